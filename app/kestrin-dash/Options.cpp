@@ -1,0 +1,107 @@
+#include "app/kestrin-dash/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kd::app {
+
+namespace {
+
+template <class T> T parseNumber(const std::string& option, const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
+        throw UsageError("option " + option + ": '" + text + "' is not a valid number");
+    return value;
+}
+
+double parseSeconds(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || !std::isfinite(value) || value <= 0.0 || value > 1.0)
+        throw UsageError("option " + option + ": '" + text + "' is not a time step in seconds (0 < S <= 1)");
+    return value;
+}
+
+std::pair<int, int> parseScreen(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) throw UsageError("option --screen: '" + text + "' is not WxH");
+    const int w = parseNumber<int>("--screen", text.substr(0, x));
+    const int h = parseNumber<int>("--screen", text.substr(x + 1));
+    if (w < 16 || h < 16 || w > 16384 || h > 16384)
+        throw UsageError("option --screen: " + text + " is outside 16x16 .. 16384x16384");
+    return {w, h};
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--offline") o.offline = true;
+        else if (a == "--data-dir") o.dataDir = value();
+        else if (a == "--frames") {
+            o.frames = parseNumber<std::int64_t>(a, value());
+            if (*o.frames < 0) throw UsageError("option --frames: must be 0 or more");
+        } else if (a == "--time-step") o.timeStep = parseSeconds(a, value());
+        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value());
+        else if (a == "--script") o.script = value();
+        else if (a == "--trace") o.trace = value();
+        else if (a == "--probe-every") {
+            o.probeEvery = parseNumber<std::int64_t>(a, value());
+            if (o.probeEvery < 1) throw UsageError("option --probe-every: must be 1 or more");
+        } else if (a == "--road-groups") o.roadGroups = value();
+        else if (a == "--backend") {
+            o.backend = value();
+            if (o.backend->rfind("http://", 0) != 0 && o.backend->rfind("https://", 0) != 0)
+                throw UsageError("option --backend: '" + *o.backend + "' is not an http:// or https:// URL");
+        } else if (a == "--player") o.player = value();
+        else if (a == "--language") {
+            o.language = value();
+            if (o.language->empty()) throw UsageError("option --language: needs a language name");
+        } else if (a == "--screen") o.screen = parseScreen(value());
+        else throw UsageError("unknown option '" + a + "' (see --help)");
+    }
+    if (o.backend && o.offline) throw UsageError("options --backend and --offline exclude each other");
+    return o;
+}
+
+std::string usageText() {
+    return R"(Usage: kestrin-dash [options]
+A portrait car chase: drive up the road, dodge traffic, outrun the police.
+
+  --help               show this text and exit
+  --version            show the version and exit
+  --data-dir DIR       where preferences, the local leaderboard, screenshots and analytics live
+                       (default: the per-user data folder)
+  --headless           no window: fixed time steps, as fast as possible
+  --frames N           stop after N frames (headless: required unless the script quits)
+  --time-step S        seconds of real time per headless frame (default 1/60)
+  --seed N             seed of the random source (headless default 1; window: from the clock)
+  --script FILE        input script to play
+  --trace FILE         write a JSON-lines trace to FILE ('-' for standard output)
+  --probe-every N      add a probe line to the trace every N frames
+  --road-groups FILE   replace the road object groups with those of FILE
+  --backend URL        use the leaderboard server at URL (http:// or https://)
+  --offline            no leaderboard server: only the local row is shown
+  --player NAME        the player name the sign-in yields ('' for no signed-in player)
+  --language NAME      the system language (English, German, Korean, ...)
+  --screen WxH         the screen size in pixels the game sees
+)";
+}
+
+} // namespace kd::app

@@ -1,0 +1,43 @@
+// The command line of kestrin-dash.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kd::app {
+
+/// A bad option or option value; the text names the option.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Everything the command line can set; unset optionals take their documented defaults.
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> dataDir;
+    bool headless = false;
+    std::optional<std::int64_t> frames;
+    double timeStep = 1.0 / 60.0;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::string> script;
+    std::optional<std::string> trace;
+    std::int64_t probeEvery = 0;
+    std::optional<std::string> roadGroups;
+    std::optional<std::string> backend;
+    bool offline = false;
+    std::optional<std::string> player;
+    std::optional<std::string> language;
+    std::optional<std::pair<int, int>> screen;
+};
+
+/// Parses argv (without the program name); throws UsageError for unknown options or bad values.
+Options parseOptions(const std::vector<std::string>& args);
+/// The usage text printed by --help.
+std::string usageText();
+
+} // namespace kd::app

@@ -1,0 +1,37 @@
+// kestrin-dash: the game program; opens the window, or runs headless under a script with a trace.
+#include "app/kestrin-dash/Options.h"
+#include "app/kestrin-dash/Script.h"
+#include "app/kestrin-dash/Session.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace kd::app;
+    try {
+        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << usageText();
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "kestrin-dash " << KD_APP_VERSION << '\n';
+            return 0;
+        }
+        if (!options.headless) {
+            std::cerr << "kestrin-dash: the game window is not available in this build yet; "
+                         "run it headless: kestrin-dash --headless --frames 600 --trace -\n";
+            return 2;
+        }
+        Session session(options, GameHooks{}, std::cout);
+        return session.runHeadless();
+    } catch (const UsageError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 2;
+    } catch (const ScriptError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 2;
+    } catch (const ScriptRunError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 1;
+    }
+}

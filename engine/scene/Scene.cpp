@@ -1,0 +1,199 @@
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kd {
+
+namespace {
+Scene* g_activeScene = nullptr;
+
+// The game catches no errors of its own: a failing callback is logged and the frame goes on.
+template <class F> void guarded(Log& log, const char* what, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        log.error(std::string(what) + " failed: " + e.what());
+    }
+}
+} // namespace
+
+Scene::Scene(std::uint64_t seed) : _random(seed) {}
+
+Scene::~Scene() {
+    _tearingDown = true;
+    for (auto& hook : _quitHooks) hook();
+    // Destroy roots last-created first so that holders made on first use outlive their users.
+    while (!_objects.empty()) {
+        GameObject* root = nullptr;
+        for (auto it = _objects.rbegin(); it != _objects.rend(); ++it) {
+            if (!(*it)->parent()) {
+                root = it->get();
+                break;
+            }
+        }
+        if (!root) break;
+        destroyNow(*root);
+    }
+    if (g_activeScene == this) g_activeScene = nullptr;
+}
+
+Scene* Scene::active() { return g_activeScene; }
+
+void Scene::makeActive() { g_activeScene = this; }
+
+GameObject& Scene::createObject(std::string name, GameObject* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *object;
+    _objects.push_back(std::move(object));
+    if (parent) ref.setParent(parent, false);
+    return ref;
+}
+
+GameObject& Scene::instantiate(const Template& recipe, GameObject* parent) {
+    GameObject& root = createObject(recipe.name, parent);
+    if (recipe.build) recipe.build(root);
+    return root;
+}
+
+void Scene::destroy(GameObject* object, float delaySeconds) {
+    if (!object || !object->alive()) return;
+    if (delaySeconds > 0.0f) {
+        _delayedDestroy.push_back({Ref<GameObject>(object), delaySeconds});
+        return;
+    }
+    requestDestroy(*object);
+}
+
+void Scene::requestDestroy(GameObject& object) {
+    if (object._destroyRequested) return;
+    object._destroyRequested = true;
+    _pendingDestroy.emplace_back(&object);
+}
+
+void Scene::destroy(Component* component) {
+    if (!component || !component->alive() || component->_destroyRequested) return;
+    component->_destroyRequested = true;
+    _pendingComponentDestroy.emplace_back(component);
+}
+
+void Scene::destroyImmediate(GameObject* object) {
+    if (object && object->alive()) destroyNow(*object);
+}
+
+GameObject* Scene::find(std::string_view name, bool includeInactive) const {
+    for (auto& object : _objects) {
+        if (object->_destroyRequested || object->name() != name) continue;
+        if (includeInactive || object->activeInHierarchy()) return object.get();
+    }
+    return nullptr;
+}
+
+void Scene::registerComponent(Component& component) {
+    _components.push_back(&component);
+    _pendingStart.push_back(&component);
+}
+
+void Scene::destroyComponentNow(Component& component) {
+    if (!component.alive()) return;
+    component._destroyRequested = true;
+    _routines.stopAll(&component);
+    if (component._wasActive) {
+        component._wasActive = false;
+        guarded(_log, "onDisable", [&] { component.onDisable(); });
+    }
+    guarded(_log, "onDestroy", [&] { component.onDestroy(); });
+    for (auto& system : _systems) system->onComponentDestroyed(component);
+    std::replace(_components.begin(), _components.end(), &component, static_cast<Component*>(nullptr));
+    std::erase(_pendingStart, &component);
+    GameObject& owner = *component._owner;
+    auto it = std::find_if(owner._components.begin(), owner._components.end(),
+                           [&](const auto& c) { return c.get() == &component; });
+    component.markDestroyed();
+    component._owner = nullptr;
+    // Frees the component unless a pending message delivery still holds it.
+    if (it != owner._components.end()) owner._components.erase(it);
+}
+
+void Scene::destroyNow(GameObject& object) {
+    if (!object.alive()) return;
+    object._destroyRequested = true;
+    const std::vector<GameObject*> children = object._children;
+    for (auto* child : children) destroyNow(*child);
+    while (!object._components.empty()) destroyComponentNow(*object._components.back());
+    if (object._parent) std::erase(object._parent->_children, &object);
+    object._parent = nullptr;
+    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
+    if (it != _objects.end()) _objects.erase(it);  // frees the object
+}
+
+void Scene::runLateDestruction() {
+    for (auto& delayed : _delayedDestroy) {
+        delayed.remaining -= _clock.deltaTimeD();
+        if (delayed.remaining <= 1e-9 && delayed.object) requestDestroy(*delayed.object);
+    }
+    std::erase_if(_delayedDestroy, [](const DelayedDestroy& d) { return !d.object || d.remaining <= 1e-9; });
+    // Destruction callbacks may ask for more destruction; keep going until nothing is pending.
+    while (!_pendingDestroy.empty() || !_pendingComponentDestroy.empty()) {
+        auto components = std::move(_pendingComponentDestroy);
+        _pendingComponentDestroy.clear();
+        for (auto& c : components) {
+            if (c) destroyComponentNow(*c);
+        }
+        auto objects = std::move(_pendingDestroy);
+        _pendingDestroy.clear();
+        for (auto& o : objects) {
+            if (o) destroyNow(*o);
+        }
+    }
+    std::erase(_components, static_cast<Component*>(nullptr));
+}
+
+// One frame, in this order:
+//  1. the clock advances (scaled step = real step x time scale);
+//  2. input: the caller's applyInput (pointer, keys, script commands), then the Input phase of the systems
+//     (interface hit tests and pointer callbacks);
+//  3. start callbacks of components created since the last frame that are active and enabled;
+//  4. per-frame updates of active, enabled, started components, in creation order;
+//  5. routines whose wait is over resume, in the order they were started (the message bus's deliveries
+//     are such routines);
+//  6. tweens advance (scaled ones by the scaled step, real-time ones by the real step);
+//  7. contacts: colliders follow their transforms, the physics world steps, contact and trigger callbacks
+//     are dispatched in a fixed order;
+//  8. late destruction: delayed destructions that are due, then every destruction asked for this frame;
+//  9. the EndFrame phase of the systems (rendering reads the state only after this).
+void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
+    _clock.beginFrame(unscaledStep);
+    if (applyInput) applyInput();
+    for (auto& system : _systems) system->onPhase(FramePhase::Input, *this);
+
+    const std::vector<Component*> starting = _pendingStart;
+    for (Component* c : starting) {
+        if (!c->alive() || c->_destroyRequested || c->_started || !c->isActiveAndEnabled()) continue;
+        c->_started = true;
+        std::erase(_pendingStart, c);
+        guarded(_log, "start", [&] { c->start(); });
+    }
+
+    const std::size_t count = _components.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = _components[i];
+        if (!c || !c->_started || c->_destroyRequested || !c->isActiveAndEnabled()) continue;
+        guarded(_log, "update", [&] { c->update(); });
+    }
+
+    _routines.step();
+    for (auto& system : _systems) system->onPhase(FramePhase::Tweens, *this);
+    for (auto& system : _systems) system->onPhase(FramePhase::Contacts, *this);
+    runLateDestruction();
+    for (auto& system : _systems) system->onPhase(FramePhase::EndFrame, *this);
+}
+
+void Scene::broadcastApplicationPause(bool paused) {
+    for (Component* c : std::vector<Component*>(_components)) {
+        if (!c || c->_destroyRequested || !c->alive() || !c->gameObject().activeInHierarchy()) continue;
+        guarded(_log, "onApplicationPause", [&] { c->onApplicationPause(paused); });
+    }
+}
+
+} // namespace kd

@@ -1,0 +1,133 @@
+// The scene: owns every object, the clock, log, trace, random source, routines, templates and systems,
+// and steps one frame.
+#pragma once
+
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Trace.h"
+#include "engine/routines/RoutineScheduler.h"
+#include "engine/scene/FrameSystem.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Template.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kd {
+
+/// One loaded scene and the frame loop over it.
+class Scene {
+public:
+    explicit Scene(std::uint64_t seed = 1);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    /// The loaded scene that singletons search, or nullptr.
+    static Scene* active();
+    /// Makes this the loaded scene.
+    void makeActive();
+
+    Clock& clock() { return _clock; }
+    Log& log() { return _log; }
+    Trace& trace() { return _trace; }
+    Random& random() { return _random; }
+    RoutineScheduler& routines() { return _routines; }
+    TemplateLibrary& templates() { return _templates; }
+
+    /// Creates an empty active object at the root, or under `parent` with local values at rest.
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    /// Builds a copy of `recipe`; under `parent` its local placement is the template's own.
+    GameObject& instantiate(const Template& recipe, GameObject* parent = nullptr);
+    /// Destroys `object` and its descendants at the end of this frame, or after `delaySeconds` of scaled time.
+    void destroy(GameObject* object, float delaySeconds = 0.0f);
+    /// Destroys one component at the end of this frame.
+    void destroy(Component* component);
+    /// Destroys at once; never call it from inside a callback of the object itself.
+    void destroyImmediate(GameObject* object);
+
+    /// The first object with this name, active ones only unless asked; nullptr when none.
+    GameObject* find(std::string_view name, bool includeInactive = false) const;
+    /// The first component of type T in creation order, or nullptr.
+    template <class T> T* findComponent(bool includeInactive = true) const {
+        for (auto& object : _objects) {
+            if (object->_destroyRequested || (!includeInactive && !object->activeInHierarchy())) continue;
+            if (auto* t = object->getComponent<T>()) return t;
+        }
+        return nullptr;
+    }
+    /// Every component of type T in creation order of their objects.
+    template <class T> std::vector<T*> findComponents(bool includeInactive = true) const {
+        std::vector<T*> out;
+        for (auto& object : _objects) {
+            if (object->_destroyRequested || (!includeInactive && !object->activeInHierarchy())) continue;
+            for (auto& c : object->_components) {
+                if (c->_destroyRequested) continue;
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            }
+        }
+        return out;
+    }
+    /// Number of live objects.
+    std::size_t objectCount() const { return _objects.size(); }
+
+    /// Adds a system; systems run in the order they were added within each phase.
+    template <class T> T& addSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        _systems.push_back(std::move(system));
+        return ref;
+    }
+    /// The first system of type T, or nullptr.
+    template <class T> T* system() const {
+        for (auto& s : _systems) {
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        }
+        return nullptr;
+    }
+
+    /// Steps one frame of `unscaledStep` real seconds; `applyInput` runs after the clock advanced.
+    void step(double unscaledStep, const std::function<void()>& applyInput = {});
+    /// Calls onApplicationPause on every component of an active object.
+    void broadcastApplicationPause(bool paused);
+    /// Asks the application to stop after this frame.
+    void requestQuit() { _quitRequested = true; }
+    bool quitRequested() const { return _quitRequested; }
+    /// Called by the application just before teardown (singletons stop handing out instances then).
+    void onQuit(std::function<void()> hook) { _quitHooks.push_back(std::move(hook)); }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    void registerComponent(Component& component);
+    void requestDestroy(GameObject& object);
+    void destroyNow(GameObject& object);
+    void destroyComponentNow(Component& component);
+    void runLateDestruction();
+
+    Clock _clock;
+    Log _log;
+    Trace _trace{_clock};
+    Random _random;
+    RoutineScheduler _routines{_clock, _log};
+    TemplateLibrary _templates;
+    std::vector<std::unique_ptr<GameObject>> _objects;
+    std::vector<Component*> _components;  // creation order; nullptr once destroyed
+    std::vector<Component*> _pendingStart;
+    std::vector<Ref<GameObject>> _pendingDestroy;
+    std::vector<Ref<Component>> _pendingComponentDestroy;
+    struct DelayedDestroy {
+        Ref<GameObject> object;
+        double remaining;
+    };
+    std::vector<DelayedDestroy> _delayedDestroy;
+    std::vector<std::unique_ptr<FrameSystem>> _systems;
+    std::vector<std::function<void()>> _quitHooks;
+    bool _quitRequested = false;
+    bool _tearingDown = false;
+};
+
+} // namespace kd

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Kestrin Dash and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)" --target kestrin-dash
+exec ./build/bin/kestrin-dash "$@"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Kestrin Dash and runs every test. KD_SANITIZE=1 builds with ASan+UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=build
+flags=()
+if [ "${KD_SANITIZE:-0}" = "1" ]; then
+  build=build-sanitize
+  flags+=(-DKD_SANITIZE=ON)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
