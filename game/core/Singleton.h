@@ -3,6 +3,8 @@
 
 #include "engine/scene/Scene.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -22,11 +24,13 @@ protected:
 
 private:
     static std::string TypeName() {
-        const std::string full = typeid(T).name();
-        // Itanium manglings of plain class names are "<length><name>".
-        std::size_t digits = 0;
-        while (digits < full.size() && full[digits] >= '0' && full[digits] <= '9') ++digits;
-        return digits > 0 ? full.substr(digits) : full;
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
+        std::string full = status == 0 && demangled ? demangled : typeid(T).name();
+        std::free(demangled);
+        // The bare class name, as the holder object is named after it.
+        const auto colon = full.rfind("::");
+        return colon == std::string::npos ? full : full.substr(colon + 2);
     }
 
     static inline kd::Ref<T> _instance;
