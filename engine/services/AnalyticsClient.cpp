@@ -1,0 +1,101 @@
+#include "engine/services/AnalyticsClient.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Trace.h"
+
+#include <fstream>
+
+namespace kd {
+
+AnalyticsClient::AnalyticsClient(Trace& trace, Log& log, std::filesystem::path queueFile)
+    : _trace(trace), _log(log), _queueFile(std::move(queueFile)) {
+    if (_queueFile.empty() || !std::filesystem::exists(_queueFile)) return;
+    std::ifstream in(_queueFile);
+    std::string line;
+    int dropped = 0;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto hit = nlohmann::json::parse(line, nullptr, false);
+        if (hit.is_object()) {
+            _queue.push_back(std::move(hit));
+        } else {
+            ++dropped;
+        }
+    }
+    if (dropped > 0) _log.warning("analytics queue: dropped " + std::to_string(dropped) + " damaged lines");
+}
+
+void AnalyticsClient::sendScreen(const std::string& screenName) {
+    _trace.emit("screen", {{"name", screenName}});
+    enqueue({{"t", "screen"}, {"name", screenName}});
+}
+
+void AnalyticsClient::sendEvent(const std::string& category, const std::string& action, const std::string& label,
+                                long long value, bool addLevelName) {
+    _trace.emit("event", {{"cat", category}, {"act", action}, {"label", label}});
+    enqueue({{"t", "event"},
+             {"cat", category},
+             {"act", action},
+             {"label", label},
+             {"value", value},
+             {"level", addLevelName}});
+}
+
+void AnalyticsClient::sendTransaction(const std::string& id, const std::string& affiliation,
+                                      const std::string& currency, double revenue, double shipping, double tax) {
+    enqueue({{"t", "transaction"},
+             {"id", id},
+             {"affiliation", affiliation},
+             {"currency", currency},
+             {"revenue", revenue},
+             {"shipping", shipping},
+             {"tax", tax}});
+}
+
+void AnalyticsClient::enqueue(nlohmann::json hit) {
+    if (_userId) hit["uid"] = *_userId;
+    _queue.push_back(std::move(hit));
+    if (_queueFile.empty()) return;
+    // Appending one line keeps earlier hits intact if the program dies mid-write.
+    std::ofstream out(_queueFile, std::ios::app);
+    if (!out) {
+        _log.warning("analytics queue: cannot append to " + _queueFile.string());
+        return;
+    }
+    out << _queue.back().dump() << '\n';
+}
+
+void AnalyticsClient::writeQueue() const {
+    if (_queueFile.empty()) return;
+    const auto temp = _queueFile.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const auto& hit : _queue) out << hit.dump() << '\n';
+        if (!out) {
+            _log.warning("analytics queue: cannot rewrite " + _queueFile.string());
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, _queueFile, ec);
+    if (ec) _log.warning("analytics queue: cannot replace " + _queueFile.string() + ": " + ec.message());
+}
+
+void AnalyticsClient::setUploader(Uploader uploader, std::size_t batchSize) {
+    _uploader = std::move(uploader);
+    _batchSize = batchSize == 0 ? 1 : batchSize;
+}
+
+void AnalyticsClient::flush() {
+    if (!_uploader || _queue.empty()) return;
+    nlohmann::json batch = {{"hits", _queue}};
+    if (!_uploader(batch)) return;  // kept for the next try
+    _queue.clear();
+    writeQueue();
+}
+
+void AnalyticsClient::onPhase(FramePhase phase, Scene&) {
+    if (phase == FramePhase::EndFrame && _uploader && _queue.size() >= _batchSize) flush();
+}
+
+} // namespace kd
