@@ -9,7 +9,7 @@ PACKAGES=(
   libbox2d-dev libssl-dev libsqlite3-dev libsodium-dev
   libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core python3 curl
+  xvfb xauth fonts-dejavu-core python3 curl openssl
 )
 
 missing=()

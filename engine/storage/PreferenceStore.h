@@ -1,0 +1,63 @@
+// The protected preference store: ints under string keys, enciphered and sealed in one data-folder file.
+#pragma once
+
+#include "engine/crypto/Bytes.h"
+#include "engine/storage/AtomicFile.h"
+#include "engine/storage/PreferenceFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kd {
+
+/// Ints under string keys in "<folder>/prefs.dat", sealed with a per-install key in "<folder>/prefs.key".
+/// A damaged, edited or truncated file reads as absent keys and is reported once through the warning hook;
+/// the next write replaces it with a valid file. Main thread only.
+class PreferenceStore {
+public:
+    using WarningHook = std::function<void(const std::string& text)>;
+    using WriteHook = std::function<void(const std::string& key, int value)>;
+
+    static constexpr const char* FileName = "prefs.dat";
+    static constexpr const char* KeyFileName = "prefs.key";
+
+    /// A store over `folder` (created at the first write if missing); nothing is read before the first use.
+    explicit PreferenceStore(std::filesystem::path folder);
+
+    /// The value under `key`, or `defaultValue` when the key is absent.
+    int GetInt(const std::string& key, int defaultValue);
+    /// Stores `value` under `key` and writes the file through at once; throws StorageError or CryptoError on
+    /// failure, leaving both the file and the values read before unchanged.
+    void SetInt(const std::string& key, int value);
+    /// True when a value is stored under `key`.
+    bool HasKey(const std::string& key);
+
+    /// Receives the one warning about a damaged file (stderr until one is set).
+    void SetWarningHook(WarningHook hook) { _warningHook = std::move(hook); }
+    /// Receives (key, value) after each successful write.
+    void SetWriteHook(WriteHook hook) { _writeHook = std::move(hook); }
+    /// Runs between the completed temporary file and its rename; lets tests stop the program at that point.
+    void SetBeforeRenameHook(BeforeRenameHook hook) { _beforeRename = std::move(hook); }
+
+    /// The folder the store lives in.
+    const std::filesystem::path& folder() const { return _folder; }
+
+private:
+    void ensureLoaded();
+    void load();
+    void warn(const std::string& text);
+    void writeInstallKeyIfNeeded();
+
+    std::filesystem::path _folder;
+    WarningHook _warningHook;
+    WriteHook _writeHook;
+    BeforeRenameHook _beforeRename;
+    bool _loaded = false;
+    std::optional<Bytes> _installKey; // none until read or created
+    bool _installKeyOnDisk = false;
+    PreferenceValues _values;
+};
+
+} // namespace kd
