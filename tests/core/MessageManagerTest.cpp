@@ -1,6 +1,7 @@
 // The bus's timing guarantees: deferred delivery to the chain kept at sending, order, delays and failures.
 #include "game/core/MessageManager.h"
 #include "game/core/Util.h"
+#include "engine/storage/ProtectedInt.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,29 @@ TEST_F(BusTest, SendImmediateDeliversAtOnceAndPassesFailuresOn) {
         (void)PayloadAs<float>(d);
     }));
     EXPECT_THROW(bus.SendImmediate(MessageID::Event_GameOver, nullptr), PayloadTypeError);
+}
+
+TEST_F(BusTest, TraceWritesEachPayloadKind) {
+    std::vector<nlohmann::json> lines;
+    world.scene->trace().observe([&](const nlohmann::json& l) { lines.push_back(l); });
+    auto score = std::make_shared<kd::ProtectedInt>(130);
+    auto ranks = std::make_shared<Msg_RankInfo>();
+    ranks->MyRankInfo.Rank = "-";
+    ranks->MyRankInfo.Name = "MyScore";
+    ranks->OtherRankList.push_back({std::string("u1"), std::string("1"), std::string("KOR"), std::string("Kim"),
+                                    std::string("900")});
+    const std::vector<MessagePayload> payloads = {std::monostate{}, true, 3, 0.5f, score, ranks, CarPayload{}};
+    for (const auto& p : payloads) bus.Send(MessageID::Event_Update_Score, nullptr, p);
+    ASSERT_EQ(lines.size(), payloads.size());
+    EXPECT_TRUE(lines[0]["v"].is_null());
+    EXPECT_EQ(lines[1]["v"], true);
+    EXPECT_EQ(lines[2]["v"], 3);
+    EXPECT_EQ(lines[3]["v"], 0.5);
+    EXPECT_EQ(lines[4]["v"], 130);
+    EXPECT_EQ(lines[5]["v"]["my"]["Name"], "MyScore");
+    EXPECT_TRUE(lines[5]["v"]["my"]["ID"].is_null());
+    EXPECT_EQ(lines[5]["v"]["others"][0]["Contry"], "KOR");
+    EXPECT_EQ(lines[6]["v"], "car");
 }
 
 TEST(MessageIDTest, NamesRoundTripAndOddSpellingsStay) {
