@@ -1,9 +1,6 @@
 #include "game/core/MessagePayload.h"
 
-#if __has_include("engine/storage/ProtectedInt.h")
 #include "engine/storage/ProtectedInt.h"
-#define KD_HAVE_PROTECTED_INT 1
-#endif
 
 namespace {
 nlohmann::json optionalText(const std::optional<std::string>& text) {
@@ -37,12 +34,7 @@ nlohmann::json PayloadToJson(const MessagePayload& data) {
         nlohmann::json operator()(int v) const { return v; }
         nlohmann::json operator()(float v) const { return v; }
         nlohmann::json operator()(const std::shared_ptr<const kd::ProtectedInt>& v) const {
-#ifdef KD_HAVE_PROTECTED_INT
             return v ? nlohmann::json(v->get()) : nlohmann::json(nullptr);
-#else
-            (void)v;
-            return nullptr;
-#endif
         }
         nlohmann::json operator()(const std::shared_ptr<const Msg_RankInfo>& v) const {
             return v ? RankInfoToJson(*v) : nlohmann::json(nullptr);
