@@ -17,13 +17,8 @@ int main(int argc, char** argv) {
             std::cout << "kestrin-dash " << KD_APP_VERSION << '\n';
             return 0;
         }
-        if (!options.headless) {
-            std::cerr << "kestrin-dash: the game window is not available in this build yet; "
-                         "run it headless: kestrin-dash --headless --frames 600 --trace -\n";
-            return 2;
-        }
         Session session(options, GameHooks{}, std::cout);
-        return session.runHeadless();
+        return options.headless ? session.runHeadless() : session.runWindow();
     } catch (const UsageError& e) {
         std::cerr << "kestrin-dash: " << e.what() << '\n';
         return 2;
@@ -31,6 +26,10 @@ int main(int argc, char** argv) {
         std::cerr << "kestrin-dash: " << e.what() << '\n';
         return 2;
     } catch (const ScriptRunError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 1;
+    } catch (const std::runtime_error& e) {
+        // The window or its renderer could not be made (no display, no video driver).
         std::cerr << "kestrin-dash: " << e.what() << '\n';
         return 1;
     }

@@ -1,0 +1,207 @@
+#include "engine/platform/Window.h"
+
+#include "engine/input/Input.h"
+#include "engine/render/Screen.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kd {
+
+namespace {
+
+// The layout the window is shaped for.
+constexpr int kLayoutWidth = 720;
+constexpr int kLayoutHeight = 1280;
+
+std::optional<Key> keyOf(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_LEFT:
+        return Key::Left;
+    case SDLK_RIGHT:
+        return Key::Right;
+    case SDLK_UP:
+        return Key::Up;
+    case SDLK_DOWN:
+        return Key::Down;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return Key::Escape;
+    case SDLK_a:
+        return Key::A;
+    case SDLK_d:
+        return Key::D;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_F11:
+        return Key::F11;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Window::Window(const std::string& title, std::optional<std::pair<int, int>> screenOverride)
+    : _override(screenOverride) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
+    }
+    // The portrait layout scaled down to fit the display's usable area (never up), keeping its shape.
+    const float shapeW = static_cast<float>(_override ? _override->first : kLayoutWidth);
+    const float shapeH = static_cast<float>(_override ? _override->second : kLayoutHeight);
+    float scale = 1.0f;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        scale = std::min({1.0f, 0.95f * usable.w / shapeW, 0.95f * usable.h / shapeH});
+    }
+    const int w = std::max(1, static_cast<int>(shapeW * scale));
+    const int h = std::max(1, static_cast<int>(shapeH * scale));
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!_window) {
+        const std::string error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("cannot open the game window: " + error);
+    }
+    _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!_sdl) _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!_sdl) {
+        const std::string error = SDL_GetError();
+        SDL_DestroyWindow(_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("cannot make the window's renderer: " + error);
+    }
+    // With a fixed screen size the game's frame is scaled into the window, letterboxed; SDL then reports
+    // mouse and touch positions in that frame's pixels.
+    if (_override) SDL_RenderSetLogicalSize(_sdl, _override->first, _override->second);
+    _renderer = std::make_unique<Renderer>(_sdl);
+}
+
+Window::~Window() {
+    _renderer.reset();
+    if (_sdl) SDL_DestroyRenderer(_sdl);
+    if (_window) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::pair<int, int> Window::screenSize() const {
+    if (_override) return *_override;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_sdl, &w, &h);
+    return {std::max(1, w), std::max(1, h)};
+}
+
+Vec2 Window::toScreen(int windowX, int windowY) const {
+    if (_override) return {static_cast<float>(windowX), static_cast<float>(windowY)};
+    // Window coordinates to drawable pixels (they differ on high-density displays).
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    const auto [sw, sh] = screenSize();
+    const float fx = ww > 0 ? static_cast<float>(sw) / ww : 1.0f;
+    const float fy = wh > 0 ? static_cast<float>(sh) / wh : 1.0f;
+    return {windowX * fx, windowY * fy};
+}
+
+void Window::setPaused(Scene& scene, bool paused) {
+    if (_paused == paused) return;
+    _paused = paused;
+    scene.broadcastApplicationPause(paused);
+}
+
+bool Window::pumpEvents(Scene& scene, Input& input) {
+    bool open = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            open = false;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // Touches arrive as finger events; SDL's mouse copies of them are skipped.
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+            _mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
+            input.pointer({_mouseDown ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
+                           toScreen(event.button.x, event.button.y)});
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID && _mouseDown) {
+                input.pointerMove(toScreen(event.motion.x, event.motion.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            const auto [sw, sh] = screenSize();
+            const Vec2 p{event.tfinger.x * sw, event.tfinger.y * sh};
+            if (event.type == SDL_FINGERMOTION) {
+                input.pointerMove(p);
+            } else {
+                input.pointer(
+                    {event.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, p});
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (auto key = keyOf(event.key.keysym.sym)) {
+                if (event.type == SDL_KEYUP) {
+                    input.keyUp(*key);
+                } else if (!event.key.repeat) {
+                    input.keyDown(*key);
+                }
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            setPaused(scene, true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            setPaused(scene, false);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                open = false;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                setPaused(scene, true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+                setPaused(scene, false);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (!_override) {
+                    if (auto* screen = scene.system<Screen>()) {
+                        const auto [w, h] = screenSize();
+                        screen->resize(w, h);
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return open;
+}
+
+void Window::draw(const Scene& scene) {
+    const auto [w, h] = screenSize();
+    _renderer->render(scene, {static_cast<float>(w), static_cast<float>(h)});
+    SDL_RenderPresent(_sdl);
+}
+
+} // namespace kd

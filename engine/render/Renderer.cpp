@@ -1,0 +1,311 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/render/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Label.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace kd {
+
+namespace {
+
+Uint8 channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+SDL_Color sdlColor(Color c) {
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+// A convex polygon in an object's local space (y up) with texture coordinates (0..1, v down), drawn through
+// `toScreen` as a triangle fan. Used where a plain rectangle copy cannot express the shape.
+void drawPolygon(SDL_Renderer* sdl, SDL_Texture* texture, const std::vector<Vec2>& local,
+                 const std::vector<Vec2>& uv, const Affine& toScreen, Color color) {
+    if (local.size() < 3) return;
+    std::vector<SDL_Vertex> vertices;
+    vertices.reserve(local.size());
+    const SDL_Color c = sdlColor(color);
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        const Vec2 p = toScreen.apply(local[i]);
+        vertices.push_back({{p.x, p.y}, c, {uv[i].x, uv[i].y}});
+    }
+    std::vector<int> indices;
+    for (std::size_t i = 1; i + 1 < local.size(); ++i) {
+        indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+    }
+    SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+}
+
+// The texture coordinate of a local point of `rect` (u right, v down from the rectangle's top).
+Vec2 uvOf(const Rect& rect, Vec2 p, bool flipX, bool flipY) {
+    float u = (p.x - rect.x) / rect.w;
+    float v = 1.0f - (p.y - rect.y) / rect.h;
+    if (flipX) u = 1.0f - u;
+    if (flipY) v = 1.0f - v;
+    return {u, v};
+}
+
+// Draws the part `part` of the local rectangle `rect` (texture stretched over `rect`), through `toScreen`.
+// Axis-aligned cases use a rectangle copy (crisp in the software renderer); turned ones a turned copy.
+void drawRectPart(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, const Rect& part,
+                  const Affine& toScreen, Color color, bool flipX, bool flipY) {
+    if (part.w <= 0.0f || part.h <= 0.0f || color.a <= 0.0f) return;
+    const float sx = std::hypot(toScreen.a, toScreen.b);
+    const float sy = std::hypot(toScreen.c, toScreen.d);
+    if (sx <= 0.0f || sy <= 0.0f) return;
+    // A local y-up space normally maps to the y-down screen with a negative determinant; positive: mirrored.
+    const bool mirrored = toScreen.determinant() > 0.0f;
+    const float angle = std::atan2(toScreen.b, toScreen.a) * kRadToDeg;
+    const Vec2 centre = toScreen.apply(part.centre());
+    const SDL_FRect dst{centre.x - part.w * sx * 0.5f, centre.y - part.h * sy * 0.5f, part.w * sx,
+                        part.h * sy};
+    const bool straight = std::fabs(angle) < 1e-3f;
+
+    if (!tex) {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        const SDL_Color c = sdlColor(color);
+        if (straight) {
+            SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
+            SDL_RenderFillRectF(sdl, &dst);
+        } else {
+            const std::vector<Vec2> local{
+                part.min(), {part.x + part.w, part.y}, part.max(), {part.x, part.y + part.h}};
+            drawPolygon(sdl, nullptr, local, std::vector<Vec2>(4), toScreen, color);
+        }
+        return;
+    }
+    // The source rectangle in texture pixels; the image's top is the rectangle's top (local y max).
+    const bool fx = flipX, fy = flipY != mirrored;
+    float u0 = (part.x - rect.x) / rect.w, u1 = (part.x + part.w - rect.x) / rect.w;
+    float v0 = 1.0f - (part.y + part.h - rect.y) / rect.h, v1 = 1.0f - (part.y - rect.y) / rect.h;
+    // A flipped copy mirrors the source region too.
+    if (fx) {
+        const float old0 = u0;
+        u0 = 1.0f - u1;
+        u1 = 1.0f - old0;
+    }
+    if (fy) {
+        const float old0 = v0;
+        v0 = 1.0f - v1;
+        v1 = 1.0f - old0;
+    }
+    const SDL_Rect src{static_cast<int>(std::lround(u0 * tex->width)),
+                       static_cast<int>(std::lround(v0 * tex->height)),
+                       std::max(1, static_cast<int>(std::lround((u1 - u0) * tex->width))),
+                       std::max(1, static_cast<int>(std::lround((v1 - v0) * tex->height)))};
+    const SDL_Color c = sdlColor(color);
+    SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex->texture, c.a);
+    const int flip = (fx ? SDL_FLIP_HORIZONTAL : 0) | (fy ? SDL_FLIP_VERTICAL : 0);
+    if (straight && flip == 0) {
+        SDL_RenderCopyF(sdl, tex->texture, &src, &dst);
+    } else {
+        SDL_RenderCopyExF(sdl, tex->texture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+// The point where a ray from the rectangle's centre at `radians` (counter-clockwise from +x) leaves it.
+Vec2 rayToEdge(const Rect& rect, float radians) {
+    const Vec2 c = rect.centre();
+    const float dx = std::cos(radians), dy = std::sin(radians);
+    const float hw = rect.w * 0.5f, hh = rect.h * 0.5f;
+    const float t = 1.0f / std::max(std::fabs(dx) / hw, std::fabs(dy) / hh);
+    return {c.x + dx * t, c.y + dy * t};
+}
+
+// A radial fill: the sector of `amount` turns from the origin direction, as a fan around the centre.
+void drawRadial(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, const Image& image,
+                const Affine& toScreen, Color color) {
+    const float amount = image.fillAmount();
+    if (amount <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f) return;
+    float start = kPi * 0.5f; // Top
+    switch (image.fillOrigin) {
+    case FillOrigin::Right:
+        start = 0.0f;
+        break;
+    case FillOrigin::Bottom:
+        start = -kPi * 0.5f;
+        break;
+    case FillOrigin::Left:
+        start = kPi;
+        break;
+    case FillOrigin::Top:
+        break;
+    }
+    const float sweep = amount * 2.0f * kPi * (image.fillClockwise ? -1.0f : 1.0f);
+    // Sample the sweep finely and add the corners it passes, so the edge follows the rectangle exactly.
+    std::vector<float> angles;
+    constexpr int kSteps = 72;
+    for (int i = 0; i <= kSteps; ++i)
+        angles.push_back(start + sweep * static_cast<float>(i) / kSteps);
+    const Vec2 c = rect.centre();
+    for (const Vec2 corner :
+         {rect.min(), Vec2{rect.x + rect.w, rect.y}, rect.max(), Vec2{rect.x, rect.y + rect.h}}) {
+        float a = std::atan2(corner.y - c.y, corner.x - c.x);
+        for (int turn = -2; turn <= 2; ++turn) {
+            const float t = (a + turn * 2.0f * kPi - start) / sweep;
+            if (t > 0.0f && t < 1.0f) angles.push_back(a + turn * 2.0f * kPi);
+        }
+    }
+    std::sort(angles.begin(), angles.end(),
+              [&](float x, float y) { return (x - start) / sweep < (y - start) / sweep; });
+    std::vector<Vec2> local{c};
+    for (float a : angles)
+        local.push_back(rayToEdge(rect, a));
+    std::vector<Vec2> uv;
+    for (const Vec2& p : local)
+        uv.push_back(uvOf(rect, p, false, false));
+    drawPolygon(sdl, tex ? tex->texture : nullptr, local, uv, toScreen, color);
+}
+
+// The part of `rect` a horizontally or vertically filled image shows.
+Rect filledPart(const Rect& rect, const Image& image) {
+    const float f = image.fillAmount();
+    Rect part = rect;
+    if (image.fillMethod == FillMethod::Horizontal) {
+        part.w = rect.w * f;
+        if (image.fillOrigin == FillOrigin::Right) part.x = rect.x + rect.w - part.w;
+    } else {
+        part.h = rect.h * f;
+        if (image.fillOrigin == FillOrigin::Top) part.y = rect.y + rect.h - part.h;
+    }
+    return part;
+}
+
+// Pixels per unit along the local x axis of a map.
+float axisScale(const Affine& m) {
+    return std::hypot(m.a, m.b);
+}
+
+} // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl), _textures(sdl), _text(sdl) {}
+
+void Renderer::reportOnce(const Scene& scene, const std::string& key, const std::string& what) {
+    if (!_reported.insert(key).second) return;
+    // The log is not simulation state: reporting a broken image does not change the scene.
+    const_cast<Scene&>(scene).log().error("render: " + what);
+}
+
+void Renderer::render(const Scene& scene, Vec2 screenSize) {
+    const Camera* camera = Camera::main(scene);
+    const SDL_Color bg = sdlColor(camera ? camera->backgroundColor : Color::hex(0x000000));
+    SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_sdl, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(_sdl);
+    if (camera) drawWorld(scene, screenSize);
+    drawCanvases(scene, screenSize);
+    _textures.trim();
+    _text.trim();
+}
+
+void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {
+    const Camera& camera = *Camera::main(scene);
+    const Vec3 eye = camera.transform().position();
+    const float k = 1.0f / camera.unitsPerPixel(screenSize.y);
+    const Affine worldToScreen = Affine::translation({screenSize.x * 0.5f, screenSize.y * 0.5f}) *
+                                 Affine::scaling({k, -k}) * Affine::translation({-eye.x, -eye.y});
+    auto placementOf = [&](const Transform& t) {
+        const Vec3 p = t.position();
+        const Vec3 s = t.lossyScale();
+        return worldToScreen * Affine::trs(p.xy(), t.eulerZ(), {s.x, s.y});
+    };
+
+    std::vector<const SpriteRenderer*> sprites;
+    for (const SpriteRenderer* sprite : scene.findComponents<SpriteRenderer>(false)) {
+        if (sprite->isActiveAndEnabled() && !sprite->sprite().empty()) sprites.push_back(sprite);
+    }
+    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->transform().position().z > b->transform().position().z;
+    });
+    for (const SpriteRenderer* sprite : sprites) {
+        const std::string path = resolveAssetPath(sprite->sprite());
+        try {
+            Vec2 size = sprite->size();
+            if (size.x == 0.0f && size.y == 0.0f) size = _textures.nativeSize(path) * 0.01f;
+            const Rect rect{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
+            const Affine m = placementOf(sprite->transform());
+            const float w = rect.w * std::hypot(m.a, m.b), h = rect.h * std::hypot(m.c, m.d);
+            if (w < 0.5f || h < 0.5f) continue;
+            const TextureRef tex = _textures.get(path, w, h);
+            drawRectPart(_sdl, &tex, rect, rect, m, sprite->color(), sprite->flipX, sprite->flipY);
+        } catch (const std::exception& e) {
+            reportOnce(scene, path, e.what());
+        }
+    }
+
+    std::vector<const Label*> labels;
+    for (const Label* label : scene.findComponents<Label>(false)) {
+        if (label->isActiveAndEnabled() && !Canvas::of(label->gameObject())) labels.push_back(label);
+    }
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const Label* a, const Label* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const Label* label : labels) {
+        try {
+            const Affine m = placementOf(label->transform());
+            // World font sizes are tenths of a world unit.
+            _text.draw(*label, 0.1f * axisScale(m), Rect{}, m);
+        } catch (const std::exception& e) {
+            reportOnce(scene, label->font(), e.what());
+        }
+    }
+}
+
+void Renderer::drawCanvases(const Scene& scene, Vec2 screenSize) {
+    for (const GameObject* object : uiDrawOrder(scene))
+        drawUiObject(scene, *object, screenSize);
+}
+
+void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize) {
+    std::optional<UiPlacement> placement;
+    for (const auto& component : object.components()) {
+        if (!component->enabled()) continue;
+        const auto* image = dynamic_cast<const Image*>(component.get());
+        const auto* label = dynamic_cast<const Label*>(component.get());
+        if (!image && !label) continue;
+        if (!placement) placement = uiPlacement(object, screenSize);
+        if (!placement) return;
+        const Rect& rect = placement->local;
+        if (image) {
+            const std::string path =
+                image->sprite().empty() ? std::string() : resolveAssetPath(image->sprite());
+            try {
+                if (image->color().a <= 0.0f || (image->filled && image->fillAmount() <= 0.0f)) continue;
+                const Affine& m = placement->toScreen;
+                const float w = rect.w * std::hypot(m.a, m.b), h = rect.h * std::hypot(m.c, m.d);
+                if (w < 0.5f || h < 0.5f) continue;
+                std::optional<TextureRef> tex;
+                if (!path.empty()) tex = _textures.get(path, w, h);
+                const TextureRef* texPtr = tex ? &*tex : nullptr;
+                if (image->filled && image->fillMethod == FillMethod::Radial360) {
+                    drawRadial(_sdl, texPtr, rect, *image, m, image->color());
+                } else {
+                    const Rect part = image->filled ? filledPart(rect, *image) : rect;
+                    drawRectPart(_sdl, texPtr, rect, part, m, image->color(), false, false);
+                }
+            } catch (const std::exception& e) {
+                reportOnce(scene, path, e.what());
+            }
+        } else {
+            try {
+                _text.draw(*label, axisScale(placement->toScreen), rect, placement->toScreen);
+            } catch (const std::exception& e) {
+                reportOnce(scene, label->font(), e.what());
+            }
+        }
+    }
+}
+
+} // namespace kd

@@ -1,0 +1,46 @@
+// Draws a scene into an SDL renderer: the camera's background, world sprites, world labels, then the
+// canvases.
+#pragma once
+
+#include "engine/render/TextRenderer.h"
+#include "engine/render/TextureCache.h"
+
+#include <SDL.h>
+
+#include <set>
+#include <string>
+
+namespace kd {
+
+class Scene;
+class GameObject;
+
+/// One renderer per SDL renderer. Reads the scene and never changes it. Images that cannot be loaded are
+/// skipped and reported once each (path and reason) to the scene's log at error level.
+class Renderer {
+public:
+    /// Draws with `sdl` (not owned; it must outlive this object).
+    explicit Renderer(SDL_Renderer* sdl);
+
+    /// Draws one frame of `scene` on a screen of `screenSize` pixels (the SDL renderer's output).
+    /// Order: clear to the main camera's background (black without a camera); sprites of active objects by
+    /// sortingOrder, then z (far first), then creation order; world labels by sortingOrder; then each Canvas
+    /// by sortingOrder, its objects in hierarchy order. Nothing is presented.
+    void render(const Scene& scene, Vec2 screenSize);
+
+    TextureCache& textures() { return _textures; }
+    TextRenderer& text() { return _text; }
+
+private:
+    void drawWorld(const Scene& scene, Vec2 screenSize);
+    void drawCanvases(const Scene& scene, Vec2 screenSize);
+    void drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize);
+    void reportOnce(const Scene& scene, const std::string& key, const std::string& what);
+
+    SDL_Renderer* _sdl;
+    TextureCache _textures;
+    TextRenderer _text;
+    std::set<std::string> _reported;
+};
+
+} // namespace kd

@@ -1,0 +1,228 @@
+#include "engine/render/TextRenderer.h"
+
+#include "engine/render/RichText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace kd {
+
+namespace {
+
+Uint8 channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+Color multiply(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+int pixelSizeOf(float fontSize, float pixelsPerSize) {
+    return static_cast<int>(std::lround(fontSize * pixelsPerSize));
+}
+
+int outlineOf(const FontMaterial& material, int pixelSize) {
+    return std::max(0, static_cast<int>(std::lround(material.outlineWidth * static_cast<float>(pixelSize))));
+}
+
+} // namespace
+
+TextRenderer::TextRenderer(SDL_Renderer* renderer) : _renderer(renderer) {
+    if (TTF_Init() != 0) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+}
+
+TextRenderer::~TextRenderer() {
+    for (auto& [key, text] : _texts)
+        SDL_DestroyTexture(text.texture);
+    for (auto& [key, font] : _fonts)
+        TTF_CloseFont(font.font);
+    TTF_Quit();
+}
+
+TTF_Font* TextRenderer::font(const std::string& path, int pixelSize, int outline) {
+    const auto key = std::make_tuple(path, pixelSize, outline);
+    if (auto it = _fonts.find(key); it != _fonts.end()) {
+        it->second.used = true;
+        return it->second.font;
+    }
+    TTF_Font* f = TTF_OpenFont(resolveAssetPath(path).c_str(), pixelSize);
+    if (!f) throw std::runtime_error("cannot open font '" + path + "': " + TTF_GetError());
+    TTF_SetFontOutline(f, outline);
+    _fonts[key] = Font{f, true};
+    return f;
+}
+
+TextRenderer::Text& TextRenderer::text(const std::string& fontPath, const std::string& content, int pixelSize,
+                                       int outline) {
+    const auto key = std::make_tuple(fontPath, content, pixelSize, outline);
+    if (auto it = _texts.find(key); it != _texts.end()) {
+        it->second.used = true;
+        return it->second;
+    }
+    TTF_Font* f = font(fontPath, pixelSize, outline);
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(f, content.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) throw std::runtime_error("cannot draw text '" + content + "': " + TTF_GetError());
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    Text entry{texture, surface->w, surface->h, true};
+    SDL_FreeSurface(surface);
+    if (!texture) throw std::runtime_error(std::string("cannot make a text texture: ") + SDL_GetError());
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return _texts[key] = entry;
+}
+
+namespace {
+
+// One run laid out in text space (x right, y down, origin at the block's top left).
+struct PlacedRun {
+    const TextRun* run;
+    int pixelSize;
+    float x;
+    float y;
+    std::size_t line;
+};
+
+} // namespace
+
+Vec2 TextRenderer::measure(const Label& label, float pixelsPerSize) {
+    float width = 0.0f, height = 0.0f;
+    const int baseSize = std::max(1, pixelSizeOf(label.fontSize(), pixelsPerSize));
+    for (const TextLine& line : parseRichText(label.text(), label.fontSize())) {
+        float lineWidth = 0.0f;
+        int skip = line.empty() ? TTF_FontLineSkip(font(label.font(), baseSize, 0)) : 0;
+        for (const TextRun& run : line) {
+            const int size = pixelSizeOf(run.fontSize, pixelsPerSize);
+            if (size < 1) continue;
+            TTF_Font* f = font(label.font(), size, 0);
+            int w = 0, h = 0;
+            TTF_SizeUTF8(f, run.text.c_str(), &w, &h);
+            lineWidth += static_cast<float>(w);
+            skip = std::max(skip, TTF_FontLineSkip(f));
+        }
+        width = std::max(width, lineWidth);
+        height += static_cast<float>(skip);
+    }
+    return {width, height};
+}
+
+void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen) {
+    const int baseSize = pixelSizeOf(label.fontSize(), pixelsPerSize);
+    if (label.text().empty() || baseSize < 1) return;
+    const std::vector<TextLine> lines = parseRichText(label.text(), label.fontSize());
+
+    // Lay the runs out in text space: the runs of a line share its baseline.
+    std::vector<PlacedRun> placed;
+    std::vector<float> lineWidths;
+    float blockWidth = 0.0f, top = 0.0f;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        int ascent = 0;
+        int skip = lines[li].empty() ? TTF_FontLineSkip(font(label.font(), baseSize, 0)) : 0;
+        float x = 0.0f;
+        const std::size_t first = placed.size();
+        for (const TextRun& run : lines[li]) {
+            const int size = pixelSizeOf(run.fontSize, pixelsPerSize);
+            if (size < 1) continue;
+            TTF_Font* f = font(label.font(), size, 0);
+            ascent = std::max(ascent, TTF_FontAscent(f));
+            skip = std::max(skip, TTF_FontLineSkip(f));
+            int w = 0, h = 0;
+            TTF_SizeUTF8(f, run.text.c_str(), &w, &h);
+            placed.push_back({&run, size, x, 0.0f, li});
+            x += static_cast<float>(w);
+        }
+        for (std::size_t i = first; i < placed.size(); ++i) {
+            const int runAscent = TTF_FontAscent(font(label.font(), placed[i].pixelSize, 0));
+            placed[i].y = top + static_cast<float>(ascent - runAscent);
+        }
+        lineWidths.push_back(x);
+        blockWidth = std::max(blockWidth, x);
+        top += static_cast<float>(skip);
+    }
+    const float blockHeight = top;
+
+    // The anchor point in box space, and the block's top left relative to it in text space.
+    Vec2 anchor{box.x, box.y};
+    float ox = 0.0f, oy = 0.0f;
+    switch (label.alignment) {
+    case TextAlign::Left:
+        break;
+    case TextAlign::Center:
+        anchor.x = box.x + box.w * 0.5f;
+        ox = -blockWidth * 0.5f;
+        break;
+    case TextAlign::Right:
+        anchor.x = box.x + box.w;
+        ox = -blockWidth;
+        break;
+    }
+    switch (label.verticalAlignment) {
+    case TextVAlign::Top:
+        anchor.y = box.y + box.h;
+        break;
+    case TextVAlign::Middle:
+        anchor.y = box.y + box.h * 0.5f;
+        oy = -blockHeight * 0.5f;
+        break;
+    case TextVAlign::Bottom:
+        oy = -blockHeight;
+        break;
+    }
+    auto lineShift = [&](std::size_t line) {
+        const float spare = blockWidth - lineWidths[line];
+        if (label.alignment == TextAlign::Center) return spare * 0.5f;
+        if (label.alignment == TextAlign::Right) return spare;
+        return 0.0f;
+    };
+
+    const Vec2 origin = toScreen.apply(anchor);
+    const float angle = std::atan2(toScreen.b, toScreen.a); // clockwise on screen (y down), radians
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    const Color fill = multiply(label.color(), label.fontMaterial().fill);
+    Color outline = label.fontMaterial().outline;
+    outline.a *= label.color().a;
+
+    for (const PlacedRun& p : placed) {
+        auto blit = [&](const Text& t, float inset, Color c) {
+            if (c.a <= 0.0f) return;
+            // The texture's centre in text space, turned about the anchor.
+            const float cx = ox + lineShift(p.line) + p.x - inset + t.width * 0.5f;
+            const float cy = oy + p.y - inset + t.height * 0.5f;
+            const SDL_FPoint centre{origin.x + cx * cs - cy * sn, origin.y + cx * sn + cy * cs};
+            const SDL_FRect dst{centre.x - t.width * 0.5f, centre.y - t.height * 0.5f,
+                                static_cast<float>(t.width), static_cast<float>(t.height)};
+            SDL_SetTextureColorMod(t.texture, channel(c.r), channel(c.g), channel(c.b));
+            SDL_SetTextureAlphaMod(t.texture, channel(c.a));
+            SDL_RenderCopyExF(_renderer, t.texture, nullptr, &dst, angle * kRadToDeg, nullptr, SDL_FLIP_NONE);
+        };
+        // The outline is drawn first, grown by its width on every side, and the fill on top.
+        const int outlinePx = outlineOf(label.fontMaterial(), p.pixelSize);
+        if (outlinePx > 0) {
+            blit(text(label.font(), p.run->text, p.pixelSize, outlinePx), static_cast<float>(outlinePx),
+                 outline);
+        }
+        blit(text(label.font(), p.run->text, p.pixelSize, 0), 0.0f, fill);
+    }
+}
+
+void TextRenderer::trim() {
+    for (auto it = _texts.begin(); it != _texts.end();) {
+        if (!it->second.used) {
+            SDL_DestroyTexture(it->second.texture);
+            it = _texts.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+    for (auto it = _fonts.begin(); it != _fonts.end();) {
+        if (!it->second.used) {
+            TTF_CloseFont(it->second.font);
+            it = _fonts.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+} // namespace kd

@@ -1,0 +1,53 @@
+// Draws labels with SDL2_ttf: fonts per pixel size, rich-text runs, outline from the font material.
+#pragma once
+
+#include "engine/render/Affine.h"
+#include "engine/render/Label.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace kd {
+
+/// Renders label text into an SDL renderer; text textures are kept while they are drawn every frame.
+class TextRenderer {
+public:
+    /// Starts SDL_ttf; throws std::runtime_error when it cannot.
+    explicit TextRenderer(SDL_Renderer* renderer);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    /// Draws `label`'s text. `pixelsPerSize` converts font size units to screen pixels; `box` is the text box
+    /// in a y-up space whose map to screen pixels is `toScreen` (a world label passes an empty box at its
+    /// position). Alignment places the text inside the box. Throws std::runtime_error for a bad font file.
+    void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen);
+    /// The size in screen pixels the label's text takes at `pixelsPerSize` (for layout and tests).
+    Vec2 measure(const Label& label, float pixelsPerSize);
+    /// Frees text textures and fonts not used since the last call (once per drawn frame).
+    void trim();
+
+private:
+    struct Font {
+        TTF_Font* font = nullptr;
+        bool used = true;
+    };
+    struct Text {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        bool used = true;
+    };
+    TTF_Font* font(const std::string& path, int pixelSize, int outline);
+    Text& text(const std::string& fontPath, const std::string& text, int pixelSize, int outline);
+
+    SDL_Renderer* _renderer;
+    std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)
+    std::map<std::tuple<std::string, std::string, int, int>, Text> _texts; // (font, text, size, outline)
+};
+
+} // namespace kd

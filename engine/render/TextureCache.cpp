@@ -1,0 +1,94 @@
+#include "engine/render/TextureCache.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace kd {
+
+namespace {
+
+bool isSvg(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".svg";
+}
+
+// Beyond this an SVG is not rasterised any larger; drawing stretches it instead.
+constexpr int kMaxRasterSide = 4096;
+
+} // namespace
+
+SDL_Surface* loadImageSurface(const std::string& path, int width) {
+    SDL_Surface* surface = nullptr;
+    if (isSvg(path)) {
+        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+        if (!rw) throw std::runtime_error("cannot open image '" + path + "': " + SDL_GetError());
+        surface = IMG_LoadSizedSVG_RW(rw, width, 0);
+        SDL_RWclose(rw);
+    } else {
+        surface = IMG_Load(path.c_str());
+    }
+    if (!surface) throw std::runtime_error("cannot load image '" + path + "': " + IMG_GetError());
+    if (surface->w <= 0 || surface->h <= 0) {
+        SDL_FreeSurface(surface);
+        throw std::runtime_error("image '" + path + "' has no pixels");
+    }
+    return surface;
+}
+
+TextureCache::~TextureCache() {
+    for (auto& [key, entry] : _textures)
+        SDL_DestroyTexture(entry.ref.texture);
+}
+
+Vec2 TextureCache::nativeSize(const std::string& path) {
+    if (auto it = _native.find(path); it != _native.end()) return it->second;
+    SDL_Surface* surface = loadImageSurface(path, 0);
+    const Vec2 size{static_cast<float>(surface->w), static_cast<float>(surface->h)};
+    SDL_FreeSurface(surface);
+    _native[path] = size;
+    return size;
+}
+
+TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
+    int rasterWidth = 0;
+    if (isSvg(path)) {
+        // Rasterise so that the larger of the two scales is met exactly: the image is then only ever shrunk.
+        const Vec2 native = nativeSize(path);
+        const float scale = std::max(std::fabs(drawWidth) / native.x, std::fabs(drawHeight) / native.y);
+        const float maxScale = kMaxRasterSide / std::max(native.x, native.y);
+        rasterWidth = std::max(1, static_cast<int>(std::ceil(native.x * std::min(scale, maxScale) - 0.01f)));
+    }
+    const auto key = std::make_tuple(path, rasterWidth);
+    if (auto it = _textures.find(key); it != _textures.end()) {
+        it->second.used = true;
+        return it->second.ref;
+    }
+    SDL_Surface* surface = loadImageSurface(path, rasterWidth);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    const TextureRef ref{texture, surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    if (!texture) throw std::runtime_error("cannot make a texture of '" + path + "': " + SDL_GetError());
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    _textures[key] = Entry{ref, true};
+    return ref;
+}
+
+void TextureCache::trim() {
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        if (!it->second.used) {
+            SDL_DestroyTexture(it->second.ref.texture);
+            it = _textures.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+} // namespace kd

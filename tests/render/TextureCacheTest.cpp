@@ -1,0 +1,92 @@
+// Texture loading: SVG rasterised at the drawn size, aspect kept, unused sizes freed; broken art reported
+// once.
+#include "TestScene.h"
+
+#include "engine/platform/WindowPacer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/OffscreenRenderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextureCache.h"
+
+#include <gtest/gtest.h>
+
+namespace kd {
+namespace {
+
+TEST(TextureCacheTest, SvgIsRasterisedAtTheDrawnSize) {
+    OffscreenRenderer target(64, 64); // its software renderer makes the textures
+    {
+        TextureCache& textures = target.renderer().textures();
+        const std::string wide = test::testArt("red_blue_wide.svg");
+        EXPECT_EQ(textures.nativeSize(wide), (Vec2{200, 100}));
+        const struct {
+            Vec2 draw;
+            int width, height;
+        } cases[] = {
+            {{200, 100}, 200, 100}, // own size
+            {{300, 150}, 300, 150}, // scaled up: rasterised larger, not stretched
+            {{50, 25}, 50, 25},
+            {{100, 100}, 200, 100}, // stretched: the larger scale wins, the aspect is kept
+        };
+        for (const auto& c : cases) {
+            const TextureRef t = textures.get(wide, c.draw.x, c.draw.y);
+            EXPECT_EQ(t.width, c.width) << c.draw.x << "x" << c.draw.y;
+            EXPECT_EQ(t.height, c.height) << c.draw.x << "x" << c.draw.y;
+        }
+        EXPECT_EQ(textures.size(), 3u); // (100, 100) reuses the own-size raster
+        textures.trim();                // everything was used since the start
+        EXPECT_EQ(textures.size(), 3u);
+        textures.get(wide, 300, 150);
+        textures.trim(); // only the 300-wide raster was drawn in this frame
+        EXPECT_EQ(textures.size(), 1u);
+        EXPECT_THROW(textures.get(test::testArt("broken.png"), 10, 10), std::runtime_error);
+        EXPECT_THROW(textures.get(test::testArt("missing.svg"), 10, 10), std::runtime_error);
+    }
+}
+
+TEST(SpriteArt, MissingFileIsRefusedWhenSet) {
+    Scene scene;
+    auto& sprite = scene.createObject("S").addComponent<SpriteRenderer>();
+    EXPECT_THROW(sprite.setSprite("sprites/world/no_such_car.svg"), std::runtime_error);
+    EXPECT_NO_THROW(sprite.setSprite("sprites/world/player_car.svg"));
+}
+
+TEST(SpriteArt, BrokenArtIsSkippedAndReportedOnce) {
+    Scene scene;
+    std::vector<std::string> errors;
+    scene.log().addSink([&](LogLevel level, const std::string& text) {
+        if (level == LogLevel::Error) errors.push_back(text);
+    });
+    scene.createObject("Camera").addComponent<Camera>().backgroundColor = Color::hex(0x000000);
+    scene.createObject("Broken").addComponent<SpriteRenderer>(test::testArt("broken.png"), Vec2{1, 1});
+    scene.createObject("Fine").addComponent<SpriteRenderer>(test::testArt("red_square.svg"), Vec2{1, 1});
+    OffscreenRenderer out(720, 1280);
+    out.render(scene);
+    out.render(scene);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("broken.png"), std::string::npos) << errors[0];
+    EXPECT_EQ(out.pixel(360, 640).r, 255); // the good sprite is still drawn
+}
+
+TEST(WindowPacer, FixedStepsFromRealTime) {
+    const struct {
+        std::vector<double> elapsed;
+        std::vector<int> steps;
+    } cases[] = {
+        {{1.0 / 60.0, 1.0 / 60.0}, {1, 1}},
+        {{1.0 / 120.0, 1.0 / 120.0, 1.0 / 120.0}, {0, 1, 0}}, // a 120 Hz display steps every other frame
+        {{1.0 / 30.0}, {2}},
+        {{10.0, 1.0 / 60.0}, {5, 1}}, // a long stall is capped and the rest dropped
+        {{-1.0, 0.0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        WindowPacer pacer;
+        std::vector<int> got;
+        for (double e : c.elapsed)
+            got.push_back(pacer.advance(e + 1e-9));
+        EXPECT_EQ(got, c.steps);
+    }
+}
+
+} // namespace
+} // namespace kd
