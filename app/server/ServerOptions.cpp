@@ -1,0 +1,67 @@
+// Parsing of kestrin-dash-server's options.
+#include "ServerOptions.h"
+
+#include <charconv>
+
+namespace kd::server {
+namespace {
+
+// Splits HOST:PORT (HOST may be a bracketed IPv6 address); false when malformed.
+bool parseListen(const std::string& text, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string digits = text.substr(colon + 1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    return error == std::errc() && end == digits.data() + digits.size() && port >= 0 && port <= 65535;
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
+           "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
+           "  --db URL            database, sqlite:PATH (default sqlite:kestrin.db)\n"
+           "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
+           "  --tls-key FILE      PEM private key of the certificate\n";
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    ServerOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "--help" || name == "-h") return ShowUsage{};
+        const bool known =
+            name == "--listen" || name == "--db" || name == "--tls-cert" || name == "--tls-key";
+        if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
+        if (!value) {
+            if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
+            value = arguments[++i];
+        }
+        if (name == "--listen") {
+            if (!parseListen(*value, options.host, options.port))
+                return UsageError{"--listen wants HOST:PORT with a port 0..65535, got '" + *value + "'"};
+        } else if (name == "--db") {
+            options.databaseUrl = *value;
+        } else if (name == "--tls-cert") {
+            options.tlsCertificate = *value;
+        } else {
+            options.tlsKey = *value;
+        }
+    }
+    if (options.tlsCertificate.has_value() != options.tlsKey.has_value())
+        return UsageError{"--tls-cert and --tls-key go together"};
+    return options;
+}
+
+} // namespace kd::server

@@ -1,0 +1,33 @@
+// Command line of kestrin-dash-server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kd::server {
+
+/// The server's settings as given on the command line.
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8787;
+    std::string databaseUrl = "sqlite:kestrin.db";
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsKey;
+};
+
+/// The usage text printed by --help.
+std::string usageText();
+
+/// What the command line asks for: settings to run with, the usage text, or one error line.
+struct ShowUsage {};
+struct UsageError {
+    std::string message;
+};
+using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
+
+/// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F]` (also `--name=value`) and `--help`.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+} // namespace kd::server

@@ -1,0 +1,90 @@
+// kestrin-dash-server: serves the game backend over HTTP(S) until SIGINT or SIGTERM.
+#include "ServerOptions.h"
+
+#include "backend/Api.h"
+#include "backend/http/HttpServer.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex logMutex;
+
+// One line on stdout, time-stamped (UTC) and flushed, so that a supervising process sees it at once.
+void logLine(const std::string& line) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::lock_guard lock(logMutex);
+    std::cout << stamp << ' ' << line << std::endl;
+}
+
+int serve(const kd::server::ServerOptions& options) {
+    // Signals are taken by one thread with sigwait; every other thread, httplib's included, blocks them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    kd::backend::Api api(kd::backend::openStorage(options.databaseUrl));
+    kd::backend::HttpServerOptions httpOptions;
+    httpOptions.host = options.host;
+    httpOptions.port = options.port;
+    if (options.tlsCertificate)
+        httpOptions.tls = kd::backend::TlsFiles{*options.tlsCertificate, *options.tlsKey};
+    httpOptions.log = logLine;
+    kd::backend::HttpServer server(api, httpOptions);
+    const int port = server.bind();
+
+    std::atomic<bool> signalled{false};
+    std::thread signalWaiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        signalled = true;
+        logLine(std::string("stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+        server.stop();
+    });
+    {
+        std::lock_guard lock(logMutex);
+        std::cout << "listening on " << options.host << ':' << port
+                  << (options.tlsCertificate ? " (https)" : "") << std::endl;
+    }
+    server.run();
+    // The loop may also end on its own (a socket failure); wake the waiter so that it can be joined.
+    if (!signalled) pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    logLine("stopped");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto parsed = kd::server::parseCommandLine(arguments);
+    if (const auto* error = std::get_if<kd::server::UsageError>(&parsed)) {
+        std::cerr << "kestrin-dash-server: " << error->message << '\n';
+        return 2;
+    }
+    if (std::holds_alternative<kd::server::ShowUsage>(parsed)) {
+        std::cout << kd::server::usageText();
+        return 0;
+    }
+    try {
+        return serve(std::get<kd::server::ServerOptions>(parsed));
+    } catch (const std::exception& error) {
+        std::cerr << "kestrin-dash-server: " << error.what() << '\n';
+        return 1;
+    }
+}

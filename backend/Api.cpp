@@ -1,0 +1,287 @@
+// The backend service: routing, validation, sign-in with throttling, sessions, scores and analytics.
+#include "backend/Api.h"
+
+#include "backend/service/Replies.h"
+#include "backend/service/SessionTokens.h"
+#include "backend/service/Validation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace kd::backend {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kLeaderboard = "HIGH_SCORE";
+constexpr std::string_view kLeaderboardsPrefix = "/v1/leaderboards/";
+constexpr std::size_t kMaxHits = 1000;
+constexpr int kMaxCount = 100;
+
+// The request body as a JSON object, or nothing when it is not one.
+std::optional<json> parseObject(const std::string& body) {
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+// A string member, or nothing when absent or not a string.
+const std::string* stringField(const json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_string()) return nullptr;
+    return &found->get_ref<const std::string&>();
+}
+
+// An optional country: absent or null is fine (nothing), otherwise it must be valid.
+// Returns false when present and invalid.
+bool readCountry(const json& object, std::optional<std::string>& country) {
+    const auto found = object.find("country");
+    if (found == object.end() || found->is_null()) return true;
+    if (!found->is_string() || !isValidCountry(found->get_ref<const std::string&>())) return false;
+    country = found->get<std::string>();
+    return true;
+}
+
+json entryJson(const LeaderboardEntry& entry) {
+    return json{{"userId", std::to_string(entry.userId)},
+                {"rank", entry.rank},
+                {"country", entry.country ? json(*entry.country) : json(nullptr)},
+                {"userName", entry.displayName},
+                {"SCORE", entry.score}};
+}
+
+Response methodNotAllowed(const char* allowed) {
+    Response response = errorReply(405, "method", "UNSUPPORTED");
+    response.headers.emplace_back("Allow", allowed);
+    return response;
+}
+
+Response throttled(UnixSeconds wait) {
+    Response response = errorReply(429, "DETAILS", "THROTTLED");
+    response.headers.emplace_back("Retry-After", std::to_string(wait));
+    return response;
+}
+
+std::vector<std::string> splitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
+    : storage_(std::move(storage)), options_(std::move(options)),
+      hasher_(options_.passwordCost, options_.maxConcurrentHashes),
+      userNameFailures_(options_.userNameBackoff), addressFailures_(options_.addressBackoff) {
+    if (!storage_) throw std::invalid_argument("Api needs a storage");
+    if (options_.sessionLifetime <= 0) throw std::invalid_argument("session lifetime must be positive");
+}
+
+Api::~Api() = default;
+
+UnixSeconds Api::now() const {
+    if (options_.clock) return options_.clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Response Api::handle(const Request& request) {
+    try {
+        if (request.body.size() > kMaxBodyBytes) return errorReply(413, "body", "TOO_LARGE");
+        return route(request);
+    } catch (const std::exception& error) {
+        Response response = errorReply(500, "server", "INTERNAL");
+        response.logNote = error.what();
+        return response;
+    }
+}
+
+Response Api::route(const Request& request) {
+    const std::string& path = request.path;
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    if (path == "/v1/auth/authenticate") return post ? authenticate(request) : methodNotAllowed("POST");
+    if (path == "/v1/auth/register") return post ? registerAccount(request) : methodNotAllowed("POST");
+    if (path == "/v1/events") return post ? logEvent(request) : methodNotAllowed("POST");
+    if (path == "/v1/collect") return post ? collect(request) : methodNotAllowed("POST");
+    if (path == "/healthz") return get ? jsonReply(200, json{{"ok", true}}) : methodNotAllowed("GET");
+    if (path == "/v1/leaderboards/entries")
+        return get ? leaderboardEntries(request) : methodNotAllowed("GET");
+    if (path.starts_with(kLeaderboardsPrefix) && path.size() > kLeaderboardsPrefix.size() &&
+        path.find('/', kLeaderboardsPrefix.size()) == std::string::npos)
+        return get ? leaderboardData(request, std::string_view(path).substr(kLeaderboardsPrefix.size()))
+                   : methodNotAllowed("GET");
+    return errorReply(404, "path", "UNKNOWN");
+}
+
+Response Api::startSession(UserId user, const std::string& displayName, UnixSeconds at) {
+    const std::string token = newSessionToken();
+    {
+        std::lock_guard lock(storageMutex_);
+        storage_->deleteExpiredSessions(at);
+        storage_->createSession(sessionTokenHash(token), user, at + options_.sessionLifetime);
+    }
+    return jsonReply(
+        200, json{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}});
+}
+
+Response Api::authenticate(const Request& request) {
+    const auto body = parseObject(request.body);
+    if (!body) return invalidField("body");
+    const std::string* userName = stringField(*body, "userName");
+    if (!userName || !isValidUserName(*userName)) return invalidField("userName");
+    const std::string* password = stringField(*body, "password");
+    if (!password || !isValidPassword(*password)) return invalidField("password");
+    std::optional<std::string> country;
+    if (!readCountry(*body, country)) return invalidField("country");
+
+    // Throttle before any hashing, so that guessing costs the guesser time and not the server CPU.
+    const UnixSeconds at = now();
+    const auto userWait = userNameFailures_.waitFor(*userName, at);
+    const auto addressWait = addressFailures_.waitFor(request.clientAddress, at);
+    if (userWait || addressWait) return throttled(std::max(userWait.value_or(0), addressWait.value_or(0)));
+
+    std::optional<Account> account;
+    {
+        std::lock_guard lock(storageMutex_);
+        account = storage_->findAccount(*userName);
+    }
+    if (!account || !hasher_.verify(account->passwordHash, *password)) {
+        userNameFailures_.recordFailure(*userName, at);
+        addressFailures_.recordFailure(request.clientAddress, at);
+        return errorReply(401, "DETAILS", "UNRECOGNISED");
+    }
+    userNameFailures_.forget(*userName);
+
+    const bool rehash = hasher_.needsRehash(account->passwordHash);
+    const std::string newHash = rehash ? hasher_.hash(*password) : std::string();
+    {
+        std::lock_guard lock(storageMutex_);
+        if (rehash) storage_->setPasswordHash(account->id, newHash);
+        if (country && country != account->country) storage_->setCountry(account->id, country);
+    }
+    return startSession(account->id, account->displayName, at);
+}
+
+Response Api::registerAccount(const Request& request) {
+    const auto body = parseObject(request.body);
+    if (!body) return invalidField("body");
+    const std::string* userName = stringField(*body, "userName");
+    if (!userName || !isValidUserName(*userName)) return invalidField("userName");
+    const std::string* password = stringField(*body, "password");
+    if (!password || !isValidPassword(*password)) return invalidField("password");
+    const std::string* displayName = stringField(*body, "displayName");
+    if (!displayName || !isValidDisplayName(*displayName)) return invalidField("displayName");
+    std::optional<std::string> country;
+    if (!readCountry(*body, country)) return invalidField("country");
+
+    const auto taken = [] { return errorReply(409, "USERNAME", "TAKEN"); };
+    {
+        // Cheap answer for a taken name, before spending a hash on it.
+        std::lock_guard lock(storageMutex_);
+        if (storage_->findAccount(*userName)) return taken();
+    }
+    const UnixSeconds at = now();
+    NewAccount account{*userName, *displayName, country, hasher_.hash(*password), at};
+    std::optional<UserId> id;
+    {
+        std::lock_guard lock(storageMutex_);
+        id = storage_->createAccount(account);
+    }
+    if (!id) return taken(); // registered by a concurrent request meanwhile
+    return startSession(*id, *displayName, at);
+}
+
+Response Api::logEvent(const Request& request) {
+    const auto invalidToken = [] { return errorReply(401, "authToken", "INVALID"); };
+    if (!request.bearerToken || request.bearerToken->empty() || request.bearerToken->size() > kMaxTokenChars)
+        return invalidToken();
+    const UnixSeconds at = now();
+    std::optional<UserId> user;
+    {
+        std::lock_guard lock(storageMutex_);
+        user =
+            storage_->useSession(sessionTokenHash(*request.bearerToken), at, at + options_.sessionLifetime);
+    }
+    if (!user) return invalidToken();
+
+    const auto body = parseObject(request.body);
+    if (!body) return invalidField("body");
+    const std::string* eventKey = stringField(*body, "eventKey");
+    if (!eventKey || *eventKey != "SUBMIT_SCORE") return invalidField("eventKey");
+    const auto attributes = body->find("attributes");
+    if (attributes == body->end() || !attributes->is_object() || !attributes->contains("SCORE"))
+        return invalidField("SCORE");
+    const auto score = parseScore(attributes->at("SCORE"));
+    if (!score) return invalidField("SCORE");
+
+    std::lock_guard lock(storageMutex_);
+    storage_->submitScore(*user, *score, at);
+    return jsonReply(200, json::object());
+}
+
+Response Api::leaderboardEntries(const Request& request) {
+    const auto codes = request.query.find("leaderboards");
+    if (codes == request.query.end() || codes->second.empty()) return invalidField("leaderboards");
+    const auto list = splitCommas(codes->second);
+    for (const std::string& code : list)
+        if (code != kLeaderboard) return errorReply(404, "leaderboard", "UNKNOWN");
+    const auto player = request.query.find("player");
+    const auto id = player == request.query.end() ? std::nullopt : parsePositiveInteger(player->second);
+    if (!id) return invalidField("player");
+
+    std::optional<LeaderboardEntry> entry;
+    {
+        std::lock_guard lock(storageMutex_);
+        entry = storage_->entryOf(*id);
+    }
+    json rows = json::array();
+    if (entry) rows.push_back(entryJson(*entry));
+    return jsonReply(200, json{{std::string(kLeaderboard), rows}});
+}
+
+Response Api::leaderboardData(const Request& request, std::string_view code) {
+    if (code != kLeaderboard) return errorReply(404, "leaderboard", "UNKNOWN");
+    const auto countText = request.query.find("count");
+    const auto count =
+        countText == request.query.end() ? std::nullopt : parsePositiveInteger(countText->second);
+    if (!count || *count > kMaxCount) return invalidField("count");
+
+    std::vector<LeaderboardEntry> entries;
+    {
+        std::lock_guard lock(storageMutex_);
+        entries = storage_->topEntries(static_cast<int>(*count));
+    }
+    json rows = json::array();
+    for (const LeaderboardEntry& entry : entries)
+        rows.push_back(entryJson(entry));
+    return jsonReply(200, json{{"data", rows}});
+}
+
+Response Api::collect(const Request& request) {
+    const auto body = parseObject(request.body);
+    if (!body) return invalidField("body");
+    const auto hits = body->find("hits");
+    if (hits == body->end() || !hits->is_array() || hits->size() > kMaxHits) return invalidField("hits");
+    std::vector<std::string> texts;
+    texts.reserve(hits->size());
+    for (const json& hit : *hits) {
+        if (!hit.is_object()) return invalidField("hits");
+        texts.push_back(hit.dump());
+    }
+    if (!texts.empty()) {
+        std::lock_guard lock(storageMutex_);
+        storage_->addHits(texts, now());
+    }
+    return Response{204, {}, {}, {}};
+}
+
+} // namespace kd::backend

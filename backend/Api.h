@@ -1,0 +1,126 @@
+// The game backend's one entry point: a request in, a response out. kestrin-dash-server adapts HTTP to it,
+// and the game's embedded backend calls it directly with the same requests.
+//
+// Usage (embedded):
+//     kd::backend::Api api(kd::backend::openStorage("sqlite:" + dataDir + "/backend.db"));
+//     kd::backend::Request request{"POST", "/v1/auth/authenticate", {}, std::nullopt,
+//                                  R"({"userName":"Boband","password":"..."})", "embedded"};
+//     kd::backend::Response response = api.handle(request);   // response.status, response.body (JSON)
+//
+// Routes (JSON bodies, UTF-8; errors are {"error": {FIELD: VALUE}}):
+//   POST /v1/auth/authenticate with {"userName", "password", "country"?}
+//     200 {"userId", "authToken", "displayName"}
+//     401 {"DETAILS": "UNRECOGNISED"} for an unknown name or a wrong password
+//     429 {"DETAILS": "THROTTLED"} with Retry-After (seconds) after repeated failures of the name or address
+//     A given "country" replaces the stored one; an absent or null one keeps it.
+//   POST /v1/auth/register with {"userName", "password", "displayName", "country"?}
+//     200 as above; 409 {"USERNAME": "TAKEN"}
+//     400 {"userName" | "password" | "displayName" | "country": "INVALID"}
+//   POST /v1/events with bearer token and {"eventKey": "SUBMIT_SCORE", "attributes": {"SCORE": "130"}}
+//     200 {}; 401 {"authToken": "INVALID"} (missing, unknown or expired token)
+//     400 {"SCORE": "INVALID"} unless a whole number 0..2147483647 (digits in a string, or a JSON integer)
+//     400 {"eventKey": "INVALID"}. The leaderboard keeps each player's best.
+//   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID
+//     200 {"HIGH_SCORE": [ENTRY]}, an empty list when the player has no entry
+//     404 {"leaderboard": "UNKNOWN"}; 400 {"leaderboards" | "player": "INVALID"}
+//   GET /v1/leaderboards/HIGH_SCORE?count=N (1..100)
+//     200 {"data": [ENTRY, ...]} best first; 400 {"count": "INVALID"}; 404 {"leaderboard": "UNKNOWN"}
+//   POST /v1/collect with {"hits": [OBJECT, ...]} (at most 1000)
+//     204 with an empty body; 400 {"hits": "INVALID"}
+//   GET /healthz
+//     200 {"ok": true}
+//   ENTRY is {"userId": TEXT, "rank": INT, "country": TEXT or null, "userName": display name, "SCORE": INT};
+//   rank 1 is the best, equal scores rank by who reached them first.
+// Every route: a body over 64 KiB -> 413 {"body":"TOO_LARGE"}; a body that is not a JSON object where one
+// is read -> 400 {"body":"INVALID"}; an unknown path -> 404 {"path":"UNKNOWN"}; a known path with another
+// method -> 405 {"method":"UNSUPPORTED"} with an Allow header; a storage failure -> 500
+// {"server":"INTERNAL"} with the reason in Response::logNote only.
+//
+// Threads: handle() may be called from any number of threads at once; storage calls are serialised
+// inside, password hashes run in parallel up to the cap. Sign-in and registration take about 50 ms of
+// CPU (Argon2id) with the default cost, so a game should not call them on its frame thread.
+#pragma once
+
+#include "backend/Storage.h"
+#include "backend/service/FailureBackoff.h"
+#include "backend/service/PasswordHasher.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kd::backend {
+
+/// Largest request body accepted, in bytes.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+/// One request, as HTTP would carry it.
+struct Request {
+    std::string method;                       ///< "GET", "POST", ...
+    std::string path;                         ///< path without the query, e.g. "/v1/events"
+    std::map<std::string, std::string> query; ///< decoded query parameters
+    std::optional<std::string> bearerToken;   ///< TOKEN of "Authorization: Bearer TOKEN", if sent
+    std::string body;                         ///< request body (JSON text), empty when none
+    std::string clientAddress;                ///< peer address, the key of per-address throttling
+};
+
+/// One response. `body` is JSON text (empty for 204).
+struct Response {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; ///< extra headers, e.g. Retry-After
+    std::string logNote; ///< reason of a 500 for the operator's log; never sent to clients
+};
+
+/// Settings of an Api; the defaults are the production ones.
+struct ApiOptions {
+    PasswordCost passwordCost{};                            ///< Argon2id cost of new hashes (secure default)
+    unsigned maxConcurrentHashes = 0;                       ///< 0: the number of processor cores
+    BackoffPolicy userNameBackoff{5, 1, 300, 3600, 100000}; ///< failed sign-ins per user name
+    BackoffPolicy addressBackoff{20, 1, 300, 3600, 100000}; ///< failed sign-ins per client address
+    UnixSeconds sessionLifetime = 30 * 24 * 3600;           ///< sliding: each use restarts it
+    std::function<UnixSeconds()> clock;                     ///< empty: the system clock
+};
+
+/// The backend service over one store. Thread-safe.
+class Api {
+public:
+    /// A service over `storage` (which it owns); throws if `storage` is null or the options are unusable.
+    explicit Api(std::unique_ptr<Storage> storage, ApiOptions options = {});
+    ~Api();
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    /// Answers one request; never throws (storage failures become 500).
+    Response handle(const Request& request);
+
+private:
+    Response route(const Request& request);
+    Response authenticate(const Request& request);
+    Response registerAccount(const Request& request);
+    Response logEvent(const Request& request);
+    Response leaderboardEntries(const Request& request);
+    Response leaderboardData(const Request& request, std::string_view code);
+    Response collect(const Request& request);
+    Response startSession(UserId user, const std::string& displayName, UnixSeconds now);
+    UnixSeconds now() const;
+
+    std::unique_ptr<Storage> storage_;
+    std::mutex storageMutex_;
+    ApiOptions options_;
+    PasswordHasher hasher_;
+    FailureBackoff userNameFailures_;
+    FailureBackoff addressFailures_;
+};
+
+/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist).
+/// Throws StorageError for other schemes (PostgreSQL is not built yet) or when the database cannot open.
+std::unique_ptr<Storage> openStorage(std::string_view url);
+
+} // namespace kd::backend

@@ -1,0 +1,90 @@
+// Storage interface of the game backend: accounts, sessions, the HIGH_SCORE leaderboard and analytics hits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kd::backend {
+
+/// Backend user id; shown to clients as its decimal text.
+using UserId = std::int64_t;
+/// Seconds since the Unix epoch.
+using UnixSeconds = std::int64_t;
+
+/// A failure of the storage itself (I/O, corruption, schema too new); never a validation result.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One account as stored. `passwordHash` is a libsodium crypto_pwhash string, never a password.
+struct Account {
+    UserId id = 0;
+    std::string userName;
+    std::string displayName;
+    std::optional<std::string> country;
+    std::string passwordHash;
+};
+
+/// The fields of an account about to be created.
+struct NewAccount {
+    std::string userName;
+    std::string displayName;
+    std::optional<std::string> country;
+    std::string passwordHash;
+    UnixSeconds createdAt = 0;
+};
+
+/// One leaderboard row: the player's best score and its exact rank (1 is the best).
+struct LeaderboardEntry {
+    UserId userId = 0;
+    std::int64_t rank = 0;
+    std::optional<std::string> country;
+    std::string displayName;
+    std::int32_t score = 0;
+};
+
+/// Persistent state of the backend. Implementations need not be thread-safe: `Api` serialises calls.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    /// Creates an account; returns its id, or nothing when the user name is already taken.
+    virtual std::optional<UserId> createAccount(const NewAccount& account) = 0;
+    /// The account with exactly this user name, if any.
+    virtual std::optional<Account> findAccount(std::string_view userName) = 0;
+    /// Sets the account's country (nothing clears it).
+    virtual void setCountry(UserId user, const std::optional<std::string>& country) = 0;
+    /// Replaces the account's password hash (used to upgrade hashes made with an older cost).
+    virtual void setPasswordHash(UserId user, std::string_view passwordHash) = 0;
+
+    /// Stores a session under the hash of its token.
+    virtual void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) = 0;
+    /// The session's user if the hash is known and unexpired at `now`; its expiry moves on to `newExpiry`.
+    virtual std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
+                                             UnixSeconds newExpiry) = 0;
+    /// Removes sessions that expired at or before `now`; returns how many.
+    virtual std::int64_t deleteExpiredSessions(UnixSeconds now) = 0;
+
+    /// Records a submitted score, keeping the player's best; true when it became the new best.
+    /// Equal scores rank by who reached them first, so an equal resubmission changes nothing.
+    virtual bool submitScore(UserId user, std::int32_t score, UnixSeconds now) = 0;
+    /// The player's own leaderboard row, or nothing when the player has never submitted a score.
+    virtual std::optional<LeaderboardEntry> entryOf(UserId user) = 0;
+    /// The best `count` rows, best first, ranked 1..n.
+    virtual std::vector<LeaderboardEntry> topEntries(int count) = 0;
+
+    /// Stores analytics hits, each one JSON object text.
+    virtual void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) = 0;
+
+    /// Runs `work` as one transaction (committed when it returns, rolled back when it throws);
+    /// the calls above nest inside it. Used for bulk loads.
+    virtual void transaction(const std::function<void()>& work) = 0;
+};
+
+} // namespace kd::backend

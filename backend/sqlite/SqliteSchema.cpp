@@ -1,0 +1,85 @@
+// Schema migrations of the SQLite store. Append new steps; never edit a released one.
+#include "backend/sqlite/SqliteSchema.h"
+
+#include <array>
+#include <string>
+
+namespace kd::backend::sqlite {
+namespace {
+
+// Step N brings the schema from version N to N + 1.
+constexpr std::array<const char*, 1> kMigrations = {
+    R"sql(
+CREATE TABLE accounts (
+    id            INTEGER PRIMARY KEY,
+    user_name     TEXT    NOT NULL UNIQUE,
+    display_name  TEXT    NOT NULL,
+    country       TEXT,
+    password_hash TEXT    NOT NULL,
+    created_at    INTEGER NOT NULL
+);
+CREATE TABLE sessions (
+    token_hash BLOB    PRIMARY KEY,
+    user_id    INTEGER NOT NULL REFERENCES accounts(id),
+    expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+-- One row per player: the best score and its leaderboard key (see backend/rank/RankKey.h).
+CREATE TABLE scores (
+    user_id    INTEGER PRIMARY KEY REFERENCES accounts(id),
+    score      INTEGER NOT NULL,
+    rank_key   INTEGER NOT NULL UNIQUE,
+    reached_at INTEGER NOT NULL
+);
+-- Entry counts per key prefix, levels 1..7, kept in step with scores.
+CREATE TABLE rank_counts (
+    level INTEGER NOT NULL,
+    node  INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (level, node)
+) WITHOUT ROWID;
+CREATE TABLE counters (
+    name  TEXT    PRIMARY KEY,
+    value INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO counters(name, value) VALUES ('score_sequence', 0);
+CREATE TABLE analytics_hits (
+    id          INTEGER PRIMARY KEY,
+    received_at INTEGER NOT NULL,
+    hit         TEXT    NOT NULL
+);
+)sql",
+};
+
+int userVersion(Connection& connection) {
+    return std::stoi(connection.queryText("PRAGMA user_version"));
+}
+
+} // namespace
+
+int currentSchemaVersion() {
+    return static_cast<int>(kMigrations.size());
+}
+
+void migrate(Connection& connection) {
+    const int found = userVersion(connection);
+    if (found > currentSchemaVersion())
+        throw StorageError("database schema version " + std::to_string(found) +
+                           " is newer than this program's " + std::to_string(currentSchemaVersion()));
+    for (int version = found; version < currentSchemaVersion(); ++version) {
+        connection.exec("BEGIN IMMEDIATE");
+        try {
+            // Re-read inside the write lock: another process may have migrated meanwhile.
+            if (userVersion(connection) == version) {
+                connection.exec(kMigrations[static_cast<std::size_t>(version)]);
+                connection.exec("PRAGMA user_version = " + std::to_string(version + 1));
+            }
+            connection.exec("COMMIT");
+        } catch (...) {
+            connection.exec("ROLLBACK");
+            throw;
+        }
+    }
+}
+
+} // namespace kd::backend::sqlite

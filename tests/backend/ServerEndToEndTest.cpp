@@ -1,0 +1,197 @@
+// End-to-end: the real kestrin-dash-server binary on a free loopback port, spoken to over HTTP(S).
+#include "ServerProcess.h"
+#include "TestSupport.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace kd::backend::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kServer = KD_SERVER_PATH;
+
+json parsed(const httplib::Result& result) {
+    return json::parse(result->body);
+}
+
+TEST(ServerEndToEnd, ServesTheApiLogsWithoutSecretsAndStopsCleanly) {
+    TempDir dir;
+    const std::string db = "sqlite:" + dir.file("server.db");
+    std::string userId;
+    std::string token;
+    std::string log;
+    {
+        ServerProcess server(kServer, {"--listen", "127.0.0.1:0", "--db", db});
+        const int port = server.waitForPort();
+        ASSERT_GT(port, 0);
+        httplib::Client client("127.0.0.1", port);
+
+        const auto health = client.Get("/healthz");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(parsed(health), (json{{"ok", true}}));
+
+        const std::string password = "Secret-Bobandkestrin";
+        const json credentials = {{"userName", "Boband"}, {"password", password}};
+        const auto unknown = client.Post("/v1/auth/authenticate", credentials.dump(), "application/json");
+        ASSERT_TRUE(unknown);
+        EXPECT_EQ(unknown->status, 401);
+        EXPECT_EQ(parsed(unknown), errorRecord("DETAILS", "UNRECOGNISED"));
+
+        json registration = credentials;
+        registration["displayName"] = "Bob";
+        registration["country"] = "DE";
+        const auto registered = client.Post("/v1/auth/register", registration.dump(), "application/json");
+        ASSERT_TRUE(registered);
+        ASSERT_EQ(registered->status, 200) << registered->body;
+        EXPECT_EQ(registered->get_header_value("Content-Type"), "application/json");
+        userId = parsed(registered)["userId"];
+        token = parsed(registered)["authToken"];
+
+        const std::string event =
+            json{{"eventKey", "SUBMIT_SCORE"}, {"attributes", {{"SCORE", "130"}}}}.dump();
+        const auto anonymous = client.Post("/v1/events", event, "application/json");
+        EXPECT_EQ(anonymous->status, 401);
+        EXPECT_EQ(parsed(anonymous), errorRecord("authToken", "INVALID"));
+        const auto submitted = client.Post(
+            "/v1/events", httplib::Headers{{"Authorization", "Bearer " + token}}, event, "application/json");
+        ASSERT_TRUE(submitted);
+        EXPECT_EQ(submitted->status, 200);
+
+        const auto own = client.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" + userId);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(parsed(own), (json{{"HIGH_SCORE",
+                                      {{{"userId", userId},
+                                        {"rank", 1},
+                                        {"country", "DE"},
+                                        {"userName", "Bob"},
+                                        {"SCORE", 130}}}}}));
+        const auto top = client.Get("/v1/leaderboards/HIGH_SCORE?count=5");
+        ASSERT_TRUE(top);
+        EXPECT_EQ(parsed(top)["data"].size(), 1u);
+
+        const auto badJson = client.Post("/v1/auth/register", "{nope", "application/json");
+        EXPECT_EQ(badJson->status, 400);
+        EXPECT_EQ(parsed(badJson), errorRecord("body", "INVALID"));
+        const auto huge = client.Post("/v1/collect", std::string(200 * 1024, 'x'), "application/json");
+        ASSERT_TRUE(huge);
+        EXPECT_EQ(huge->status, 413);
+        EXPECT_EQ(parsed(huge), errorRecord("body", "TOO_LARGE"));
+
+        server.signal(SIGTERM);
+        for (std::string line = server.readLine(); !line.empty(); line = server.readLine())
+            log += line + "\n";
+        EXPECT_EQ(server.wait(), 0);
+        EXPECT_NE(log.find("POST /v1/auth/register 200"), std::string::npos) << log;
+        EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+        EXPECT_EQ(log.find(password), std::string::npos);
+        EXPECT_EQ(log.find(token), std::string::npos);
+    }
+
+    // A second server on the same database sees the data; SIGINT stops it cleanly too.
+    ServerProcess server(kServer, {"--db", db, "--listen", "127.0.0.1:0"});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    const auto own = client.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" + userId);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(parsed(own)["HIGH_SCORE"][0]["SCORE"], 130);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(), 0);
+}
+
+struct BadCommandLine {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* mentions;
+};
+
+TEST(ServerEndToEnd, RefusesBadCommandLinesWithOneClearLine) {
+    TempDir dir;
+    const BadCommandLine cases[] = {
+        {{"--port", "80"}, 2, "--port"},
+        {{"--listen"}, 2, "--listen"},
+        {{"--listen", "localhost"}, 2, "HOST:PORT"},
+        {{"--listen", "127.0.0.1:70000"}, 2, "HOST:PORT"},
+        {{"--tls-cert", dir.file("c.pem")}, 2, "--tls-key"},
+        {{"--listen", "127.0.0.1:0", "--db", "postgresql://localhost/kd"}, 1, "PostgreSQL"},
+        {{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("x.db"), "--tls-cert",
+          dir.file("missing.pem"), "--tls-key", dir.file("missing.key")},
+         1,
+         "TLS"},
+    };
+    for (const auto& c : cases) {
+        ServerProcess server(kServer, c.arguments);
+        EXPECT_EQ(server.wait(), c.exitCode) << c.mentions;
+        const std::string text = server.readStderr();
+        EXPECT_NE(text.find(c.mentions), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+}
+
+// Writes a self-signed P-256 certificate for 127.0.0.1 and its key as PEM files.
+void writeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    ASSERT_NE(key, nullptr);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* certFile = std::fopen(certPath.c_str(), "w");
+    FILE* keyFile = std::fopen(keyPath.c_str(), "w");
+    PEM_write_X509(certFile, cert);
+    PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(certFile);
+    std::fclose(keyFile);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+TEST(ServerEndToEnd, ServesHttpsWhenGivenACertificate) {
+    TempDir dir;
+    const std::string cert = dir.file("cert.pem");
+    const std::string key = dir.file("key.pem");
+    ASSERT_NO_FATAL_FAILURE(writeSelfSignedCertificate(cert, key));
+    ServerProcess server(kServer, {"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("tls.db"),
+                                   "--tls-cert", cert, "--tls-key", key});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0);
+
+    httplib::SSLClient secure("127.0.0.1", port);
+    secure.set_ca_cert_path(cert.c_str());
+    secure.enable_server_certificate_verification(true);
+    const auto health = secure.Get("/healthz");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(parsed(health), (json{{"ok", true}}));
+
+    httplib::Client plain("127.0.0.1", port);
+    const auto refused = plain.Get("/healthz");
+    EXPECT_FALSE(refused && refused->status == 200);
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(), 0);
+}
+
+} // namespace
+} // namespace kd::backend::test
