@@ -14,14 +14,15 @@ EngineSystems installEngineSystems(Scene& scene, const EngineSettings& settings)
     Input* input = scene.system<Input>();
     if (!input) input = &scene.addSystem(std::make_unique<Input>());
     // Within each phase systems run in this order: the interface reads input, then tweens, then contacts.
-    UiSystem& ui = scene.addSystem(std::make_unique<UiSystem>());
+    UiSystem* ui = scene.system<UiSystem>();
+    if (!ui) ui = &scene.addSystem(std::make_unique<UiSystem>());
     TweenEngine& tweens = scene.addSystem(std::make_unique<TweenEngine>(scene));
     ContactWorld& contacts = scene.addSystem(std::make_unique<ContactWorld>());
     Platform& platform = scene.addSystem(std::make_unique<Platform>(scene.trace(), scene.log(), settings.platform));
     GameServices& services = scene.addSystem(std::make_unique<GameServices>(settings.playerName));
     AnalyticsClient& analytics =
         scene.addSystem(std::make_unique<AnalyticsClient>(scene.trace(), scene.log(), settings.analyticsQueue));
-    return {*input, ui, tweens, contacts, platform, services, analytics};
+    return {*input, *ui, tweens, contacts, platform, services, analytics};
 }
 
 } // namespace kd

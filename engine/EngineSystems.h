@@ -36,7 +36,7 @@ struct EngineSystems {
 };
 
 /// Adds input, interface, tweens, contacts, platform, sign-in and analytics (in that order) to `scene`.
-/// An Input system already on the scene is reused.
+/// Input and UiSystem systems already on the scene are reused.
 EngineSystems installEngineSystems(Scene& scene, const EngineSettings& settings);
 
 } // namespace kd

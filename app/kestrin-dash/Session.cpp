@@ -1,5 +1,7 @@
 #include "app/kestrin-dash/Session.h"
 
+#include "app/kestrin-dash/RunSetup.h"
+
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
 
@@ -50,6 +52,7 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     const auto [screenW, screenH] = _options.screen.value_or(std::pair<int, int>{720, 1280});
     _screen = &_scene->addSystem(std::make_unique<Screen>(screenW, screenH));
     _ui = &_scene->addSystem(std::make_unique<UiSystem>());
+    prepareRun(*_scene, _options);
     if (_hooks.build) _hooks.build(*_scene, _options);
 }
 

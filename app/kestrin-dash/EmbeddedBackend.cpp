@@ -1,0 +1,69 @@
+#include "app/kestrin-dash/EmbeddedBackend.h"
+
+#include "backend/Api.h"
+
+#include <stdexcept>
+
+namespace kd::app {
+
+EmbeddedBackend::EmbeddedBackend(std::unique_ptr<backend::Api> api, int answerDelayFrames)
+    : _api(std::move(api)), _delay(answerDelayFrames) {
+    if (!_api) throw std::invalid_argument("EmbeddedBackend needs a backend service");
+    if (_delay < 1) throw std::invalid_argument("EmbeddedBackend answers on a later frame: delay must be at least 1");
+    _worker = std::thread([this] { work(); });
+}
+
+EmbeddedBackend::~EmbeddedBackend() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    _worker.join();
+}
+
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::path& dataDir, int answerDelayFrames) {
+    std::filesystem::create_directories(dataDir);
+    const std::string url = "sqlite:" + (dataDir / "backend.db").string();
+    return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(backend::openStorage(url)),
+                                             answerDelayFrames);
+}
+
+void EmbeddedBackend::start(BackendRequest request, Completion done) {
+    Job job{std::move(request), {}};
+    _waiting.push_back({_frame + _delay, job.reply.get_future(), std::move(done)});
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+    }
+    _wake.notify_one();
+}
+
+void EmbeddedBackend::pump() {
+    ++_frame;
+    while (!_waiting.empty() && _waiting.front().dueFrame <= _frame) {
+        Waiting item = std::move(_waiting.front());
+        _waiting.pop_front();
+        item.done(item.reply.get());
+    }
+}
+
+void EmbeddedBackend::work() {
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_stopping) return;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        const auto& r = job.request;
+        backend::Request request{r.method, r.path, r.query, r.bearerToken, r.body, "embedded"};
+        // Api::handle never throws: storage failures come back as 500 replies.
+        backend::Response response = _api->handle(request);
+        job.reply.set_value(BackendReply{response.status, std::move(response.body)});
+    }
+}
+
+} // namespace kd::app

@@ -1,0 +1,79 @@
+#include "app/kestrin-dash/OnlineSetup.h"
+
+#include "app/kestrin-dash/EmbeddedBackend.h"
+#include "app/kestrin-dash/HttpBackend.h"
+#include "engine/scene/Scene.h"
+#include "engine/services/AnalyticsClient.h"
+#include "engine/services/BackendClient.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace kd::app {
+
+namespace {
+
+// The analytics client hands over a batch and forgets it; a batch whose post fails is kept here and sent
+// again with the next one, so a short outage loses nothing while the game runs.
+class AnalyticsUploader {
+public:
+    // The server takes at most this many hits in one post.
+    static constexpr std::size_t MaxHits = 1000;
+
+    AnalyticsUploader(BackendClient& client, Log& log) : _client(client), _log(log) {}
+
+    bool operator()(const nlohmann::json& batch) {
+        nlohmann::json hits = std::exchange(*_retry, nlohmann::json::array());
+        for (const auto& hit : batch.at("hits"))
+            hits.push_back(hit);
+        if (hits.size() > MaxHits) {
+            _log.warning("analytics upload: dropped " + std::to_string(hits.size() - MaxHits) + " oldest hits");
+            hits.erase(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(hits.size() - MaxHits));
+        }
+        _client.collect({{"hits", hits}}, [retry = _retry, &log = _log, hits](const BackendAnswer& answer) {
+            if (!answer.hasErrors) return;
+            // A refused batch (400) would be refused again; only failures to deliver are retried.
+            if (answer.status != 0 && answer.status < 500) {
+ log.warning("analytics upload refused: " + std::to_string(hits.size()) + " hits dropped");
+                return;
+            }
+            for (const auto& hit : hits)
+                retry->push_back(hit);
+        });
+        return true;
+    }
+
+private:
+    BackendClient& _client;
+    Log& _log;
+    std::shared_ptr<nlohmann::json> _retry = std::make_shared<nlohmann::json>(nlohmann::json::array());
+};
+
+std::unique_ptr<BackendTransport> makeTransport(const Options& options, const std::filesystem::path& dataDir) {
+    if (options.offline) return std::make_unique<OfflineTransport>();
+    if (options.backend) {
+        try {
+            return std::make_unique<HttpBackend>(HttpBackendSettings{*options.backend});
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("option --backend: ") + e.what());
+        }
+    }
+    return EmbeddedBackend::open(dataDir);
+}
+
+} // namespace
+
+BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir) {
+    BackendClient& client = scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir)));
+    if (!options.offline) {
+        if (auto* analytics = scene.system<AnalyticsClient>()) {
+            // Shared so the copies the analytics client keeps of its uploader all feed one retry list.
+            auto uploader = std::make_shared<AnalyticsUploader>(client, scene.log());
+            analytics->setUploader([uploader](const nlohmann::json& batch) { return (*uploader)(batch); });
+        }
+    }
+    return client;
+}
+
+} // namespace kd::app
