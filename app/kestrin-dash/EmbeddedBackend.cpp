@@ -9,7 +9,8 @@ namespace kd::app {
 EmbeddedBackend::EmbeddedBackend(std::unique_ptr<backend::Api> api, int answerDelayFrames)
     : _api(std::move(api)), _delay(answerDelayFrames) {
     if (!_api) throw std::invalid_argument("EmbeddedBackend needs a backend service");
-    if (_delay < 1) throw std::invalid_argument("EmbeddedBackend answers on a later frame: delay must be at least 1");
+    if (_delay < 1)
+        throw std::invalid_argument("EmbeddedBackend answers on a later frame: delay must be at least 1");
     _worker = std::thread([this] { work(); });
 }
 
@@ -22,7 +23,8 @@ EmbeddedBackend::~EmbeddedBackend() {
     _worker.join();
 }
 
-std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::path& dataDir, int answerDelayFrames) {
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::path& dataDir,
+                                                       int answerDelayFrames) {
     std::filesystem::create_directories(dataDir);
     const std::string url = "sqlite:" + (dataDir / "backend.db").string();
     return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(backend::openStorage(url)),

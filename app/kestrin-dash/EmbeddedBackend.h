@@ -28,7 +28,8 @@ public:
     static constexpr int DefaultAnswerDelayFrames = 3;
 
     /// A transport over `api` (owned); throws std::invalid_argument for a null api or a delay below 1.
-    explicit EmbeddedBackend(std::unique_ptr<backend::Api> api, int answerDelayFrames = DefaultAnswerDelayFrames);
+    explicit EmbeddedBackend(std::unique_ptr<backend::Api> api,
+                             int answerDelayFrames = DefaultAnswerDelayFrames);
     ~EmbeddedBackend() override;
     EmbeddedBackend(const EmbeddedBackend&) = delete;
     EmbeddedBackend& operator=(const EmbeddedBackend&) = delete;

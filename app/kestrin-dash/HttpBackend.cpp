@@ -37,7 +37,8 @@ void splitUrl(const std::string& url, std::string& schemeHostPort, std::string& 
     if (hostPort.empty()) fail("names no host");
     if (rest.find_first_of("@?#") != std::string::npos) fail("must not hold a user, a query or a fragment");
     prefix = slash == std::string::npos ? std::string() : rest.substr(slash);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    while (!prefix.empty() && prefix.back() == '/')
+        prefix.pop_back();
     schemeHostPort = scheme + "://" + hostPort;
 }
 
@@ -58,7 +59,8 @@ HttpBackend::HttpBackend(HttpBackendSettings settings) : _settings(std::move(set
     for (int i = 0; i < workers; ++i) {
         auto worker = std::make_unique<Worker>();
         worker->client = std::make_unique<httplib::Client>(_schemeHostPort);
-        if (!worker->client->is_valid()) throw std::invalid_argument("backend URL '" + _settings.url + "' is not usable");
+        if (!worker->client->is_valid())
+            throw std::invalid_argument("backend URL '" + _settings.url + "' is not usable");
         worker->client->enable_server_certificate_verification(true);
         if (!_settings.caCertFile.empty()) worker->client->set_ca_cert_path(_settings.caCertFile);
         _workers.push_back(std::move(worker));
@@ -139,9 +141,9 @@ void HttpBackend::runJob(Worker& worker, const std::shared_ptr<Job>& job) {
         httplib::Headers headers;
         if (r.bearerToken) headers.emplace("Authorization", "Bearer " + *r.bearerToken);
         const std::string path = _pathPrefix + r.path;
-        httplib::Result reply = r.method == "GET"
-                                    ? client.Get(path, httplib::Params(r.query.begin(), r.query.end()), headers)
-                                    : client.Post(path, headers, r.body, "application/json");
+        httplib::Result reply =
+            r.method == "GET" ? client.Get(path, httplib::Params(r.query.begin(), r.query.end()), headers)
+                              : client.Post(path, headers, r.body, "application/json");
         if (reply) {
             result = BackendReply{reply->status, reply->body};
         } else {

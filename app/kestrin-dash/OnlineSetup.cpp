@@ -28,14 +28,15 @@ public:
         for (const auto& hit : batch.at("hits"))
             hits.push_back(hit);
         if (hits.size() > MaxHits) {
-            _log.warning("analytics upload: dropped " + std::to_string(hits.size() - MaxHits) + " oldest hits");
+            _log.warning("analytics upload: dropped " + std::to_string(hits.size() - MaxHits) +
+                         " oldest hits");
             hits.erase(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(hits.size() - MaxHits));
         }
         _client.collect({{"hits", hits}}, [retry = _retry, &log = _log, hits](const BackendAnswer& answer) {
             if (!answer.hasErrors) return;
             // A refused batch (400) would be refused again; only failures to deliver are retried.
             if (answer.status != 0 && answer.status < 500) {
- log.warning("analytics upload refused: " + std::to_string(hits.size()) + " hits dropped");
+                log.warning("analytics upload refused: " + std::to_string(hits.size()) + " hits dropped");
                 return;
             }
             for (const auto& hit : hits)
@@ -50,22 +51,29 @@ private:
     std::shared_ptr<nlohmann::json> _retry = std::make_shared<nlohmann::json>(nlohmann::json::array());
 };
 
-std::unique_ptr<BackendTransport> makeTransport(const Options& options, const std::filesystem::path& dataDir) {
+std::unique_ptr<BackendTransport> makeTransport(const Options& options, const std::filesystem::path& dataDir,
+                                                const OnlineSettings& online) {
     if (options.offline) return std::make_unique<OfflineTransport>();
     if (options.backend) {
         try {
-            return std::make_unique<HttpBackend>(HttpBackendSettings{*options.backend});
+            HttpBackendSettings settings;
+            settings.url = *options.backend;
+            settings.timeoutSeconds = online.httpTimeoutSeconds;
+            settings.caCertFile = online.caCertFile;
+            return std::make_unique<HttpBackend>(settings);
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("option --backend: ") + e.what());
         }
     }
-    return EmbeddedBackend::open(dataDir);
+    return EmbeddedBackend::open(dataDir, online.embeddedAnswerDelayFrames);
 }
 
 } // namespace
 
-BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir) {
-    BackendClient& client = scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir)));
+BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
+                              const OnlineSettings& settings) {
+    BackendClient& client =
+        scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir, settings)));
     if (!options.offline) {
         if (auto* analytics = scene.system<AnalyticsClient>()) {
             // Shared so the copies the analytics client keeps of its uploader all feed one retry list.

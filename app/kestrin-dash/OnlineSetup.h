@@ -5,6 +5,7 @@
 #include "app/kestrin-dash/Options.h"
 
 #include <filesystem>
+#include <string>
 
 namespace kd {
 class Scene;
@@ -13,11 +14,19 @@ class BackendClient;
 
 namespace kd::app {
 
+/// Tuning of the backend connection that the command line leaves at its defaults.
+struct OnlineSettings {
+    double httpTimeoutSeconds = 5.0;   ///< a request to --backend with no reply by then answers "timeout"
+    std::string caCertFile;            ///< https: a PEM file trusted instead of the system's certificates
+    int embeddedAnswerDelayFrames = 3; ///< frames from a request to its answer with the embedded backend
+};
+
 /// Adds the BackendClient system to `scene`: --offline gives a backend that answers every request with
 /// {"error": "offline"}; --backend URL the HTTP transport; otherwise the embedded backend on
 /// "<dataDir>/backend.db". Unless offline, the scene's AnalyticsClient (when installed) uploads its hits
 /// to /v1/collect through the same client. Throws UsageError for an unusable --backend URL and
 /// kd::backend::StorageError when the embedded database cannot be opened.
-BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir);
+BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
+                              const OnlineSettings& settings = {});
 
 } // namespace kd::app

@@ -74,9 +74,30 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.language = value();
             if (o.language->empty()) throw UsageError("option --language: needs a language name");
         } else if (a == "--screen") o.screen = parseScreen(value());
+        else if (a == "--record") {
+            o.record = value();
+            if (o.record->empty()) throw UsageError("option --record: needs a file name");
+        } else if (a == "--replay") {
+            o.replay = value();
+            if (o.replay->empty()) throw UsageError("option --replay: needs a file name");
+        } else if (a == "--render-rate") {
+            const std::string& text = value();
+            double fps = 0.0;
+            std::size_t used = 0;
+            try {
+                fps = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != text.size() || text.empty() || !std::isfinite(fps) || fps < 1.0 || fps > 1000.0)
+                throw UsageError("option --render-rate: '" + text + "' is not frames per second (1 to 1000)");
+            o.renderRate = fps;
+        }
         else throw UsageError("unknown option '" + a + "' (see --help)");
     }
     if (o.backend && o.offline) throw UsageError("options --backend and --offline exclude each other");
+    if (o.replay && o.script) throw UsageError("options --replay and --script exclude each other");
+    if (o.renderRate && !o.headless) throw UsageError("option --render-rate is for headless runs (--headless)");
     return o;
 }
 
@@ -101,6 +122,17 @@ A portrait car chase: drive up the road, dodge traffic, outrun the police.
   --player NAME        the player name the sign-in yields ('' for no signed-in player)
   --language NAME      the system language (English, German, Korean, ...)
   --screen WxH         the screen size in pixels the game sees
+  --record FILE        write this run's replay to FILE (window runs also keep the last one
+                       as last-run.replay in the data folder)
+  --replay FILE        play the replay FILE back, headless or in the window, to the same frames,
+                       messages and score; it brings its own seed, screen, time step, language,
+                       player, road groups and stored settings, and runs in a scratch data folder
+  --render-rate FPS    headless: also draw offscreen FPS times a second of wall time, the simulation
+                       keeping its fixed step (checks that drawing never changes the run)
+
+Keys: arrows or A/D change lanes, up is the turbo, escape is the back key, F11 toggles fullscreen.
+A game controller works too: d-pad or left stick left/right, A for the turbo, start to pause,
+back as the back key.
 )";
 }
 

@@ -1,11 +1,13 @@
 #include "app/kestrin-dash/RunSetup.h"
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/platform/SystemLocale.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "game/run/GameSoundSettings.h"
 
 #include <cstdlib>
 
@@ -42,6 +44,13 @@ EngineSystems prepareRun(Scene& scene, const Options& options) {
     store->SetWarningHook([&log](const std::string& text) { log.warning(text); });
     store->SetWriteHook([&trace](const std::string& key, int value) { trace.emit("pref", {{"key", key}, {"v", value}}); });
     GameInfoManager::Instance->Attach(store);
+
+    // Sound: headless runs only trace what they would play, so they need no audio device.
+    AudioSettings audio;
+    audio.openDevice = !options.headless;
+    if (!options.headless) audio.soundDirectory = KD_SOUND_DIR;
+    auto& sound = scene.addSystem(std::make_unique<AudioSystem>(scene.trace(), scene.log(), audio));
+    GameSoundSettings(store, &sound).Apply();
 
     const SystemLocale locale = systemLocale();
     EngineSettings settings;

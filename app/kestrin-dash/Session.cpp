@@ -2,18 +2,53 @@
 
 #include "app/kestrin-dash/RunSetup.h"
 
+#include "engine/platform/DesktopPlatform.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
+#include "engine/render/Assets.h"
+#include "engine/services/Platform.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/run/GameInfoManager.h"
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
 namespace kd::app {
 
+namespace {
+
+using Kind = InputEvent::Kind;
+
+std::string sizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// The shipped road groups, as the scene loads them when no file is given.
+std::string shippedRoadGroups() { return resolveAssetPath("road_groups.json"); }
+
+// A window run's seed when none is given: the clock, so that every launch plays differently.
+std::uint64_t clockSeed() {
+    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+} // namespace
+
+Session::ScratchFolder::~ScratchFolder() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut)
     : _options(options), _hooks(std::move(hooks)) {
+    if (_options.record) {
+        const auto folder = std::filesystem::absolute(*_options.record).parent_path();
+        if (!std::filesystem::is_directory(folder))
+            throw UsageError("option --record: no folder '" + folder.string() + "' to write the replay in");
+    }
+    if (_options.replay) adoptReplay();
     if (_options.script)
         _script = std::make_unique<ScriptPlayer>(loadScript(*_options.script), *_options.script);
     if (_options.headless && !_options.frames) {
@@ -35,7 +70,8 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
         }
     }
 
-    _scene = std::make_unique<Scene>(_options.seed.value_or(1));
+    const std::uint64_t seed = _options.seed ? *_options.seed : _options.headless ? 1 : clockSeed();
+    _scene = std::make_unique<Scene>(seed);
     _scene->makeActive();
     _scene->trace().attach(out);
     if (_script) _scene->trace().observe([this](const nlohmann::json& line) { _script->observe(line); });
@@ -53,16 +89,123 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _screen = &_scene->addSystem(std::make_unique<Screen>(screenW, screenH));
     _ui = &_scene->addSystem(std::make_unique<UiSystem>());
     prepareRun(*_scene, _options);
+    _applier = std::make_unique<InputApplier>(*_scene);
+
+    // What the replay needs to start the same run: read before the game can change the stored settings.
+    _recording.seed = seed;
+    _recording.screenWidth = screenW;
+    _recording.screenHeight = screenH;
+    _recording.timeStep = simulationStep();
+    const auto* platform = _scene->system<Platform>();
+    _recording.language = platform ? platform->systemLanguage() : _options.language.value_or("English");
+    _recording.player = resolvePlayerName(_options);
+    _recording.prefs["HighScore"] = GameInfoManager::Instance->GetHightScore();
+    _recording.prefs["Op_Vibration"] = GameInfoManager::Instance->GetOption_Vibration() ? 1 : 0;
+    _recording.prefs["TutorialPlay"] = GameInfoManager::Instance->GetTutorialPlay() ? 1 : 0;
+
     if (_hooks.build) _hooks.build(*_scene, _options);
+
+    // The groups file has passed the scene's checks by now.
+    if (_options.roadGroups) _recording.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
+    _recording.roadGroupsSha256 = sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
 }
 
 Session::~Session() {
+    // A run cut short (an error, the window torn down) still leaves its replay behind.
+    if (!_recordingSaved && _scene && (_options.record || (_windowRun && !_replay))) {
+        try {
+            _recording.frames = framesStepped();
+            const std::string path =
+                _options.record ? *_options.record : (resolveDataDir(_options) / kLastRunReplay).string();
+            saveReplay(path, _recording);
+        } catch (const std::exception& e) {
+            std::cerr << "kestrin-dash: " << e.what() << '\n';
+        }
+    }
     if (_scene) _scene->trace().attach(nullptr);
+}
+
+void Session::adoptReplay() {
+    const std::string& file = *_options.replay;
+    Replay r = loadReplay(file);
+    auto clash = [&](const std::string& option, const std::string& recorded) {
+        return UsageError("option " + option + " differs from the replay " + file + ", recorded with " + recorded);
+    };
+    if (_options.seed && *_options.seed != r.seed) throw clash("--seed", "seed " + std::to_string(r.seed));
+    if (_options.screen && *_options.screen != std::pair<int, int>{r.screenWidth, r.screenHeight})
+        throw clash("--screen", "screen " + sizeText(r.screenWidth, r.screenHeight));
+    if (_options.timeStep != Options{}.timeStep && _options.timeStep != r.timeStep)
+        throw clash("--time-step", "time step " + std::to_string(r.timeStep));
+    if (_options.language && *_options.language != r.language)
+        throw clash("--language", "language " + r.language);
+    if (_options.player && *_options.player != r.player) throw clash("--player", "player '" + r.player + "'");
+    const std::string groups =
+        _options.roadGroups ? *_options.roadGroups : r.roadGroupsFile ? *r.roadGroupsFile : shippedRoadGroups();
+    if (sha256OfFile(groups) != r.roadGroupsSha256)
+        throw ReplayError(file + ": the road groups in " + groups +
+                          " are not the ones it was recorded with (their SHA-256 differs); give those with "
+                          "--road-groups");
+
+    _options.seed = r.seed;
+    _options.screen = std::pair<int, int>{r.screenWidth, r.screenHeight};
+    _options.timeStep = r.timeStep;
+    _options.language = r.language;
+    _options.player = r.player;
+    if (_options.roadGroups || r.roadGroupsFile) _options.roadGroups = groups;
+    if (!_options.frames) _options.frames = r.frames;
+
+    // A replay never touches the player's stored data: it runs in a throwaway data folder that starts
+    // with the stored settings the recorded run began with.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-dash-replay-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw UsageError("option --replay: cannot make a scratch data folder");
+    _scratch.path = pattern;
+    PreferenceStore seedStore(_scratch.path);
+    for (const auto& [key, value] : r.prefs) seedStore.SetInt(key, value);
+    _options.dataDir = _scratch.path.string();
+    _replay = std::move(r);
+}
+
+double Session::simulationStep() const {
+    // The window always steps 1/60 s; headless runs and replays take theirs from the options.
+    return _options.headless || _replay ? _options.timeStep : 1.0 / 60.0;
+}
+
+void Session::queueInput(InputEvent event) {
+    if (_replay) return;
+    _pending.push_back(std::move(event));
+}
+
+void Session::apply(const InputEvent& event) {
+    const std::int64_t frame = _scene->clock().frame();
+    if (event.kind == Kind::Quit) {
+        _quit = true;
+        _recording.events.push_back({frame, event});
+        return;
+    }
+    for (const auto& done : _applier->apply(event)) {
+        _recording.events.push_back({frame, done});
+        if (done.kind == Kind::Screen && _window && _replay) _window->fixScreenSize({done.width, done.height});
+    }
 }
 
 void Session::stepFrame(double step) {
     _scene->step(step, [this] {
-        if (_script) _script->runFrame(_scene->clock().frame(), *this);
+        const std::int64_t frame = _scene->clock().frame();
+        auto pending = std::move(_pending);
+        _pending.clear();
+        for (const auto& event : pending) apply(event);
+        if (_replay) {
+            const auto& events = _replay->events;
+            for (; _replayNext < events.size() && events[_replayNext].frame <= frame; ++_replayNext) {
+                try {
+                    apply(events[_replayNext].event);
+                } catch (const std::exception& e) {
+                    throw ScriptRunError(*_options.replay + ": frame " + std::to_string(frame) + ": " +
+                                         formatReplayEvent(events[_replayNext]) + ": " + e.what());
+                }
+            }
+        }
+        if (_script) _script->runFrame(frame, *this);
     });
     writePendingScreenshots();
     const std::int64_t frame = _scene->clock().frame();
@@ -74,77 +217,147 @@ void Session::stepFrame(double step) {
 
 int Session::runHeadless() {
     const std::int64_t limit = _options.frames.value_or(INT64_MAX);
-    for (std::int64_t frame = 0; frame < limit; ++frame) {
-        stepFrame(_options.timeStep);
-        if (quitting()) break;
+    if (_options.renderRate) {
+        // The window's loop on a simulated wall clock: each drawn frame advances it by 1/rate seconds and
+        // the pacer says how many fixed steps are due before drawing.
+        WindowPacer pacer(_options.timeStep);
+        const double wall = 1.0 / *_options.renderRate;
+        std::int64_t frames = 0;
+        while (frames < limit && !quitting()) {
+            const int steps = pacer.advance(wall);
+            for (int i = 0; i < steps && frames < limit && !quitting(); ++i, ++frames) stepFrame(pacer.step());
+            drawOffscreen();
+        }
+    } else {
+        for (std::int64_t frame = 0; frame < limit; ++frame) {
+            stepFrame(_options.timeStep);
+            if (quitting()) break;
+        }
     }
-    if (quitting()) _scene->trace().emit("quit");
+    finishRun(false);
     return 0;
 }
 
 int Session::runWindow() {
-    Window window("Kestrin Dash", _options.screen);
+    std::optional<std::pair<int, int>> fixed = _options.screen;
+    Window window("Kestrin Dash", fixed);
+    _window = &window;
+    _windowRun = true;
+    auto* platform = _scene->system<Platform>();
+    struct Leave {
+        Session& session;
+        Platform* platform;
+        ~Leave() {
+            session._window = nullptr;
+            if (platform) platform->setBackend(nullptr);
+        }
+    } leave{*this, platform};
+    // Alerts go to the desktop, their answers into the replay (they take effect on the next frame). A replay
+    // answers them itself.
+    if (platform && !_replay) {
+        platform->setBackend(std::make_unique<DesktopPlatform>(window.sdlWindow(), [this](int answer) {
+            _recording.events.push_back({_scene->clock().frame() + 1, InputEvent::answer(answer)});
+        }));
+    }
     const auto [w, h] = window.screenSize();
-    _screen->resize(w, h);
-    // The simulation always steps 1/60 s in the window (--time-step is for headless runs); drawing follows
-    // the display's rate.
-    WindowPacer pacer(1.0 / 60.0);
+    if (!_replay && (w != _screen->width() || h != _screen->height())) {
+        _screen->resize(w, h);
+        _recording.events.push_back({framesStepped(), InputEvent::screen(w, h)});
+    }
+    // The simulation always steps 1/60 s in the window (--time-step is for headless runs; a replay keeps
+    // its own); drawing follows the display's rate.
+    WindowPacer pacer(simulationStep());
     const std::int64_t limit = _options.frames.value_or(INT64_MAX);
     std::int64_t frames = 0;
     Uint64 last = SDL_GetPerformanceCounter();
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+    std::vector<InputEvent> events;
     while (frames < limit && !quitting()) {
-        if (!window.pumpEvents(*_scene, *_input)) break;
+        events.clear();
+        const bool open = window.pumpEvents(events);
+        for (auto& event : events) queueInput(std::move(event));
+        if (!open) break;
         const Uint64 now = SDL_GetPerformanceCounter();
         const int steps = pacer.advance(static_cast<double>(now - last) / ticksPerSecond);
         last = now;
         for (int i = 0; i < steps && frames < limit && !quitting(); ++i, ++frames)
             stepFrame(pacer.step());
         window.draw(*_scene);
+        ++_drawn;
     }
-    _scene->trace().emit("quit");
+    finishRun(true);
     return 0;
 }
 
+void Session::finishRun(bool window) {
+    // The window's trace always ends with quit; a replay ends the way its recorded run did.
+    const bool replayedToEnd = _replay && _replay->quit && framesStepped() >= _replay->frames;
+    const bool quitLine = window || quitting() || replayedToEnd;
+    if (quitLine) _scene->trace().emit("quit");
+    _recording.frames = framesStepped();
+    _recording.quit = quitLine;
+    if (_options.record) {
+        _recordingSaved = true;
+        saveReplay(*_options.record, _recording);
+    } else if (window && !_replay) {
+        _recordingSaved = true;
+        const auto path = resolveDataDir(_options) / kLastRunReplay;
+        try {
+            saveReplay(path.string(), _recording);
+        } catch (const std::exception& e) {
+            _scene->log().warning(e.what());
+        }
+    }
+}
+
+void Session::drawOffscreen() {
+    if (!_offscreen || _offscreen->width() != _screen->width() || _offscreen->height() != _screen->height()) {
+        _offscreen.reset();
+        _offscreen = std::make_unique<OffscreenRenderer>(_screen->width(), _screen->height());
+    }
+    _offscreen->render(*_scene);
+    ++_drawn;
+}
+
 void Session::pointerDownOnControl(const std::string& control) {
-    _input->pointer({PointerEvent::Kind::Down, UiSystem::controlCentre(*_scene, control)});
+    apply(InputEvent::pointer(Kind::PointerDown, UiSystem::controlCentre(*_scene, control)));
 }
 
 void Session::pointerUpOnControl(const std::string& control) {
     // The release of a click lands where the press did when the press hid the control meanwhile.
     if (!UiSystem::findControl(*_scene, control) && _input->pointerHeld()) {
-        _input->pointer({PointerEvent::Kind::Up, _input->pointerPosition()});
+        apply(InputEvent::pointer(Kind::PointerUp, _input->pointerPosition()));
         return;
     }
-    _input->pointer({PointerEvent::Kind::Up, UiSystem::controlCentre(*_scene, control)});
+    apply(InputEvent::pointer(Kind::PointerUp, UiSystem::controlCentre(*_scene, control)));
 }
 
 void Session::pointerDownAt(int x, int y) {
-    _input->pointer({PointerEvent::Kind::Down, {static_cast<float>(x), static_cast<float>(y)}});
+    apply(InputEvent::pointer(Kind::PointerDown, {static_cast<float>(x), static_cast<float>(y)}));
 }
 
 void Session::pointerUpAt(int x, int y) {
-    _input->pointer({PointerEvent::Kind::Up, {static_cast<float>(x), static_cast<float>(y)}});
+    apply(InputEvent::pointer(Kind::PointerUp, {static_cast<float>(x), static_cast<float>(y)}));
 }
 
 void Session::keyDown(const std::string& key) {
     auto k = keyFromName(key);
     if (!k) throw std::runtime_error("unknown key '" + key + "'");
-    _input->keyDown(*k);
+    apply(InputEvent::keyDown(*k));
 }
 
 void Session::keyUp(const std::string& key) {
     auto k = keyFromName(key);
     if (!k) throw std::runtime_error("unknown key '" + key + "'");
-    _input->keyUp(*k);
+    apply(InputEvent::keyUp(*k));
 }
 
 void Session::applicationPause(bool paused) {
-    _scene->broadcastApplicationPause(paused);
+    apply(InputEvent::of(paused ? Kind::Pause : Kind::Resume));
 }
 
-void Session::answerAlert(int) {
-    throw std::runtime_error("no alert is shown");
+void Session::answerAlert(int index) {
+    apply(InputEvent::answer(index));
 }
 
 void Session::screenshot(const std::string& path) {
@@ -173,7 +386,7 @@ void Session::writePendingScreenshots() {
 }
 
 void Session::quit() {
-    _quit = true;
+    apply(InputEvent::of(Kind::Quit));
 }
 
 } // namespace kd::app

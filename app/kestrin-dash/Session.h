@@ -2,20 +2,29 @@
 #pragma once
 
 #include "app/kestrin-dash/Options.h"
+#include "app/kestrin-dash/Replay.h"
 #include "app/kestrin-dash/ScriptPlayer.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputApplier.h"
+#include "engine/input/InputEvent.h"
 #include "engine/render/OffscreenRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/UiSystem.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace kd {
+class Window;
+}
 
 namespace kd::app {
 
@@ -27,23 +36,38 @@ struct GameHooks {
     std::function<nlohmann::json(Scene&)> probe;
 };
 
-/// Owns a scene and runs it headless (a fixed step per frame) or in the game window, under a script,
-/// writing the trace. The scene gets the Input, Screen and UiSystem systems before the game is built.
+/// The file name under which the data folder keeps the replay of the last window run.
+inline constexpr const char* kLastRunReplay = "last-run.replay";
+
+/// Owns a scene and runs it headless (a fixed step per frame) or in the game window, under a script or a
+/// replay, writing the trace and recording the run's replay. The scene gets the Input, Screen and UiSystem
+/// systems before the game is built. Every input (window, controller, script, replay) enters a frame at
+/// the same point, the start of its input step, and is recorded there.
 class Session : public ScriptTarget {
 public:
-    /// Prepares the run; throws UsageError or ScriptError for bad options or files (nothing is written then).
+    /// Prepares the run; throws UsageError, ScriptError or ReplayError for bad options or files (nothing is
+    /// written then).
     Session(const Options& options, GameHooks hooks, std::ostream& traceOut);
     ~Session() override;
 
-    /// Runs until --frames, a quit or the script's end with quit; returns the exit status.
+    /// Runs until --frames, a quit, the script's end with quit or the replay's end; with --render-rate it
+    /// also draws offscreen at that rate of simulated wall time. Returns the exit status.
     int runHeadless();
     /// Opens the game window and runs until it is closed, --frames, or a quit: a fixed 1/60 s
     /// simulation step paced by real time, drawing once per displayed frame. Returns the exit status.
     int runWindow();
-    /// Steps one frame of `step` seconds, script commands first; screenshots asked for are written after it.
+    /// Steps one frame of `step` seconds: queued input, the replay's and the script's commands first;
+    /// screenshots asked for are written after it.
     void stepFrame(double step);
+    /// Input for the next frame (the window's and controllers' events; ignored while a replay plays).
+    void queueInput(InputEvent event);
     Scene& scene() { return *_scene; }
     bool quitting() const { return _quit || _scene->quitRequested(); }
+
+    /// The replay of the run so far (its frame count and end are filled in when the run ends).
+    const Replay& recording() const { return _recording; }
+    /// Frames drawn (window or --render-rate) so far.
+    std::int64_t drawnFrames() const { return _drawn; }
 
     void pointerDownOnControl(const std::string& control) override;
     void pointerUpOnControl(const std::string& control) override;
@@ -57,18 +81,42 @@ public:
     void quit() override;
 
 private:
+    /// A folder removed with everything in it when the session goes.
+    struct ScratchFolder {
+        std::filesystem::path path;
+        ~ScratchFolder();
+    };
+
+    void adoptReplay();
+    double simulationStep() const;
+    void beginRecording();
+    void apply(const InputEvent& event);
+    void finishRun(bool window);
+    void writePendingScreenshots();
+    void drawOffscreen();
+    std::int64_t framesStepped() const { return _scene->clock().frame() + 1; }
+
     Options _options;
     GameHooks _hooks;
+    ScratchFolder _scratch;  // a replay's throwaway data folder; outlives the scene
     std::unique_ptr<std::ofstream> _traceFile;
     std::unique_ptr<Scene> _scene;
-    void writePendingScreenshots();
 
     Input* _input = nullptr;
     Screen* _screen = nullptr;
     UiSystem* _ui = nullptr;
-    std::unique_ptr<OffscreenRenderer> _offscreen; // made on the first screenshot
+    std::unique_ptr<InputApplier> _applier;
+    std::unique_ptr<OffscreenRenderer> _offscreen; // made on the first screenshot or drawn frame
     std::vector<std::string> _pendingScreenshots;
     std::unique_ptr<ScriptPlayer> _script;
+    std::vector<InputEvent> _pending;  // arrived since the last frame
+    std::optional<Replay> _replay;
+    std::size_t _replayNext = 0;
+    Replay _recording;
+    bool _recordingSaved = false;
+    Window* _window = nullptr;  // while runWindow runs
+    bool _windowRun = false;
+    std::int64_t _drawn = 0;
     bool _quit = false;
 };
 

@@ -1,7 +1,10 @@
 // kestrin-dash: the game program; opens the window, or runs headless under a script with a trace.
+#include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Options.h"
+#include "app/kestrin-dash/Replay.h"
 #include "app/kestrin-dash/Script.h"
 #include "app/kestrin-dash/Session.h"
+#include "game/world/RoadGroups.h"
 
 #include <iostream>
 
@@ -17,12 +20,18 @@ int main(int argc, char** argv) {
             std::cout << "kestrin-dash " << KD_APP_VERSION << '\n';
             return 0;
         }
-        Session session(options, GameHooks{}, std::cout);
+        Session session(options, gameSceneHooks(), std::cout);
         return options.headless ? session.runHeadless() : session.runWindow();
     } catch (const UsageError& e) {
         std::cerr << "kestrin-dash: " << e.what() << '\n';
         return 2;
     } catch (const ScriptError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 2;
+    } catch (const ReplayError& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 2;
+    } catch (const kd::RoadGroupsError& e) {
         std::cerr << "kestrin-dash: " << e.what() << '\n';
         return 2;
     } catch (const ScriptRunError& e) {
@@ -31,6 +40,10 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error& e) {
         // The window or its renderer could not be made (no display, no video driver).
         std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        // A fault of the program itself (a scene set-up error): still one clear line.
+        std::cerr << "kestrin-dash: internal error: " << e.what() << '\n';
         return 1;
     }
 }

@@ -1,5 +1,10 @@
 #include "engine/input/Input.h"
 
+#include "engine/input/InputEvent.h"
+
+#include <array>
+#include <stdexcept>
+
 namespace kd {
 
 std::optional<Key> keyFromName(std::string_view name) {
@@ -8,6 +13,26 @@ std::optional<Key> keyFromName(std::string_view name) {
     if (name == "up") return Key::Up;
     if (name == "down") return Key::Down;
     if (name == "escape") return Key::Escape;
+    return std::nullopt;
+}
+
+namespace {
+
+// Every key's written name, in the order of the Key enumeration.
+constexpr std::array<const char*, static_cast<std::size_t>(Key::Count)> kKeyNames = {
+    "left", "right", "up", "down", "escape", "a", "d", "space", "enter", "f11"};
+
+} // namespace
+
+std::string keyName(Key key) {
+    const auto i = static_cast<std::size_t>(key);
+    if (i >= kKeyNames.size()) throw std::invalid_argument("keyName: not a key");
+    return kKeyNames[i];
+}
+
+std::optional<Key> keyFromAnyName(std::string_view name) {
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i)
+        if (name == kKeyNames[i]) return static_cast<Key>(i);
     return std::nullopt;
 }
 

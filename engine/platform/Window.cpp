@@ -31,9 +31,9 @@ std::optional<Key> keyOf(SDL_Keycode code) {
     case SDLK_AC_BACK:
         return Key::Escape;
     case SDLK_a:
-        return Key::A;
+        return Key::Left;
     case SDLK_d:
-        return Key::D;
+        return Key::Right;
     case SDLK_SPACE:
         return Key::Space;
     case SDLK_RETURN:
@@ -53,6 +53,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
     }
+    // Controllers are optional: without the subsystem the game still plays with keys and pointer.
+    _controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     // The portrait layout scaled down to fit the display's usable area (never up), keeping its shape.
     const float shapeW = static_cast<float>(_override ? _override->first : kLayoutWidth);
     const float shapeH = static_cast<float>(_override ? _override->second : kLayoutHeight);
@@ -67,6 +69,7 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!_window) {
         const std::string error = SDL_GetError();
+        if (_controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("cannot open the game window: " + error);
     }
@@ -75,6 +78,7 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     if (!_sdl) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(_window);
+        if (_controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("cannot make the window's renderer: " + error);
     }
@@ -88,6 +92,10 @@ Window::~Window() {
     _renderer.reset();
     if (_sdl) SDL_DestroyRenderer(_sdl);
     if (_window) SDL_DestroyWindow(_window);
+    if (_controllers) {
+        _gamepads.closeAll();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -109,16 +117,32 @@ Vec2 Window::toScreen(int windowX, int windowY) const {
     return {windowX * fx, windowY * fy};
 }
 
-void Window::setPaused(Scene& scene, bool paused) {
+void Window::setPaused(bool paused, std::vector<InputEvent>& out) {
     if (_paused == paused) return;
     _paused = paused;
-    scene.broadcastApplicationPause(paused);
+    out.push_back(InputEvent::of(paused ? InputEvent::Kind::Pause : InputEvent::Kind::Resume));
 }
 
-bool Window::pumpEvents(Scene& scene, Input& input) {
+void Window::fixScreenSize(std::pair<int, int> size) {
+    _override = size;
+    SDL_RenderSetLogicalSize(_sdl, size.first, size.second);
+}
+
+bool Window::fullscreen() const {
+    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void Window::toggleFullscreen() {
+    // The desktop's own mode: no mode switch, the portrait frame is fitted into the whole display.
+    SDL_SetWindowFullscreen(_window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Window::pumpEvents(std::vector<InputEvent>& out) {
+    using Kind = InputEvent::Kind;
     bool open = true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (_gamepads.handle(event, out)) continue;
         switch (event.type) {
         case SDL_QUIT:
             open = false;
@@ -128,12 +152,12 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
             // Touches arrive as finger events; SDL's mouse copies of them are skipped.
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
             _mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
-            input.pointer({_mouseDown ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
-                           toScreen(event.button.x, event.button.y)});
+            out.push_back(InputEvent::pointer(_mouseDown ? Kind::PointerDown : Kind::PointerUp,
+                                              toScreen(event.button.x, event.button.y)));
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.which != SDL_TOUCH_MOUSEID && _mouseDown) {
-                input.pointerMove(toScreen(event.motion.x, event.motion.y));
+                out.push_back(InputEvent::pointer(Kind::PointerMove, toScreen(event.motion.x, event.motion.y)));
             }
             break;
         case SDL_FINGERDOWN:
@@ -141,29 +165,30 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
         case SDL_FINGERMOTION: {
             const auto [sw, sh] = screenSize();
             const Vec2 p{event.tfinger.x * sw, event.tfinger.y * sh};
-            if (event.type == SDL_FINGERMOTION) {
-                input.pointerMove(p);
-            } else {
-                input.pointer(
-                    {event.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, p});
-            }
+            const Kind kind = event.type == SDL_FINGERMOTION ? Kind::PointerMove
+                              : event.type == SDL_FINGERDOWN ? Kind::PointerDown
+                                                             : Kind::PointerUp;
+            out.push_back(InputEvent::pointer(kind, p));
             break;
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (auto key = keyOf(event.key.keysym.sym)) {
+            if (event.key.keysym.sym == SDLK_F11) {
+                // The window's own key: it changes how the frame is shown, not the game.
+                if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullscreen();
+            } else if (auto key = keyOf(event.key.keysym.sym)) {
                 if (event.type == SDL_KEYUP) {
-                    input.keyUp(*key);
+                    out.push_back(InputEvent::keyUp(*key));
                 } else if (!event.key.repeat) {
-                    input.keyDown(*key);
+                    out.push_back(InputEvent::keyDown(*key));
                 }
             }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-            setPaused(scene, true);
+            setPaused(true, out);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            setPaused(scene, false);
+            setPaused(false, out);
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -173,18 +198,16 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:
-                setPaused(scene, true);
+                setPaused(true, out);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_RESTORED:
-                setPaused(scene, false);
+                setPaused(false, out);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 if (!_override) {
-                    if (auto* screen = scene.system<Screen>()) {
-                        const auto [w, h] = screenSize();
-                        screen->resize(w, h);
-                    }
+                    const auto [w, h] = screenSize();
+                    out.push_back(InputEvent::screen(w, h));
                 }
                 break;
             default:
@@ -193,6 +216,27 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
             break;
         default:
             break;
+        }
+    }
+    return open;
+}
+
+bool Window::pumpEvents(Scene& scene, Input& input) {
+    std::vector<InputEvent> events;
+    const bool open = pumpEvents(events);
+    for (const auto& e : events) {
+        switch (e.kind) {
+        case InputEvent::Kind::KeyDown: input.keyDown(e.key); break;
+        case InputEvent::Kind::KeyUp: input.keyUp(e.key); break;
+        case InputEvent::Kind::PointerDown: input.pointer({PointerEvent::Kind::Down, e.at}); break;
+        case InputEvent::Kind::PointerUp: input.pointer({PointerEvent::Kind::Up, e.at}); break;
+        case InputEvent::Kind::PointerMove: input.pointerMove(e.at); break;
+        case InputEvent::Kind::Pause: scene.broadcastApplicationPause(true); break;
+        case InputEvent::Kind::Resume: scene.broadcastApplicationPause(false); break;
+        case InputEvent::Kind::Screen:
+            if (auto* screen = scene.system<Screen>()) screen->resize(e.width, e.height);
+            break;
+        default: break;
         }
     }
     return open;

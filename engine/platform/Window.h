@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/input/Gamepad.h"
+#include "engine/input/InputEvent.h"
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kd {
 
@@ -30,11 +33,23 @@ public:
 
     /// The screen size in pixels as the game sees it.
     std::pair<int, int> screenSize() const;
-    /// Handles every pending event: mouse and touch become pointer events (in screen pixels), arrow keys,
-    /// A/D, space, enter and F11 become keys, escape (and the phone's back key) the back key; minimising,
-    /// hiding or losing focus calls scene.broadcastApplicationPause(true), restoring or regaining focus false
-    /// (once per change). Returns false when the window was asked to close.
+    /// Turns every pending event into input events for the next simulation step: mouse and touch become
+    /// pointer events (in screen pixels), the arrow keys and A/D the Left/Right/Up/Down keys, space and enter
+    /// keys, escape (and the phone's back key) the back key, game controllers what GamepadMapper makes of
+    /// them; minimising, hiding or losing focus becomes Pause, restoring or regaining focus Resume (once per
+    /// change); a new window size becomes Screen (unless the screen size is fixed). F11 toggles fullscreen
+    /// here. Returns false when the window was asked to close.
+    bool pumpEvents(std::vector<InputEvent>& out);
+    /// The same, applied at once to `input` and `scene` (checks without a frame loop; controller presses of
+    /// controls are left out).
     bool pumpEvents(Scene& scene, Input& input);
+    /// Switches between the window and fullscreen on the desktop's mode (the layout keeps fitting).
+    void toggleFullscreen();
+    bool fullscreen() const;
+    /// Fixes the screen size the game sees (the frame is then letterboxed into the window).
+    void fixScreenSize(std::pair<int, int> size);
+    /// The controllers' mapping (open controllers, for tests).
+    const GamepadMapper& gamepads() const { return _gamepads; }
     /// Draws `scene` and presents it.
     void draw(const Scene& scene);
 
@@ -43,7 +58,7 @@ public:
     Renderer& renderer() { return *_renderer; }
 
 private:
-    void setPaused(Scene& scene, bool paused);
+    void setPaused(bool paused, std::vector<InputEvent>& out);
     Vec2 toScreen(int windowX, int windowY) const;
 
     SDL_Window* _window = nullptr;
@@ -51,7 +66,9 @@ private:
     std::unique_ptr<Renderer> _renderer;
     std::optional<std::pair<int, int>> _override;
     bool _paused = false;
+    bool _controllers = false;  // the game-controller subsystem is running
     bool _mouseDown = false;
+    GamepadMapper _gamepads;
 };
 
 } // namespace kd

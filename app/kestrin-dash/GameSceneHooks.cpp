@@ -1,0 +1,16 @@
+#include "app/kestrin-dash/GameSceneHooks.h"
+
+#include "game/scene/GameScene.h"
+
+namespace kd::app {
+
+GameHooks gameSceneHooks() {
+    return GameHooks{[](Scene& scene, const Options& options) {
+                         GameSceneSettings settings;
+                         if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
+                         BuildGameScene(scene, settings);
+                     },
+                     [](Scene& scene) { return ProbeGameScene(scene); }};
+}
+
+} // namespace kd::app

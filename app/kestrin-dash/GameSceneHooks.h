@@ -1,0 +1,11 @@
+// The runner's hooks for the real game: build the game scene from the options and read its probe line.
+#pragma once
+
+#include "app/kestrin-dash/Session.h"
+
+namespace kd::app {
+
+/// Build: BuildGameScene with the --road-groups file; probe: ProbeGameScene.
+GameHooks gameSceneHooks();
+
+} // namespace kd::app

@@ -1,0 +1,94 @@
+#include "engine/audio/MixerOutput.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kd {
+
+namespace {
+constexpr int MusicSlots = 2;
+constexpr int Channels = 16;
+constexpr int EffectGroup = 1;
+
+int MixVolume(float volume) {
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+} // namespace
+
+MixerOutput::MixerOutput(const std::filesystem::path& folder, const std::set<std::string>& names) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throw AudioError(std::string("audio: no audio subsystem: ") + SDL_GetError());
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        const std::string reason = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw AudioError("audio: the audio device does not open: " + reason);
+    }
+    _open = true;
+    Mix_AllocateChannels(Channels);
+    Mix_ReserveChannels(MusicSlots);
+    Mix_GroupChannels(MusicSlots, Channels - 1, EffectGroup);
+    for (const std::string& name : names) {
+        const std::filesystem::path path = folder / (name + ".wav");
+        Mix_Chunk* loaded = Mix_LoadWAV(path.string().c_str());
+        if (!loaded) {
+            const std::string reason = Mix_GetError();
+            close();
+            throw AudioError("audio: cannot load '" + path.string() + "': " + reason);
+        }
+        _chunks.emplace(name, loaded);
+    }
+}
+
+MixerOutput::~MixerOutput() {
+    close();
+}
+
+void MixerOutput::close() {
+    if (!_open) return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, loaded] : _chunks)
+        Mix_FreeChunk(loaded);
+    _chunks.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    _open = false;
+}
+
+Mix_Chunk* MixerOutput::chunk(const std::string& name) const {
+    const auto found = _chunks.find(name);
+    if (found == _chunks.end()) throw AudioError("audio: sound '" + name + "' was not loaded");
+    return found->second;
+}
+
+void MixerOutput::playEffect(const std::string& name, float volume) {
+    Mix_Chunk* sound = chunk(name);
+    int channel = Mix_GroupAvailable(EffectGroup);
+    if (channel < 0) channel = Mix_GroupOldest(EffectGroup);
+    if (channel < 0) return; // no effect channel at all: the mixer has none to give
+    Mix_Volume(channel, MixVolume(volume));
+    Mix_PlayChannel(channel, sound, 0);
+}
+
+void MixerOutput::startMusic(int slot, const std::string& name, bool loop) {
+    Mix_Chunk* sound = chunk(name);
+    Mix_Volume(slot, 0);
+    Mix_PlayChannel(slot, sound, loop ? -1 : 0);
+}
+
+void MixerOutput::stopMusic(int slot) {
+    Mix_HaltChannel(slot);
+}
+
+void MixerOutput::setMusicGain(int slot, float gain) {
+    Mix_Volume(slot, MixVolume(gain));
+}
+
+std::string MixerOutput::driverName() const {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver ? driver : "";
+}
+
+} // namespace kd

@@ -1,0 +1,42 @@
+// The audio output through SDL2_mixer: opens the device and plays the sound folder's WAV files.
+#pragma once
+
+#include "engine/audio/AudioOutput.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+struct Mix_Chunk;
+
+namespace kd {
+
+/// Owns the SDL audio subsystem and the mixer while it lives: channels 0 and 1 are the music slots, the
+/// others play effects (the oldest effect gives way when all are busy).
+class MixerOutput : public AudioOutput {
+public:
+    /// Opens the default device and loads "<folder>/<name>.wav" for every name; throws AudioError when the
+    /// device does not open or a file does not load (nothing stays open then).
+    MixerOutput(const std::filesystem::path& folder, const std::set<std::string>& names);
+    ~MixerOutput() override;
+    MixerOutput(const MixerOutput&) = delete;
+    MixerOutput& operator=(const MixerOutput&) = delete;
+
+    void playEffect(const std::string& name, float volume) override;
+    void startMusic(int slot, const std::string& name, bool loop) override;
+    void stopMusic(int slot) override;
+    void setMusicGain(int slot, float gain) override;
+
+    /// The name of the SDL audio driver in use ("pulseaudio", "alsa", "dummy", ...).
+    std::string driverName() const;
+
+private:
+    void close();
+    Mix_Chunk* chunk(const std::string& name) const;
+
+    std::map<std::string, Mix_Chunk*> _chunks;
+    bool _open = false;
+};
+
+} // namespace kd

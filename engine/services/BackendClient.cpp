@@ -1,0 +1,166 @@
+#include "engine/services/BackendClient.h"
+
+#include "engine/core/Log.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kd {
+
+namespace {
+
+// A short code goes into a URL path, so only the characters the backend uses for codes are accepted.
+bool isShortCode(const std::string& code) {
+    return !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::string fieldText(const nlohmann::json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+} // namespace
+
+void OfflineTransport::start(BackendRequest, Completion done) {
+    done(TransportFailure{"offline", "playing offline"});
+}
+
+std::optional<std::string> BackendAnswer::error(const std::string& name) const {
+    auto it = errors.find(name);
+    if (it == errors.end()) return std::nullopt;
+    return it->second;
+}
+
+BackendAnswer BackendClient::MakeAnswer(const TransportResult& result) {
+    BackendAnswer answer;
+    if (const auto* failure = std::get_if<TransportFailure>(&result)) {
+        answer.hasErrors = true;
+        answer.errors["error"] = failure->error;
+        return answer;
+    }
+    const auto& reply = std::get<BackendReply>(result);
+    answer.status = reply.status;
+    const bool success = reply.status >= 200 && reply.status < 300;
+    nlohmann::json body =
+        reply.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(reply.body, nullptr, false);
+    if (success) {
+        if (!body.is_object()) {
+            answer.hasErrors = true;
+            answer.errors["error"] = "INVALID_REPLY";
+            return answer;
+        }
+        answer.data = std::move(body);
+        return answer;
+    }
+    answer.hasErrors = true;
+    if (body.is_object() && body.contains("error")) {
+        const auto& record = body["error"];
+        if (record.is_object()) {
+            for (const auto& [field, value] : record.items())
+                answer.errors[field] = fieldText(value);
+        } else {
+            answer.errors["error"] = fieldText(record);
+        }
+        answer.data = std::move(body);
+    }
+    if (answer.errors.empty()) answer.errors["error"] = "HTTP_" + std::to_string(reply.status);
+    return answer;
+}
+
+BackendClient::BackendClient(std::unique_ptr<BackendTransport> transport) : _transport(std::move(transport)) {
+    if (!_transport) throw std::invalid_argument("BackendClient needs a transport");
+}
+
+BackendClient::~BackendClient() = default;
+
+void BackendClient::send(BackendRequest request, Callback callback, bool keepsToken) {
+    ++_pending;
+    std::weak_ptr<Inbox> inbox = _inbox;
+    _transport->start(std::move(request),
+                      [inbox, callback = std::move(callback), keepsToken](TransportResult r) {
+                          auto box = inbox.lock();
+                          if (!box) return; // the client is gone; nobody waits for this answer any more
+                          std::lock_guard lock(box->mutex);
+                          box->ready.push_back(Ready{std::move(r), callback, keepsToken});
+                      });
+}
+
+void BackendClient::authenticate(const std::string& userName, const std::string& password,
+                                 const std::optional<std::string>& country, Callback callback) {
+    nlohmann::json body = {{"userName", userName}, {"password", password}};
+    if (country) body["country"] = *country;
+    send({"POST", "/v1/auth/authenticate", {}, std::nullopt, body.dump()}, std::move(callback), true);
+}
+
+void BackendClient::registration(const std::string& userName, const std::string& password,
+                                 const std::string& displayName, const std::optional<std::string>& country,
+                                 Callback callback) {
+    nlohmann::json body = {{"userName", userName}, {"password", password}, {"displayName", displayName}};
+    if (country) body["country"] = *country;
+    send({"POST", "/v1/auth/register", {}, std::nullopt, body.dump()}, std::move(callback), true);
+}
+
+void BackendClient::logEvent(const std::string& eventKey, const std::string& attributeName,
+                             const std::string& attributeValue, Callback callback) {
+    nlohmann::json body = {{"eventKey", eventKey}, {"attributes", {{attributeName, attributeValue}}}};
+    send({"POST", "/v1/events", {}, _authToken, body.dump()}, std::move(callback), false);
+}
+
+void BackendClient::leaderboardEntries(const std::vector<std::string>& shortCodes,
+                                       const std::string& playerId, Callback callback) {
+    std::string codes;
+    for (const auto& code : shortCodes) {
+        if (!codes.empty()) codes += ',';
+        codes += code;
+    }
+    send({"GET",
+          "/v1/leaderboards/entries",
+          {{"leaderboards", codes}, {"player", playerId}},
+          std::nullopt,
+          {}},
+         std::move(callback), false);
+}
+
+void BackendClient::leaderboardData(const std::string& shortCode, int count, Callback callback) {
+    if (!isShortCode(shortCode))
+        throw std::invalid_argument("leaderboard short code '" + shortCode + "' is not valid");
+    send({"GET", "/v1/leaderboards/" + shortCode, {{"count", std::to_string(count)}}, std::nullopt, {}},
+         std::move(callback), false);
+}
+
+void BackendClient::collect(const nlohmann::json& batch, Callback callback) {
+    send({"POST", "/v1/collect", {}, std::nullopt, batch.dump()}, std::move(callback), false);
+}
+
+void BackendClient::onPhase(FramePhase phase, Scene& scene) {
+    if (phase != FramePhase::Input) return;
+    _transport->pump();
+    // Swapped out first: what a callback requests is answered on a later frame, never in this loop.
+    std::vector<Ready> ready;
+    {
+        std::lock_guard lock(_inbox->mutex);
+        ready.swap(_inbox->ready);
+    }
+    for (auto& item : ready) {
+        --_pending;
+        BackendAnswer answer = MakeAnswer(item.result);
+        if (const auto* failure = std::get_if<TransportFailure>(&item.result))
+            scene.log().warning("backend request failed: " + failure->error + " (" + failure->detail + ")");
+        if (item.keepsToken && !answer.hasErrors) {
+            if (answer.data.contains("authToken") && answer.data["authToken"].is_string())
+                _authToken = answer.data["authToken"].get<std::string>();
+            answer.data.erase("authToken");
+        }
+        if (!item.callback) continue;
+        try {
+            item.callback(answer);
+        } catch (const std::exception& e) {
+            // One faulty handler must not take the other answers of this frame with it.
+            scene.log().error(std::string("backend answer handler: ") + e.what());
+        }
+    }
+}
+
+} // namespace kd

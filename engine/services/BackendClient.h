@@ -1,0 +1,142 @@
+// The game backend client: sign-in, registration, logged events and leaderboard queries over a pluggable
+// transport, each request answered exactly once on the main thread at the Input phase of a later frame.
+#pragma once
+
+#include "engine/scene/FrameSystem.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kd {
+
+/// One request as a transport carries it (HTTP-shaped, without host).
+struct BackendRequest {
+    std::string method;                       ///< "GET" or "POST"
+    std::string path;                         ///< e.g. "/v1/auth/authenticate", without the query
+    std::map<std::string, std::string> query; ///< decoded query parameters; the transport encodes them
+    std::optional<std::string> bearerToken;   ///< sent as "Authorization: Bearer TOKEN" when set
+    std::string body;                         ///< JSON text, empty for GET
+};
+
+/// What the server replied.
+struct BackendReply {
+    int status = 0;
+    std::string body;
+};
+
+/// A request that got no reply. `error` is what the game sees in the error record's "error" field
+/// ("timeout" when the server was not reached in time, "offline" when there is no backend); `detail` is for
+/// the log.
+struct TransportFailure {
+    std::string error;
+    std::string detail;
+};
+
+/// The outcome of one transported request.
+using TransportResult = std::variant<BackendReply, TransportFailure>;
+
+/// Carries requests to a backend. Implementations live above the engine (embedded service, HTTP).
+class BackendTransport {
+public:
+    using Completion = std::function<void(TransportResult)>;
+    virtual ~BackendTransport() = default;
+    /// Starts one request; `done` is called exactly once, from any thread, unless the transport is
+    /// destroyed first.
+    virtual void start(BackendRequest request, Completion done) = 0;
+    /// Runs on the main thread at the client's frame point, just before answers are handed to the game.
+    virtual void pump() {}
+};
+
+/// A transport for playing without a backend: every request fails at once with the error "offline".
+class OfflineTransport : public BackendTransport {
+public:
+    void start(BackendRequest request, Completion done) override;
+};
+
+/// The answer to one request.
+struct BackendAnswer {
+    bool hasErrors = false;
+    /// The error record's named text fields: the server's {"error": {FIELD: VALUE}}, {"error": "timeout"}
+    /// for a transport failure, {"error": "HTTP_<status>"} or {"error": "INVALID_REPLY"} for replies without
+    /// a record. Empty when there are no errors.
+    std::map<std::string, std::string> errors;
+    /// The reply's JSON (an empty object for an empty body or a failure); "authToken" is removed.
+    nlohmann::json data = nlohmann::json::object();
+    /// The HTTP status, 0 when no reply came.
+    int status = 0;
+
+    /// The error field `name`, or none.
+    std::optional<std::string> error(const std::string& name) const;
+};
+
+/// The one game backend client of a scene. Requests may be made at any time on the main thread; their
+/// callbacks run on the main thread during FramePhase::Input of a later frame, in the order the answers
+/// became ready. The auth token of the last successful sign-in or registration is kept here and sent with
+/// logged events; it is never logged.
+class BackendClient : public FrameSystem {
+public:
+    using Callback = std::function<void(const BackendAnswer&)>;
+
+    /// A client over `transport` (which it owns); throws std::invalid_argument when it is null.
+    explicit BackendClient(std::unique_ptr<BackendTransport> transport);
+    ~BackendClient() override;
+    BackendClient(const BackendClient&) = delete;
+    BackendClient& operator=(const BackendClient&) = delete;
+
+    /// Signs in with a user name and password; `country` (two letters) replaces the stored one when given.
+    void authenticate(const std::string& userName, const std::string& password,
+                      const std::optional<std::string>& country, Callback callback);
+    /// Creates an account and signs it in.
+    void registration(const std::string& userName, const std::string& password,
+                      const std::string& displayName, const std::optional<std::string>& country,
+                      Callback callback);
+    /// Logs an event with one text attribute, as the signed-in player (no token: the server refuses it).
+    void logEvent(const std::string& eventKey, const std::string& attributeName,
+                  const std::string& attributeValue, Callback callback);
+    /// The player's entries on the given leaderboards; the answer's data holds one list per short code.
+    void leaderboardEntries(const std::vector<std::string>& shortCodes, const std::string& playerId,
+                            Callback callback);
+    /// The first `count` entries of a leaderboard, best first, under "data". Throws std::invalid_argument
+    /// for a short code that is not upper-case letters, digits and underscores.
+    void leaderboardData(const std::string& shortCode, int count, Callback callback);
+    /// Posts analytics hits {"hits": [...]}.
+    void collect(const nlohmann::json& batch, Callback callback);
+
+    /// Whether a sign-in or registration has succeeded (a token is kept).
+    bool signedIn() const { return _authToken.has_value(); }
+    /// Requests sent and not yet answered.
+    std::size_t pending() const { return _pending; }
+
+    /// Hands ready answers to their callbacks at FramePhase::Input.
+    void onPhase(FramePhase phase, Scene& scene) override;
+
+    /// Turns a transport result into an answer (also used by tests of the record rules).
+    static BackendAnswer MakeAnswer(const TransportResult& result);
+
+private:
+    struct Ready {
+        TransportResult result;
+        Callback callback;
+        bool keepsToken = false;
+    };
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<Ready> ready;
+    };
+
+    void send(BackendRequest request, Callback callback, bool keepsToken);
+
+    std::shared_ptr<Inbox> _inbox = std::make_shared<Inbox>();
+    std::unique_ptr<BackendTransport> _transport; // after the inbox: destroyed first, so no late completions
+    std::optional<std::string> _authToken;
+    std::size_t _pending = 0;
+};
+
+} // namespace kd

@@ -1,0 +1,133 @@
+#include "fuzz/targets/BackendFixture.h"
+
+#include "backend/service/PasswordHasher.h"
+#include "backend/service/SessionTokens.h"
+#include "backend/sqlite/SqliteStorage.h"
+#include "fuzz/targets/FuzzCheck.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <memory>
+
+namespace kd::fuzz {
+
+namespace {
+
+using backend::UnixSeconds;
+using backend::UserId;
+
+constexpr UnixSeconds Now = 1'700'000'000;
+
+backend::PasswordCost cheapCost() {
+    return {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN};
+}
+
+// Opening a SQLite store and preparing its statements costs far more than one request, so every input
+// shares one store; the Api it talks to is new each time and only borrows the store through this.
+class BorrowedStorage final : public backend::Storage {
+public:
+    explicit BorrowedStorage(backend::Storage& store) : store_(store) {}
+
+    std::optional<UserId> createAccount(const backend::NewAccount& account) override {
+        return store_.createAccount(account);
+    }
+    std::optional<backend::Account> findAccount(std::string_view userName) override {
+        return store_.findAccount(userName);
+    }
+    void setCountry(UserId user, const std::optional<std::string>& country) override {
+        store_.setCountry(user, country);
+    }
+    void setPasswordHash(UserId user, std::string_view passwordHash) override {
+        store_.setPasswordHash(user, passwordHash);
+    }
+    void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override {
+        store_.createSession(tokenHash, user, expiresAt);
+    }
+    std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
+                                     UnixSeconds newExpiry) override {
+        return store_.useSession(tokenHash, now, newExpiry);
+    }
+    std::int64_t deleteExpiredSessions(UnixSeconds now) override { return store_.deleteExpiredSessions(now); }
+    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override {
+        return store_.submitScore(user, score, now);
+    }
+    std::optional<backend::LeaderboardEntry> entryOf(UserId user) override { return store_.entryOf(user); }
+    std::vector<backend::LeaderboardEntry> topEntries(int count) override { return store_.topEntries(count); }
+    void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override {
+        store_.addHits(hits, receivedAt);
+    }
+    void transaction(const std::function<void()>& work) override { store_.transaction(work); }
+
+private:
+    backend::Storage& store_;
+};
+
+// The shared store with the known account and its session, made at the first input.
+struct SharedStore {
+    backend::sqlite::SqliteStorage storage{":memory:"};
+    UserId userId = 0;
+
+    SharedStore() {
+        const std::string hash = backend::PasswordHasher(cheapCost(), 1).hash(FuzzPassword);
+        const auto id = storage.createAccount({FuzzUserName, FuzzDisplayName, std::string("DE"), hash, Now});
+        check(id.has_value(), "the known account is created");
+        userId = *id;
+        storage.createSession(backend::sessionTokenHash(FuzzToken), userId, Now + 3600);
+    }
+};
+
+// Thrown at the end of each input to roll its transaction back.
+struct UndoInput {};
+
+} // namespace
+
+backend::Response BackendFixture::post(const std::string& path, const std::string& body,
+                                       const std::string& token) {
+    backend::Request request{"POST", path, {}, std::nullopt, body, "198.51.100.7"};
+    if (!token.empty()) request.bearerToken = token;
+    return api_.handle(request);
+}
+
+backend::Response BackendFixture::get(const std::string& path,
+                                      const std::map<std::string, std::string>& query) {
+    return api_.handle(backend::Request{"GET", path, query, std::nullopt, {}, "198.51.100.7"});
+}
+
+void runOnFreshBackend(const std::function<void(BackendFixture&)>& work) {
+    static SharedStore shared;
+    backend::ApiOptions options;
+    options.passwordCost = cheapCost();
+    options.maxConcurrentHashes = 1;
+    options.clock = [] { return Now; };
+    backend::Api api(std::make_unique<BorrowedStorage>(shared.storage), std::move(options));
+    BackendFixture fixture(api, shared.userId);
+    try {
+        shared.storage.transaction([&] {
+            work(fixture);
+            throw UndoInput{};
+        });
+    } catch (const UndoInput&) {
+    }
+}
+
+void checkResponse(const backend::Response& response, const char* what) {
+    const std::string context = std::string(what) + " answered " + std::to_string(response.status);
+    check(response.status != 500, "a healthy store never fails a request", context + ": " + response.logNote);
+    check(response.status >= 200 && response.status < 500, "the status is a success or a client error",
+          context);
+    if (response.status == 204) {
+        check(response.body.empty(), "a 204 has no body", context);
+        return;
+    }
+    const auto body = nlohmann::json::parse(response.body, nullptr, false);
+    check(!body.is_discarded() && body.is_object(), "the body is a JSON object",
+          context + ": " + response.body);
+    if (response.status >= 400) {
+        const auto error = body.find("error");
+        check(error != body.end() && error->is_object() && error->size() == 1, "an error names one field",
+              context + ": " + response.body);
+    }
+}
+
+} // namespace kd::fuzz

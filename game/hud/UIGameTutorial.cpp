@@ -1,0 +1,31 @@
+#include "game/hud/UIGameTutorial.h"
+
+#include "engine/scene/GameObject.h"
+
+#include <stdexcept>
+
+void UIGameTutorial::AddMessageListener() { AddListener(MessageID::Show_GameTutorial); }
+
+void UIGameTutorial::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
+    MessageListener::OnMessage(msgID, sender, data);
+    if (msgID != MessageID::Show_GameTutorial) return;
+    Window->setActive(true);
+    LeftButton->setActive(true);
+    RightButton->setActive(false);
+}
+
+void UIGameTutorial::start() {
+    if (!Window || !LeftButton || !RightButton) throw std::logic_error("UIGameTutorial: a step or the overlay is not set");
+}
+
+void UIGameTutorial::OnClickLeftButton() {
+    LeftButton->setActive(false);
+    RightButton->setActive(true);
+    SendMessage(MessageID::Event_TutorialLeft);
+}
+
+void UIGameTutorial::OnClickRightButton() {
+    Window->setActive(false);
+    SendMessage(MessageID::Call_GameStart);
+    SendMessage(MessageID::Event_TutorialRight);
+}

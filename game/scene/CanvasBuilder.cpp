@@ -1,0 +1,17 @@
+#include "game/scene/CanvasBuilder.h"
+
+#include "engine/scene/Scene.h"
+#include "engine/ui/Canvas.h"
+#include "game/scene/GameSceneContext.h"
+#include "game/scene/SceneNames.h"
+#include "game/windows/UIResolutionCanvas.h"
+
+void BuildCanvas(GameSceneContext& context) {
+    kd::GameObject& canvasObject = context.scene().createObject(scene_names::Canvas);
+    canvasObject.addComponent<kd::Canvas>().sortingOrder = 0;
+    auto& scaler = canvasObject.addComponent<kd::CanvasScaler>();
+    scaler.referenceResolution = {720.0f, 1280.0f};
+    scaler.matchWidthOrHeight = 1.0f;
+    canvasObject.addComponent<UIResolutionCanvas>();
+    context.publish(scene_names::Canvas, canvasObject);
+}

@@ -1,0 +1,8 @@
+// Builds the windows under the canvas: game over (and leaderboard), pause, continue, menu and settings.
+#pragma once
+
+class GameSceneContext;
+
+/// Publishes MenuWindow, SettingWindow, PauseWindow, ContinueWindow and GameOverWindow (the window roots,
+/// hidden until their Show_ message). Needs Canvas and, from the HUD builder, ScoreBoard.
+void BuildWindows(GameSceneContext& context);

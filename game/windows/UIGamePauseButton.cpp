@@ -1,0 +1,3 @@
+#include "game/windows/UIGamePauseButton.h"
+
+void UIGamePauseButton::OnClick() { SendMessage(MessageID::Show_GamePuaseWindow); }

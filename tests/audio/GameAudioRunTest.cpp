@@ -1,0 +1,112 @@
+// The sound of the real game scene, headless through the runner: menu music once the menu shows, a pop for
+// the start button, run music when the run starts, a whoosh for a lane change; the same lines on every run.
+#include "app/kestrin-dash/Script.h"
+#include "app/kestrin-dash/ScriptPlayer.h"
+#include "app/kestrin-dash/Session.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/core/MessageManager.h"
+#include "game/online/GameAnalytics.h"
+#include "game/run/GameInfoManager.h"
+#include "game/scene/AudioBuilder.h"
+#include "game/scene/GameScene.h"
+#include "game/scene/GameSceneContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One headless run of the game with its sound, under `script`; returns every trace line.
+std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t frames) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kd-audio-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    const std::filesystem::path dataDir = pattern;
+    kd::PreferenceStore(dataDir).SetInt("TutorialPlay", 1); // a player who has started once: no tutorial
+
+    kd::app::Options options;
+    options.headless = true;
+    options.frames = frames;
+    options.seed = 1;
+    options.trace = "-";
+    options.dataDir = dataDir.string();
+    options.offline = true;
+    options.player = "tester";
+    options.language = "English";
+    std::ostringstream out;
+    {
+        kd::app::GameHooks hooks{[](kd::Scene& scene, const kd::app::Options&) {
+                                     const GameSceneSettings settings;
+                                     BuildGameScene(scene, settings);
+                                     GameSceneContext context(scene, settings);
+                                     BuildAudio(context);
+                                 },
+                                 [](kd::Scene& scene) { return ProbeGameScene(scene); }};
+        kd::app::Session session(options, hooks, out);
+        auto player =
+            std::make_shared<kd::app::ScriptPlayer>(kd::app::parseScript(script, "script"), "script");
+        std::weak_ptr<kd::app::ScriptPlayer> watching = player;
+        session.scene().trace().observe([watching](const nlohmann::json& line) {
+            if (auto p = watching.lock()) p->observe(line);
+        });
+        for (std::int64_t f = 0; f < frames && !session.quitting(); ++f) {
+            player->runFrame(session.scene().clock().frame() + 1, session);
+            session.stepFrame(options.timeStep);
+        }
+    }
+    GameInfoManager::Instance->Attach(nullptr);
+    GameAnalytics::ResetForNewApplication();
+    std::filesystem::remove_all(dataDir);
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+std::int64_t FirstMessageFrame(const std::vector<nlohmann::json>& lines, const std::string& id) {
+    for (const auto& line : lines)
+        if (line["k"] == "msg" && line["id"] == id) return line["f"].get<std::int64_t>();
+    return -1;
+}
+
+TEST(GameAudioRunTest, MenuStartAndALaneChangeSoundInTheRealScene) {
+    const std::string script = "on Show_MenuWindow +30 click menu.start\n"
+                               "on Call_GameStart +60 key left\n"
+                               "+30 quit\n";
+    const std::vector<nlohmann::json> lines = RunGame(script, 900);
+    std::vector<nlohmann::json> sounds;
+    for (const auto& line : lines)
+        if (line["k"] == "sound") sounds.push_back(line);
+
+    const std::int64_t menu = FirstMessageFrame(lines, "Show_MenuWindow");
+    const std::int64_t start = FirstMessageFrame(lines, "Call_GameStart");
+    const std::int64_t lane = FirstMessageFrame(lines, "Event_Touch_RoadLine");
+    ASSERT_GE(menu, 0);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(lane, 0);
+    std::vector<std::string> seen;
+    for (const auto& s : sounds)
+        seen.push_back(s["op"].get<std::string>() + " " + s["name"].get<std::string>());
+    ASSERT_EQ(seen, (std::vector<std::string>{"music music_menu", "effect button", "music music_run",
+                                              "effect lane_change"}));
+    // Each sound is asked for on the frame its message is delivered, one frame after it was sent.
+    EXPECT_EQ(sounds[0]["f"], menu + 1);
+    EXPECT_EQ(sounds[1]["f"], menu + 30);
+    EXPECT_EQ(sounds[2]["f"], start + 1);
+    EXPECT_EQ(sounds[3]["f"], lane + 1);
+
+    // Headless runs need no device and stay deterministic: a second run traces the same sound lines.
+    std::vector<nlohmann::json> again;
+    for (const auto& line : RunGame(script, 900))
+        if (line["k"] == "sound") again.push_back(line);
+    EXPECT_EQ(again, sounds);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// The SDL2_mixer output on SDL's dummy audio driver (no sound card needed): it opens, loads the generated
+// sounds, plays them, and closes cleanly when a sound is missing.
+#include "engine/audio/MixerOutput.h"
+#include "tools/sfxgen/Catalogue.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace kd {
+namespace {
+
+std::set<std::string> CatalogueNames() {
+    std::set<std::string> names;
+    for (const auto& recipe : sfx::Catalogue())
+        names.insert(recipe.name);
+    return names;
+}
+
+class MixerOutputTest : public ::testing::Test {
+protected:
+    MixerOutputTest() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy"); }
+    ~MixerOutputTest() override { SDL_SetHint(SDL_HINT_AUDIODRIVER, nullptr); }
+};
+
+TEST_F(MixerOutputTest, PlaysEveryGeneratedSoundOnTheDummyDevice) {
+    MixerOutput output(KD_SOUND_DIR, CatalogueNames());
+    EXPECT_EQ(output.driverName(), "dummy");
+    output.startMusic(0, "music_menu", true);
+    output.setMusicGain(0, 0.6f);
+    output.startMusic(1, "music_run", true);
+    output.stopMusic(0);
+    // More effects than effect channels: the oldest gives way instead of failing.
+    for (int i = 0; i < 30; ++i)
+        output.playEffect("smash", 0.8f);
+    EXPECT_THROW(output.playEffect("not loaded", 1.0f), AudioError);
+}
+
+TEST_F(MixerOutputTest, AMissingFileClosesTheDeviceAgain) {
+    try {
+        MixerOutput output(KD_SOUND_DIR, {"smash", "no_such_sound"});
+        FAIL() << "opened";
+    } catch (const AudioError& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_sound.wav"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    MixerOutput again(KD_SOUND_DIR, {"smash"});
+    again.playEffect("smash", 1.0f);
+}
+
+} // namespace
+} // namespace kd

@@ -1,0 +1,397 @@
+// NetController through the bus, over a scripted stand-in for the backend: sign-in paths and their bounds,
+// score submission and the rows it answers with.
+#include "OnlineFixture.h"
+
+#include "engine/scene/Scene.h"
+#include "game/run/GameInfoManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using kd::BackendReply;
+using kd::BackendRequest;
+using kd::TransportFailure;
+using kd::TransportResult;
+using kd::online_test::NetWorld;
+
+const std::string Password = std::string("Kimand") + KD_PASSWORD_SUFFIX;
+
+TransportResult Reply(int status, const nlohmann::json& body) {
+    return BackendReply{status, body.dump()};
+}
+TransportResult ErrorReply(int status, const std::string& field, const std::string& value) {
+    return Reply(status, {{"error", {{field, value}}}});
+}
+
+// Answers like the server from a small account table, unless a test's rule for a path answers first.
+// Every answer is ready at once and reaches the game on the next frame.
+class FakeServer : public kd::BackendTransport {
+public:
+    struct Seen {
+        BackendRequest request;
+        double realTime; // unscaled seconds of the scene when it was sent
+    };
+    std::vector<Seen> seen;
+    std::map<std::string, std::function<std::optional<TransportResult>(const BackendRequest&)>> rules;
+    std::map<std::string, std::string> passwords; // user name -> password
+    nlohmann::json ownEntries = nlohmann::json::array();
+    nlohmann::json top = nlohmann::json::array();
+    const kd::Clock* clock = nullptr;
+
+    void start(BackendRequest request, Completion done) override {
+        seen.push_back({request, clock ? clock->unscaledTime() : 0.0});
+        if (auto rule = rules.find(request.path); rule != rules.end()) {
+            if (auto result = rule->second(request)) {
+                done(*result);
+                return;
+            }
+        }
+        done(handle(request));
+    }
+
+    int count(const std::string& path) const {
+        int n = 0;
+        for (const auto& s : seen)
+            n += s.request.path == path ? 1 : 0;
+        return n;
+    }
+    std::vector<const Seen*> of(const std::string& path) const {
+        std::vector<const Seen*> out;
+        for (const auto& s : seen)
+            if (s.request.path == path) out.push_back(&s);
+        return out;
+    }
+
+private:
+    TransportResult handle(const BackendRequest& r) {
+        const nlohmann::json body = r.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(r.body);
+        if (r.path == "/v1/auth/authenticate") {
+            auto it = passwords.find(body["userName"]);
+            if (it == passwords.end() || it->second != body["password"])
+                return ErrorReply(401, "DETAILS", "UNRECOGNISED");
+            return Reply(200, {{"userId", "u-" + it->first}, {"authToken", "t"}, {"displayName", "x"}});
+        }
+        if (r.path == "/v1/auth/register") {
+            const std::string name = body["userName"];
+            if (passwords.count(name)) return ErrorReply(409, "USERNAME", "TAKEN");
+            passwords[name] = body["password"];
+            return Reply(200,
+                         {{"userId", "u-" + name}, {"authToken", "t"}, {"displayName", body["displayName"]}});
+        }
+        if (r.path == "/v1/events") return Reply(200, nlohmann::json::object());
+        if (r.path == "/v1/leaderboards/entries") return Reply(200, {{"HIGH_SCORE", ownEntries}});
+        if (r.path == "/v1/leaderboards/HIGH_SCORE") return Reply(200, {{"data", top}});
+        return ErrorReply(404, "path", "UNKNOWN");
+    }
+};
+
+constexpr const char* Auth = "/v1/auth/authenticate";
+constexpr const char* Register = "/v1/auth/register";
+constexpr const char* Events = "/v1/events";
+constexpr const char* Entries = "/v1/leaderboards/entries";
+constexpr const char* Top = "/v1/leaderboards/HIGH_SCORE";
+
+struct Fixture {
+    FakeServer* server;
+    std::unique_ptr<NetWorld> world;
+
+    explicit Fixture(kd::online_test::DeviceSettings device = {}) {
+        auto fake = std::make_unique<FakeServer>();
+        server = fake.get();
+        world = std::make_unique<NetWorld>(std::move(fake), device);
+        server->clock = &world->scene().clock();
+    }
+    NetWorld& w() { return *world; }
+    bool signInForRanks() {
+        w().send(MessageID::Request_Login_For_Rank);
+        return w().stepUntil([&] { return !w().probe->loginResults.empty(); });
+    }
+    std::shared_ptr<const Msg_RankInfo> submit(int score) {
+        const std::size_t before = w().probe->ranks.size();
+        w().send(MessageID::Request_Net_SumitScore, score);
+        if (!w().stepUntil([&] { return w().probe->ranks.size() > before; })) return nullptr;
+        return w().probe->ranks.back();
+    }
+    int logLines(const std::string& text) { return w().world.countLogs(kd::LogLevel::Info, text); }
+};
+
+RankInfo Row(std::optional<std::string> id, std::optional<std::string> rank,
+             std::optional<std::string> contry, std::optional<std::string> name,
+             std::optional<std::string> score) {
+    return RankInfo{std::move(id), std::move(rank), std::move(contry), std::move(name), std::move(score)};
+}
+
+TEST(NetControllerSignIn, RegistersAFirstTimePlayerAfterUnrecognised) {
+    Fixture f;
+    ASSERT_TRUE(f.signInForRanks());
+    EXPECT_EQ(f.w().probe->loginResults, std::vector<bool>{true});
+    EXPECT_TRUE(f.w().net->LoginSucceeded());
+    EXPECT_EQ(f.w().net->MyBackendID(), "u-Kimand");
+
+    ASSERT_EQ(f.server->count(Auth), 1);
+    ASSERT_EQ(f.server->count(Register), 1);
+    // Account name, password from the build's suffix, display name and the locale's region.
+    EXPECT_EQ(nlohmann::json::parse(f.server->of(Auth)[0]->request.body),
+              (nlohmann::json{{"userName", "Kimand"}, {"password", Password}, {"country", "DE"}}));
+    EXPECT_EQ(
+        nlohmann::json::parse(f.server->of(Register)[0]->request.body),
+        (nlohmann::json{
+            {"userName", "Kimand"}, {"password", Password}, {"displayName", "Kim"}, {"country", "DE"}}));
+    EXPECT_EQ(f.logLines("OnUserLoginSucceeded"), 1);
+    EXPECT_EQ(f.logLines("LoginBackend"), 1);
+    EXPECT_EQ(f.logLines("Regist"), 1);
+}
+
+TEST(NetControllerSignIn, SendsNoCountryWhenTheLocaleHasNoRegion) {
+    Fixture f({"Kim", "English", ""});
+    ASSERT_TRUE(f.signInForRanks());
+    EXPECT_FALSE(nlohmann::json::parse(f.server->of(Auth)[0]->request.body).contains("country"));
+}
+
+TEST(NetControllerSignIn, MenuStartsTheGameServicesTwiceThenOnlyRetriesTheBackend) {
+    Fixture f({"", "English", ""}); // the sign-in finds no user
+    for (int i = 0; i < 3; ++i) {
+        f.w().send(MessageID::Request_Net_Login);
+        f.w().step(3);
+    }
+    // The first two start the platform sign-in (which fails); the third calls the handler directly.
+    EXPECT_EQ(f.logLines("OnUserLoginSucceeded"), 1);
+    EXPECT_TRUE(f.server->seen.empty());
+    EXPECT_TRUE(f.w().probe->loginResults.empty());
+}
+
+TEST(NetControllerSignIn, MenuSignInAnnouncesNothingAndStopsOnceSignedIn) {
+    Fixture f;
+    f.server->passwords["Kimand"] = Password;
+    f.w().send(MessageID::Request_Net_Login);
+    ASSERT_TRUE(f.w().stepUntil([&] { return f.w().net->LoginSucceeded(); }));
+    f.w().send(MessageID::Request_Net_Login);
+    f.w().step(10);
+    EXPECT_EQ(f.server->count(Auth), 1);
+    EXPECT_TRUE(f.w().probe->loginResults.empty());
+}
+
+// What one sign-in for ranks does when the backend keeps answering the same way.
+struct BoundCase {
+    const char* name;
+    std::function<std::optional<TransportResult>(int call)> auth; // null result: the server decides
+    std::function<std::optional<TransportResult>(int call)> regist;
+    bool knownAccount;
+    int auths;
+    int registrations;
+    bool result;
+};
+
+TEST(NetControllerSignIn, RepetitionsAreBoundedAtThreeAttempts) {
+    const auto timeout = [](int) -> std::optional<TransportResult> {
+        return TransportFailure{"timeout", "t"};
+    };
+    const auto serverDecides = [](int) -> std::optional<TransportResult> { return std::nullopt; };
+    const std::vector<BoundCase> cases = {
+        {"every login times out", timeout, serverDecides, true, 3, 0, false},
+        {"two timeouts, then in",
+         [](int call) -> std::optional<TransportResult> {
+             if (call < 2) return TransportFailure{"timeout", "t"};
+             return std::nullopt;
+         },
+         serverDecides, true, 3, 0, true},
+        // A wrong password: the server says UNRECOGNISED, the registration finds the name taken.
+        {"wrong password",
+         [](int) -> std::optional<TransportResult> { return ErrorReply(401, "DETAILS", "UNRECOGNISED"); },
+         serverDecides, true, 3, 3, false},
+        {"throttled",
+         [](int) -> std::optional<TransportResult> { return ErrorReply(429, "DETAILS", "THROTTLED"); },
+         serverDecides, false, 1, 0, false},
+        {"registration refused", serverDecides,
+         [](int) -> std::optional<TransportResult> { return ErrorReply(400, "displayName", "INVALID"); },
+         false, 1, 1, false},
+        {"registration times out", serverDecides, timeout, false, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.knownAccount) f.server->passwords["Kimand"] = Password;
+        int authCalls = 0;
+        int registCalls = 0;
+        f.server->rules[Auth] = [&](const BackendRequest&) { return c.auth(authCalls++); };
+        f.server->rules[Register] = [&](const BackendRequest&) { return c.regist(registCalls++); };
+        ASSERT_TRUE(f.signInForRanks());
+        f.w().step(400); // long enough for any further attempt to show
+        EXPECT_EQ(f.server->count(Auth), c.auths);
+        EXPECT_EQ(f.server->count(Register), c.registrations);
+        EXPECT_EQ(f.w().probe->loginResults, std::vector<bool>{c.result});
+        EXPECT_EQ(f.w().net->LoginSucceeded(), c.result);
+    }
+}
+
+TEST(NetControllerSignIn, RetriesWaitAGrowingPauseOfRealTimeAlsoWhileTheRunIsFrozen) {
+    Fixture f;
+    f.server->rules[Auth] = [](const BackendRequest&) -> std::optional<TransportResult> {
+        return TransportFailure{"timeout", "t"};
+    };
+    f.w().scene().clock().setTimeScale(0.0f); // as on the game-over window
+    ASSERT_TRUE(f.signInForRanks());
+    const auto auths = f.server->of(Auth);
+    ASSERT_EQ(auths.size(), 3u);
+    const double firstPause = auths[1]->realTime - auths[0]->realTime;
+    const double secondPause = auths[2]->realTime - auths[1]->realTime;
+    EXPECT_GE(firstPause, NetController::LoginRetryPause);
+    EXPECT_GE(secondPause, 2 * NetController::LoginRetryPause);
+    EXPECT_GT(secondPause, firstPause);
+    EXPECT_EQ(f.w().world.countLogs(kd::LogLevel::Warning, "no sign-in after 3 attempts"), 1);
+}
+
+TEST(NetControllerSignIn, AScoreRequestDuringAFailingSignInGetsTheLocalRow) {
+    Fixture f;
+    f.server->rules[Auth] = [](const BackendRequest&) -> std::optional<TransportResult> {
+        return TransportFailure{"timeout", "t"};
+    };
+    f.w().send(MessageID::Request_Login_For_Rank);
+    f.w().step(5);
+    auto rows = f.submit(70);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->MyRankInfo, Row(std::nullopt, "-", "DEU", "MyScore", "70"));
+    ASSERT_TRUE(f.w().stepUntil([&] { return !f.w().probe->loginResults.empty(); }));
+    EXPECT_EQ(f.w().probe->ranks.size(), 1u);
+    EXPECT_EQ(f.server->count(Events), 0);
+}
+
+TEST(NetControllerScore, NeverSignedInAnswersTheLocalRowWithTheStoredBest) {
+    struct Case {
+        const char* language;
+        int stored;
+        int score;
+        RankInfo row;
+    };
+    const std::vector<Case> cases = {
+        {"German", 300, 120, Row(std::nullopt, "-", "DEU", "MyScore", "300")},
+        {"German", 300, 500, Row(std::nullopt, "-", "DEU", "MyScore", "500")},
+        {"English", 0, 0, Row(std::nullopt, "-", "EN", "MyScore", "0")},
+        {"Korean", 10, 20, Row(std::nullopt, "-", "KO", "MyScore", "20")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Fixture f({"Kim", c.language, ""});
+        GameInfoManager::Instance->SetHightScore(c.stored);
+        auto rows = f.submit(c.score);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->MyRankInfo, c.row);
+        EXPECT_TRUE(rows->OtherRankList.empty());
+        EXPECT_TRUE(f.server->seen.empty());
+    }
+}
+
+TEST(NetControllerScore, SignedInFillsTheOwnRowAndTheTopRowsInTheBackendsOrder) {
+    Fixture f;
+    f.server->passwords["Kimand"] = Password;
+    ASSERT_TRUE(f.signInForRanks());
+    f.server->ownEntries = {
+        {{"userId", "u-Kimand"}, {"rank", 7}, {"country", "DE"}, {"userName", "Kim"}, {"SCORE", 130}}};
+    f.server->top = {
+        {{"userId", "1"}, {"rank", 1}, {"country", "KR"}, {"userName", "Ann"}, {"SCORE", 900}},
+        {{"userId", "2"}, {"rank", 2}, {"country", "BL"}, {"userName", "Bo"}, {"SCORE", 800}},
+        {{"userId", "3"}, {"rank", 3}, {"country", nullptr}, {"userName", "Cy"}, {"SCORE", 700}},
+        {{"userId", "4"}, {"userName", "Di"}}, // fields the backend left out stay missing
+    };
+    auto rows = f.submit(130);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->MyRankInfo, Row("u-Kimand", "7", "DEU", "Kim", "130"));
+    EXPECT_THAT(rows->OtherRankList,
+                testing::ElementsAre(Row("1", "1", "KOR", "Ann", "900"), Row("2", "2", "BL", "Bo", "800"),
+                                     Row("3", "3", std::nullopt, "Cy", "700"),
+                                     Row("4", std::nullopt, std::nullopt, "Di", std::nullopt)));
+    const auto events = f.server->of(Events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(events[0]->request.body),
+              (nlohmann::json{{"eventKey", "SUBMIT_SCORE"}, {"attributes", {{"SCORE", "130"}}}}));
+    EXPECT_EQ(f.server->of(Entries)[0]->request.query.at("player"), "u-Kimand");
+    EXPECT_EQ(f.server->of(Top)[0]->request.query.at("count"), "5");
+    EXPECT_EQ(f.logLines("RequestMyInfo"), 1);
+    EXPECT_EQ(f.logLines("RequestLeaderboardInfos"), 1);
+}
+
+TEST(NetControllerScore, TheBackendsBestRaisesTheLocalBestOnlyWhenItIsAWholeInt32) {
+    struct Case {
+        const char* name;
+        nlohmann::json score;
+        int expectedBest;
+        std::optional<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"higher", 900, 900, "900"},
+        {"lower", 50, 100, "50"},
+        {"beyond 32 bits", 5000000000LL, 100, "5000000000"},
+        {"a text", "900", 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.server->passwords["Kimand"] = Password;
+        ASSERT_TRUE(f.signInForRanks());
+        f.server->ownEntries = {
+            {{"userId", "u-Kimand"}, {"rank", 1}, {"userName", "Kim"}, {"SCORE", c.score}}};
+        auto rows = f.submit(100);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->MyRankInfo.Score, c.shown);
+        EXPECT_EQ(GameInfoManager::Instance->GetHightScore(), c.expectedBest);
+    }
+}
+
+TEST(NetControllerScore, EachFailingStepStillAnswersOnce) {
+    struct Case {
+        const char* failing;
+        bool localRow;
+    };
+    const std::vector<Case> cases = {{Events, true}, {Entries, true}, {Top, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        Fixture f;
+        f.server->passwords["Kimand"] = Password;
+        ASSERT_TRUE(f.signInForRanks());
+        f.server->ownEntries = {{{"userId", "u-Kimand"}, {"rank", 2}, {"userName", "Kim"}, {"SCORE", 40}}};
+        f.server->top = {{{"userId", "9"}, {"rank", 1}, {"userName", "Ann"}, {"SCORE", 90}}};
+        f.server->rules[c.failing] = [](const BackendRequest&) -> std::optional<TransportResult> {
+            return ErrorReply(401, "authToken", "INVALID");
+        };
+        auto rows = f.submit(40);
+        ASSERT_TRUE(rows);
+        f.w().step(30);
+        EXPECT_EQ(f.w().probe->ranks.size(), 1u);
+        if (c.localRow) {
+            EXPECT_EQ(rows->MyRankInfo, Row(std::nullopt, "-", "DEU", "MyScore", "40"));
+        } else {
+            EXPECT_EQ(rows->MyRankInfo, Row("u-Kimand", "2", std::nullopt, "Kim", "40"));
+        }
+        EXPECT_TRUE(rows->OtherRankList.empty());
+    }
+}
+
+TEST(NetControllerScore, SignedInWithoutAnEntryLeavesTheOwnRowEmpty) {
+    Fixture f;
+    f.server->passwords["Kimand"] = Password;
+    ASSERT_TRUE(f.signInForRanks());
+    f.server->top = {{{"userId", "9"}, {"rank", 1}, {"userName", "Ann"}, {"SCORE", 90}}};
+    auto rows = f.submit(0);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->MyRankInfo, RankInfo{});
+    EXPECT_EQ(rows->OtherRankList.size(), 1u);
+}
+
+TEST(NetControllerScore, RequestsInFlightTogetherAreEachAnsweredOnce) {
+    Fixture f;
+    f.server->passwords["Kimand"] = Password;
+    ASSERT_TRUE(f.signInForRanks());
+    f.w().send(MessageID::Request_Net_SumitScore, 10);
+    f.w().send(MessageID::Request_Net_SumitScore, 20);
+    f.w().step(40);
+    ASSERT_EQ(f.w().probe->ranks.size(), 2u);
+    EXPECT_NE(f.w().probe->ranks[0], f.w().probe->ranks[1]); // each answer has its own rows
+    EXPECT_EQ(f.server->count(Events), 2);
+}
+
+} // namespace

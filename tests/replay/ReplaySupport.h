@@ -1,0 +1,125 @@
+// Runs of the real game through the runner, in-process: each in a fresh data folder, its trace kept as
+// lines, its recorded replay kept; and the scripted runs that the replay tests record.
+#pragma once
+
+#include "app/kestrin-dash/GameSceneHooks.h"
+#include "app/kestrin-dash/Replay.h"
+#include "app/kestrin-dash/Session.h"
+#include "game/core/MessageManager.h"
+#include "game/online/GameAnalytics.h"
+#include "game/run/GameInfoManager.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kd::test {
+
+/// A temporary folder, removed with its contents at the end of the scope.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kd-replay-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        _path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return _path; }
+    std::string file(const std::string& name) const { return (_path / name).string(); }
+
+private:
+    std::filesystem::path _path;
+};
+
+/// What one run left behind.
+struct RunResult {
+    std::vector<std::string> trace;  ///< the JSON lines, as written
+    app::Replay recording;
+    std::int64_t drawn = 0;
+};
+
+/// Runs `options` headless to its end with the real game scene; the trace goes to memory.
+inline RunResult runGame(app::Options options) {
+    options.headless = true;
+    options.trace = "-";
+    options.offline = true;
+    Singleton<MessageManager>::BeginApplication();
+    GameAnalytics::ResetForNewApplication();
+    std::ostringstream out;
+    RunResult result;
+    {
+        app::Session session(options, app::gameSceneHooks(), out);
+        session.runHeadless();
+        result.recording = session.recording();
+        result.drawn = session.drawnFrames();
+    }
+    GameInfoManager::Instance->Attach(nullptr);
+    GameAnalytics::ResetForNewApplication();
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) result.trace.push_back(line);
+    return result;
+}
+
+/// The folder of the scripted runs.
+inline std::string replayScript(const std::string& name) {
+    return std::string(KD_SOURCE_DIR) + "/tests/replay/scripts/" + name + ".script";
+}
+
+/// One scripted run: its script, seed, and messages it must send to be the run it claims to be.
+struct ScriptedRun {
+    const char* script;
+    std::uint64_t seed;
+    std::vector<std::string> mustSend;
+};
+
+/// Five runs that together cover lanes by keys and taps, catches, continues, turbos, pauses, the back
+/// key, an alert answered both ways, settings, a restart and game overs.
+inline const std::vector<ScriptedRun>& scriptedRuns() {
+    static const std::vector<ScriptedRun> runs = {
+        {"catch-continue", 11, {"Event_CatchBoss", "Call_GameContinue", "Show_GameOverWindow"}},
+        {"turbo-police", 12, {"Event_Start_Turbo", "Event_End_Turbo", "Call_GameContinue"}},
+        {"pause-resume", 13, {"Show_GamePuaseWindow", "Hide_GamePuaseWindow", "Call_GameContinue"}},
+        {"taps-restart", 14, {"Event_Touch_RoadLine", "Event_GameReset", "Event_Start_Turbo"}},
+        {"alert-menu", 15, {"Show_SettingWindow", "Hide_SettingWindow", "Show_GameOverWindow"}},
+    };
+    return runs;
+}
+
+/// Options of a scripted run: its script and seed, at most `cap` frames (the scripts quit long before).
+inline app::Options scriptedOptions(const ScriptedRun& run, const TempFolder& folder, std::int64_t cap = 6000) {
+    app::Options options;
+    options.script = replayScript(run.script);
+    options.seed = run.seed;
+    options.frames = cap;
+    options.dataDir = folder.file("data");
+    return options;
+}
+
+/// The first line where two traces differ, for a readable failure ("" when equal).
+inline std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string left = i < a.size() ? a[i] : "(end)";
+        const std::string right = i < b.size() ? b[i] : "(end)";
+        if (left != right) return "line " + std::to_string(i + 1) + ":\n  " + left + "\n  " + right;
+    }
+    return "";
+}
+
+/// Count of trace lines that are the message `id`.
+inline int messageCount(const std::vector<std::string>& trace, const std::string& id) {
+    int n = 0;
+    for (const auto& line : trace)
+        if (line.find("\"id\":\"" + id + "\"") != std::string::npos) ++n;
+    return n;
+}
+
+} // namespace kd::test

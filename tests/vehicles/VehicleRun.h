@@ -1,0 +1,103 @@
+// A headless run of the real scene for the car, traffic, pickup and lane tests: a road-groups file and a script
+// of the test's own, a probe line every frame, and the run started by the test (the menu is not needed).
+#pragma once
+
+#include "startup/HeadlessGame.h"
+
+#include "engine/scene/Scene.h"
+#include "game/core/MessageManager.h"
+#include "game/scene/SceneNames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kd::test {
+
+/// Writes `text` to a fresh file in the temporary folder and removes it again with the object.
+class TempFile {
+public:
+    TempFile(const std::string& stem, const std::string& text)
+        : _path(std::filesystem::temp_directory_path() /
+                (stem + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+        std::ofstream(_path) << text;
+    }
+    ~TempFile() {
+        std::error_code ignored;
+        std::filesystem::remove(_path, ignored);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path() const { return _path.string(); }
+
+private:
+    std::filesystem::path _path;
+};
+
+/// A frame after the start-up sequence: the play field is up (1.5 s) and the menu has opened (3.6 s).
+inline constexpr int RunStartFrame = 240;
+/// The first frame at which the closing menu no longer covers the controls (its fade takes a few tenths).
+inline constexpr int FirstInputFrame = RunStartFrame + 30;
+
+/// A run with its own road groups and script. start() closes the menu, resets and starts a run at RunStartFrame, as
+/// the menu's start button does after the first installation, so that the car begins at the origin on a clear road.
+class VehicleRun {
+public:
+    VehicleRun(const std::string& roadGroups, const std::string& script, std::int64_t frames = 3000)
+        : _groups("kd-vehicle-groups", roadGroups), _script("kd-vehicle-script", script),
+          _game(optionsFor(frames, _groups.path(), _script.path())) {}
+
+    HeadlessGame& game() { return _game; }
+    Scene& scene() { return _game.scene(); }
+
+    /// Steps to RunStartFrame - 1, then sends Hide_MenuWindow, Event_GameReset and Call_GameStart from the test
+    /// (delivered at RunStartFrame).
+    void start() {
+        stepTo(RunStartFrame - 1);
+        send(MessageID::Hide_MenuWindow);
+        send(MessageID::Event_GameReset);
+        send(MessageID::Call_GameStart);
+    }
+    /// Sends a bus message as a component would (delivered next frame).
+    void send(MessageID id, MessagePayload payload = {}) { MessageManager::Instance()->Send(id, nullptr, payload); }
+    /// Steps until `frame` has been stepped.
+    void stepTo(std::int64_t frame) {
+        while (_game.frame() < frame) _game.step();
+    }
+
+    /// Msg lines of `id`, in order.
+    std::vector<nlohmann::json> messages(const std::string& id) const {
+        std::vector<nlohmann::json> out;
+        for (auto& line : _game.lines("msg"))
+            if (line["id"] == id) out.push_back(line);
+        return out;
+    }
+    /// The probe line of `frame`, or null.
+    nlohmann::json probeAt(std::int64_t frame) const {
+        for (auto& line : _game.lines("probe"))
+            if (line["f"] == frame) return line;
+        return nullptr;
+    }
+    /// The car root.
+    GameObject& car() { return *scene().find(scene_names::KestrinCar, true); }
+
+private:
+    static app::Options optionsFor(std::int64_t frames, const std::string& groups, const std::string& script) {
+        app::Options options = headlessOptions(frames);
+        options.probeEvery = 1;
+        options.roadGroups = groups;
+        options.script = script;
+        return options;
+    }
+
+    TempFile _groups;
+    TempFile _script;
+    HeadlessGame _game;
+};
+
+} // namespace kd::test

@@ -1,0 +1,132 @@
+// A whole headless run of the real game for the window tests: a script written by the test, the trace parsed,
+// stored settings and shared screenshots in a temporary data folder.
+#pragma once
+
+#include "app/kestrin-dash/Session.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/core/MessageManager.h"
+#include "game/online/GameAnalytics.h"
+#include "game/run/GameInfoManager.h"
+#include "game/scene/GameScene.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kd::test {
+
+/// How a run is set up beyond its script.
+struct RunSetup {
+    /// Screen size in pixels; default 720x1280.
+    std::optional<std::pair<int, int>> screen;
+    /// Whether the tutorial flag is stored before the run (a player who has started once).
+    bool tutorialSeen = false;
+    /// Called after every frame, e.g. to send a message into the run.
+    std::function<void(Scene&, std::int64_t frame)> onFrame;
+};
+
+/// Runs `script` headless for at most `frames` frames on seed 1 (the script may quit earlier).
+class WindowsRun {
+public:
+    WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {}) : _dataDir(makeTempDir()) {
+        if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
+        app::Options options;
+        options.headless = true;
+        options.frames = frames;
+        options.seed = 1;
+        options.trace = "-";
+        options.dataDir = (_dataDir / "data").string();
+        options.offline = true;
+        options.player = "tester";
+        options.language = "English";
+        options.screen = setup.screen;
+        _session = std::make_unique<app::Session>(
+            options,
+            app::GameHooks{[](Scene& scene, const app::Options&) { BuildGameScene(scene, GameSceneSettings{}); },
+                           [](Scene& scene) { return ProbeGameScene(scene); }},
+            _out);
+        // The script is played here rather than by the session, so that it outlives the scene's teardown
+        // (whose log lines still reach the trace's observers).
+        auto player = std::make_shared<app::ScriptPlayer>(app::parseScript(script, "script"), "script");
+        std::weak_ptr<app::ScriptPlayer> watching = player;
+        _session->scene().trace().observe([watching](const nlohmann::json& line) {
+            if (auto p = watching.lock()) p->observe(line);
+        });
+        for (std::int64_t f = 0; f < frames && !_session->quitting(); ++f) {
+            player->runFrame(_session->scene().clock().frame() + 1, *_session);
+            _session->stepFrame(options.timeStep);
+            if (setup.onFrame) setup.onFrame(_session->scene(), _session->scene().clock().frame());
+        }
+        _quit = _session->quitting();
+        std::istringstream in(_out.str());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) _lines.push_back(nlohmann::json::parse(line));
+    }
+    ~WindowsRun() {
+        _session.reset();
+        GameInfoManager::Instance->Attach(nullptr);
+        GameAnalytics::ResetForNewApplication();
+        std::error_code ignored;
+        std::filesystem::remove_all(_dataDir, ignored);
+    }
+    WindowsRun(const WindowsRun&) = delete;
+    WindowsRun& operator=(const WindowsRun&) = delete;
+
+    Scene& scene() { return _session->scene(); }
+    /// Whether the run asked to quit.
+    bool quit() const { return _quit; }
+    const std::vector<nlohmann::json>& lines() const { return _lines; }
+    std::filesystem::path dataDir() const { return _dataDir / "data"; }
+
+    /// Lines of kind `kind`, in order.
+    std::vector<nlohmann::json> of(const std::string& kind) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : _lines)
+            if (line["k"] == kind) out.push_back(line);
+        return out;
+    }
+    /// The msg lines of `id`, in order.
+    std::vector<nlohmann::json> messages(const std::string& id) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : of("msg"))
+            if (line["id"] == id) out.push_back(line);
+        return out;
+    }
+    /// How many event lines have this category and action.
+    int events(const std::string& cat, const std::string& act) const {
+        int n = 0;
+        for (const auto& line : of("event")) n += (line["cat"] == cat && line["act"] == act) ? 1 : 0;
+        return n;
+    }
+    /// How many screen lines name `name`.
+    int screens(const std::string& name) const {
+        int n = 0;
+        for (const auto& line : of("screen")) n += line["name"] == name ? 1 : 0;
+        return n;
+    }
+    /// The whole trace as text, for failure messages.
+    std::string text() const { return _out.str(); }
+
+private:
+    static std::filesystem::path makeTempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kd-windows-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        return pattern;
+    }
+
+    std::filesystem::path _dataDir;
+    std::ostringstream _out;
+    std::unique_ptr<app::Session> _session;
+    std::vector<nlohmann::json> _lines;
+    bool _quit = false;
+};
+
+} // namespace kd::test
