@@ -79,7 +79,7 @@ std::vector<std::string> splitCommas(const std::string& text) {
 Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
     : storage_(std::move(storage)), options_(std::move(options)),
       hasher_(options_.passwordCost, options_.maxConcurrentHashes),
-      userNameFailures_(options_.userNameBackoff), addressFailures_(options_.addressBackoff) {
+      userNameFailures_("userName", options_.userNameBackoff), addressFailures_("address", options_.addressBackoff) {
     if (!storage_) throw std::invalid_argument("Api needs a storage");
     if (options_.sessionLifetime <= 0) throw std::invalid_argument("session lifetime must be positive");
 }
@@ -91,6 +91,11 @@ UnixSeconds Api::now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+std::unique_lock<std::mutex> Api::lockStorage() {
+    if (storage_->concurrent()) return std::unique_lock<std::mutex>(storageMutex_, std::defer_lock);
+    return std::unique_lock<std::mutex>(storageMutex_);
 }
 
 Response Api::handle(const Request& request) {
@@ -125,7 +130,7 @@ Response Api::route(const Request& request) {
 Response Api::startSession(UserId user, const std::string& displayName, UnixSeconds at) {
     const std::string token = newSessionToken();
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         storage_->deleteExpiredSessions(at);
         storage_->createSession(sessionTokenHash(token), user, at + options_.sessionLifetime);
     }
@@ -145,26 +150,27 @@ Response Api::authenticate(const Request& request) {
 
     // Throttle before any hashing, so that guessing costs the guesser time and not the server CPU.
     const UnixSeconds at = now();
-    const auto userWait = userNameFailures_.waitFor(*userName, at);
-    const auto addressWait = addressFailures_.waitFor(request.clientAddress, at);
-    if (userWait || addressWait) return throttled(std::max(userWait.value_or(0), addressWait.value_or(0)));
-
     std::optional<Account> account;
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
+        const auto userWait = userNameFailures_.waitFor(*storage_, *userName, at);
+        const auto addressWait = addressFailures_.waitFor(*storage_, request.clientAddress, at);
+        if (userWait || addressWait)
+            return throttled(std::max(userWait.value_or(0), addressWait.value_or(0)));
         account = storage_->findAccount(*userName);
     }
     if (!account || !hasher_.verify(account->passwordHash, *password)) {
-        userNameFailures_.recordFailure(*userName, at);
-        addressFailures_.recordFailure(request.clientAddress, at);
+        const auto lock = lockStorage();
+        userNameFailures_.recordFailure(*storage_, *userName, at);
+        addressFailures_.recordFailure(*storage_, request.clientAddress, at);
         return errorReply(401, "DETAILS", "UNRECOGNISED");
     }
-    userNameFailures_.forget(*userName);
 
     const bool rehash = hasher_.needsRehash(account->passwordHash);
     const std::string newHash = rehash ? hasher_.hash(*password) : std::string();
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
+        userNameFailures_.forget(*storage_, *userName);
         if (rehash) storage_->setPasswordHash(account->id, newHash);
         if (country && country != account->country) storage_->setCountry(account->id, country);
     }
@@ -186,14 +192,14 @@ Response Api::registerAccount(const Request& request) {
     const auto taken = [] { return errorReply(409, "USERNAME", "TAKEN"); };
     {
         // Cheap answer for a taken name, before spending a hash on it.
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         if (storage_->findAccount(*userName)) return taken();
     }
     const UnixSeconds at = now();
     NewAccount account{*userName, *displayName, country, hasher_.hash(*password), at};
     std::optional<UserId> id;
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         id = storage_->createAccount(account);
     }
     if (!id) return taken(); // registered by a concurrent request meanwhile
@@ -207,7 +213,7 @@ Response Api::logEvent(const Request& request) {
     const UnixSeconds at = now();
     std::optional<UserId> user;
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         user =
             storage_->useSession(sessionTokenHash(*request.bearerToken), at, at + options_.sessionLifetime);
     }
@@ -223,7 +229,7 @@ Response Api::logEvent(const Request& request) {
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
 
-    std::lock_guard lock(storageMutex_);
+    const auto lock = lockStorage();
     storage_->submitScore(*user, *score, at);
     return jsonReply(200, json::object());
 }
@@ -240,7 +246,7 @@ Response Api::leaderboardEntries(const Request& request) {
 
     std::optional<LeaderboardEntry> entry;
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         entry = storage_->entryOf(*id);
     }
     json rows = json::array();
@@ -257,7 +263,7 @@ Response Api::leaderboardData(const Request& request, std::string_view code) {
 
     std::vector<LeaderboardEntry> entries;
     {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         entries = storage_->topEntries(static_cast<int>(*count));
     }
     json rows = json::array();
@@ -278,7 +284,7 @@ Response Api::collect(const Request& request) {
         texts.push_back(hit.dump());
     }
     if (!texts.empty()) {
-        std::lock_guard lock(storageMutex_);
+        const auto lock = lockStorage();
         storage_->addHits(texts, now());
     }
     return Response{204, {}, {}, {}};

@@ -37,7 +37,9 @@
 // {"server":"INTERNAL"} with the reason in Response::logNote only.
 //
 // Threads: handle() may be called from any number of threads at once; storage calls are serialised
-// inside, password hashes run in parallel up to the cap. Sign-in and registration take about 50 ms of
+// inside unless the store is concurrent (PostgreSQL pools connections), password hashes run in parallel
+// up to the cap. Sessions, throttling and the leaderboard live in the store, so several processes on one
+// database answer alike. Sign-in and registration take about 50 ms of
 // CPU (Argon2id) with the default cost, so a game should not call them on its frame thread.
 #pragma once
 
@@ -82,8 +84,8 @@ struct Response {
 struct ApiOptions {
     PasswordCost passwordCost{};                            ///< Argon2id cost of new hashes (secure default)
     unsigned maxConcurrentHashes = 0;                       ///< 0: the number of processor cores
-    BackoffPolicy userNameBackoff{5, 1, 300, 3600, 100000}; ///< failed sign-ins per user name
-    BackoffPolicy addressBackoff{20, 1, 300, 3600, 100000}; ///< failed sign-ins per client address
+    BackoffPolicy userNameBackoff{5, 1, 300, 3600};         ///< failed sign-ins per user name
+    BackoffPolicy addressBackoff{20, 1, 300, 3600};         ///< failed sign-ins per client address
     UnixSeconds sessionLifetime = 30 * 24 * 3600;           ///< sliding: each use restarts it
     std::function<UnixSeconds()> clock;                     ///< empty: the system clock
 };
@@ -110,6 +112,7 @@ private:
     Response collect(const Request& request);
     Response startSession(UserId user, const std::string& displayName, UnixSeconds now);
     UnixSeconds now() const;
+    std::unique_lock<std::mutex> lockStorage();
 
     std::unique_ptr<Storage> storage_;
     std::mutex storageMutex_;
@@ -119,8 +122,9 @@ private:
     FailureBackoff addressFailures_;
 };
 
-/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist).
-/// Throws StorageError for other schemes (PostgreSQL is not built yet) or when the database cannot open.
+/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist) or a
+/// libpq "postgresql://..." URL. Either store migrates its schema on opening. Throws StorageError for
+/// other schemes or when the database cannot be opened.
 std::unique_ptr<Storage> openStorage(std::string_view url);
 
 } // namespace kd::backend

@@ -49,7 +49,18 @@ struct LeaderboardEntry {
     std::int32_t score = 0;
 };
 
-/// Persistent state of the backend. Implementations need not be thread-safe: `Api` serialises calls.
+/// Failed sign-ins of one throttling key as stored.
+struct FailureRecord {
+    int failures = 0;
+    UnixSeconds lastFailure = 0;
+};
+
+/// Persistent state of the backend: everything several server processes on one database must share.
+/// Implementations need not be thread-safe: `Api` serialises calls unless `concurrent()` says otherwise.
+///
+/// The leaderboard is one board today. A second board of verified scores fits the same shape: the
+/// PostgreSQL tables already carry a `board` column (0 is the board of every score), so a verified flag
+/// adds board 1 with its own best per player and its own rank counters, and `?verified=true` reads it.
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -79,12 +90,24 @@ public:
     /// The best `count` rows, best first, ranked 1..n.
     virtual std::vector<LeaderboardEntry> topEntries(int count) = 0;
 
+    /// The failures counted for `key` in `scope` ("userName", "address"), if any.
+    virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;
+    /// Counts one failure of `key` at `now`, atomically even across processes: a key whose last failure is
+    /// more than `forgetAfter` seconds old starts again at 1. Drops the keys of `scope` idle that long.
+    virtual void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                               UnixSeconds forgetAfter) = 0;
+    /// Clears the failures of `key` in `scope`.
+    virtual void forgetFailures(std::string_view scope, std::string_view key) = 0;
+
     /// Stores analytics hits, each one JSON object text.
     virtual void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) = 0;
 
     /// Runs `work` as one transaction (committed when it returns, rolled back when it throws);
     /// the calls above nest inside it. Used for bulk loads.
     virtual void transaction(const std::function<void()>& work) = 0;
+
+    /// True when the store takes calls from several threads at once (it pools connections inside).
+    virtual bool concurrent() const { return false; }
 };
 
 } // namespace kd::backend

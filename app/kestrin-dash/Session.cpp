@@ -1,5 +1,6 @@
 #include "app/kestrin-dash/Session.h"
 
+#include "app/kestrin-dash/OnlineSetup.h"
 #include "app/kestrin-dash/RunSetup.h"
 
 #include "engine/platform/DesktopPlatform.h"
@@ -89,6 +90,7 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _screen = &_scene->addSystem(std::make_unique<Screen>(screenW, screenH));
     _ui = &_scene->addSystem(std::make_unique<UiSystem>());
     prepareRun(*_scene, _options);
+    installBackend(*_scene, _options, resolveDataDir(_options));
     _applier = std::make_unique<InputApplier>(*_scene);
 
     // What the replay needs to start the same run: read before the game can change the stored settings.
@@ -123,6 +125,8 @@ Session::~Session() {
         }
     }
     if (_scene) _scene->trace().attach(nullptr);
+    // The scene goes first: its teardown still logs, and the trace's observers reach the script player.
+    _scene.reset();
 }
 
 void Session::adoptReplay() {

@@ -1,13 +1,11 @@
-// Exponential backoff after repeated failures, per key (a user name or a client address).
+// Exponential backoff after repeated failures, per key (a user name or a client address), kept in storage.
 #pragma once
 
 #include "backend/Storage.h"
 
-#include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 namespace kd::backend {
 
@@ -18,34 +16,27 @@ struct BackoffPolicy {
     UnixSeconds firstDelay = 1;
     UnixSeconds maxDelay = 300;
     UnixSeconds forgetAfter = 3600; ///< failures are forgotten after this long without a new one
-    std::size_t maxKeys = 100000;   ///< memory bound: idle keys are dropped first when it is reached
 };
 
-/// Failure counts per key with their waits. Thread-safe.
+/// The backoff rules of one kind of key. The counts live in the store, so every server process on the
+/// database throttles the same keys; the object itself holds no state and is thread-safe.
 class FailureBackoff {
 public:
-    /// A table following `policy`.
-    explicit FailureBackoff(BackoffPolicy policy) : policy_(policy) {}
+    /// Rules for keys stored under `scope` (e.g. "userName").
+    FailureBackoff(std::string scope, BackoffPolicy policy) : scope_(std::move(scope)), policy_(policy) {}
 
     /// Seconds `key` still has to wait at `now` (at least 1), or nothing when it may try.
-    std::optional<UnixSeconds> waitFor(const std::string& key, UnixSeconds now);
+    std::optional<UnixSeconds> waitFor(Storage& storage, std::string_view key, UnixSeconds now) const;
     /// Counts a failure of `key` at `now`.
-    void recordFailure(const std::string& key, UnixSeconds now);
+    void recordFailure(Storage& storage, std::string_view key, UnixSeconds now) const;
     /// Clears `key`'s failures (after a success).
-    void forget(const std::string& key);
+    void forget(Storage& storage, std::string_view key) const;
+    /// The moment a key with `record` may try again (0 or earlier: it may try now).
+    UnixSeconds blockedUntil(const FailureRecord& record) const;
 
 private:
-    struct State {
-        int failures = 0;
-        UnixSeconds lastFailure = 0;
-    };
-
-    UnixSeconds blockedUntil(const State& state) const;
-    void makeRoom(UnixSeconds now);
-
+    std::string scope_;
     BackoffPolicy policy_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, State> states_;
 };
 
 } // namespace kd::backend

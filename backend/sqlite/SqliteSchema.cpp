@@ -8,7 +8,7 @@ namespace kd::backend::sqlite {
 namespace {
 
 // Step N brings the schema from version N to N + 1.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id            INTEGER PRIMARY KEY,
@@ -48,6 +48,17 @@ CREATE TABLE analytics_hits (
     received_at INTEGER NOT NULL,
     hit         TEXT    NOT NULL
 );
+)sql",
+    // Sign-in throttling moves from process memory into the database, shared by every server on it.
+    R"sql(
+CREATE TABLE sign_in_failures (
+    scope        TEXT    NOT NULL,
+    key          TEXT    NOT NULL,
+    failures     INTEGER NOT NULL,
+    last_failure INTEGER NOT NULL,
+    PRIMARY KEY (scope, key)
+) WITHOUT ROWID;
+CREATE INDEX sign_in_failures_by_time ON sign_in_failures(scope, last_failure);
 )sql",
 };
 

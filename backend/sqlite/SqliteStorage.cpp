@@ -50,7 +50,13 @@ struct SqliteStorage::Statements {
                          "JOIN accounts a ON a.id = s.user_id WHERE s.user_id = ?"),
           selectTop(c, "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
                        "JOIN accounts a ON a.id = s.user_id ORDER BY s.rank_key DESC LIMIT ?"),
-          insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)") {
+          insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
+          selectFailures(c, "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
+          addFailure(c, "INSERT INTO sign_in_failures(scope, key, failures, last_failure) VALUES (?1, ?2, 1, ?3) "
+                        "ON CONFLICT(scope, key) DO UPDATE SET failures = CASE WHEN ?3 - last_failure > ?4 "
+                        "THEN 1 ELSE failures + 1 END, last_failure = ?3"),
+          pruneFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND last_failure < ?"),
+          deleteFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND key = ?") {
         insertAccount.tolerateUniqueViolation();
     }
 
@@ -58,6 +64,7 @@ struct SqliteStorage::Statements {
     Statement insertSession, selectSession, extendSession, deleteSession, deleteExpired;
     Statement selectScore, nextSequence, upsertScore, addCount, dropEmptyCount, countAbove;
     Statement selectEntry, selectTop, insertHit;
+    Statement selectFailures, addFailure, pruneFailures, deleteFailures;
 };
 
 SqliteStorage::SqliteStorage(const std::string& path) : connection_(path) {
@@ -247,6 +254,27 @@ void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds re
         for (const std::string& hit : hits)
             sql_->insertHit.reset().bind(1, receivedAt).bind(2, std::string_view(hit)).run();
     });
+}
+
+std::optional<FailureRecord> SqliteStorage::failuresOf(std::string_view scope, std::string_view key) {
+    Statement& s = sql_->selectFailures.reset();
+    s.bind(1, scope).bind(2, key);
+    if (!s.step()) return std::nullopt;
+    const FailureRecord record{static_cast<int>(s.columnInt(0)), s.columnInt(1)};
+    s.reset();
+    return record;
+}
+
+void SqliteStorage::recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                                  UnixSeconds forgetAfter) {
+    transaction([&] {
+        sql_->addFailure.reset().bind(1, scope).bind(2, key).bind(3, now).bind(4, forgetAfter).run();
+        sql_->pruneFailures.reset().bind(1, scope).bind(2, now - forgetAfter).run();
+    });
+}
+
+void SqliteStorage::forgetFailures(std::string_view scope, std::string_view key) {
+    sql_->deleteFailures.reset().bind(1, scope).bind(2, key).run();
 }
 
 } // namespace kd::backend::sqlite

@@ -28,6 +28,10 @@ public:
     std::optional<LeaderboardEntry> entryOf(UserId user) override;
     std::vector<LeaderboardEntry> topEntries(int count) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
+    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
+    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                       UnixSeconds forgetAfter) override;
+    void forgetFailures(std::string_view scope, std::string_view key) override;
     void transaction(const std::function<void()>& work) override;
 
 private:

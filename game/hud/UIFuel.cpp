@@ -11,7 +11,9 @@
 
 namespace {
 // Seconds of turbo that a bar filled to `fill` stands for.
-float secondsAt(float fill) { return fill * static_cast<float>(UIFuel::FuelFullCharge) * UIFuel::FuelDuration; }
+float secondsAt(float fill) {
+    return fill * static_cast<float>(UIFuel::FuelFullCharge) * UIFuel::FuelDuration;
+}
 } // namespace
 
 void UIFuel::AddMessageListener() {
@@ -34,13 +36,20 @@ void UIFuel::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload
         _fuel = 0;
         ShrinkFrame();
         break;
-    case MessageID::Event_Item_Fuel: AddFuel(1); break;
-    case MessageID::Event_Item_FullFuel: AddFuel(FuelFullCharge); break;
+    case MessageID::Event_Item_Fuel:
+        AddFuel(1);
+        break;
+    case MessageID::Event_Item_FullFuel:
+        AddFuel(FuelFullCharge);
+        break;
     case MessageID::Event_Input_TurboButton:
         if (_fuel == FuelFullCharge) StartTurbo();
         break;
-    case MessageID::Event_End_Turbo: EndTurbo(); break;
-    default: break;
+    case MessageID::Event_End_Turbo:
+        EndTurbo();
+        break;
+    default:
+        break;
     }
 }
 
@@ -48,7 +57,9 @@ void UIFuel::RequireParts() const {
     if (!BarWindow || !FuelBar) throw std::logic_error("UIFuel: the gauge's frame or bar is not set");
 }
 
-float UIFuel::Fill() const { return FuelBar ? FuelBar->fillAmount() : 0.0f; }
+float UIFuel::Fill() const {
+    return FuelBar ? FuelBar->fillAmount() : 0.0f;
+}
 
 void UIFuel::AddFuel(int fuel) {
     RequireParts();
@@ -64,13 +75,13 @@ void UIFuel::AddFuel(int fuel) {
     // During a turbo: the whole seconds left (rounded up) plus the new fuel, at most a full gauge. The small
     // allowance keeps a bar that stands exactly on a second from counting one more through rounding noise.
     tweens.killAll(*FuelBar);
-    const int remaining = static_cast<int>(std::ceil(secondsAt(FuelBar->fillAmount()) / FuelDuration - 1e-4f));
+    const int remaining =
+        static_cast<int>(std::ceil(secondsAt(FuelBar->fillAmount()) / FuelDuration - 1e-4f));
     _fuel = std::min(fuel + std::max(remaining, 0), FuelFullCharge);
     const float turboTime = static_cast<float>(_fuel) * FuelDuration;
     SendMessage(MessageID::Event_Update_Turbo, turboTime);
-    tweens.fillAmount(*FuelBar, static_cast<float>(_fuel) / FuelFullCharge, FillTime).onComplete([this, turboTime] {
-        Drain(turboTime);
-    });
+    tweens.fillAmount(*FuelBar, static_cast<float>(_fuel) / FuelFullCharge, FillTime)
+        .onComplete([this, turboTime] { Drain(turboTime); });
 }
 
 void UIFuel::StartTurbo() {

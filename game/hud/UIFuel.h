@@ -1,5 +1,5 @@
-// UIFuel: the fuel gauge. It counts the fuel units, animates the bar, starts the turbo when the gauge is full,
-// drains it over the turbo and announces the turbo's start, lengthening and end on the bus.
+// UIFuel: the fuel gauge. It counts the fuel units, animates the bar, starts the turbo when the gauge is
+// full, drains it over the turbo and announces the turbo's start, lengthening and end on the bus.
 #pragma once
 
 #include "game/core/MessageListener.h"
@@ -21,7 +21,8 @@ public:
     static constexpr float FillTime = 0.2f;
     /// Vertical scale of the frame while the turbo runs.
     static constexpr float TurboFrameScale = 2.0f;
-    /// Seconds of turbo left at which the gauge warns that the turbo is about to end (Event_End_Almost_Turbo).
+    /// Seconds of turbo left at which the gauge warns that the turbo is about to end
+    /// (Event_End_Almost_Turbo).
     static constexpr float AlmostEndTime = 1.0f;
 
     /// The gauge's frame; stretched vertically while the turbo runs.

@@ -15,14 +15,23 @@ void UIGameRoadInput::AddMessageListener() {
 void UIGameRoadInput::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Event_GameReset: _keyIndex = -1; break;
-    case MessageID::Event_TutorialLeft: OnClickLeft(); break;
-    case MessageID::Event_TutorialRight: OnClickRight(); break;
-    default: break;
+    case MessageID::Event_GameReset:
+        _keyIndex = -1;
+        break;
+    case MessageID::Event_TutorialLeft:
+        OnClickLeft();
+        break;
+    case MessageID::Event_TutorialRight:
+        OnClickRight();
+        break;
+    default:
+        break;
     }
 }
 
-void UIGameRoadInput::OnPointDown(int index) { SendMessage(MessageID::Event_Touch_RoadLine, index); }
+void UIGameRoadInput::OnPointDown(int index) {
+    SendMessage(MessageID::Event_Touch_RoadLine, index);
+}
 
 void UIGameRoadInput::OnClickLeft() {
     if (_keyIndex < 0) _keyIndex = 2;
@@ -37,7 +46,8 @@ void UIGameRoadInput::OnClickRight() {
 }
 
 void UIGameRoadInput::start() {
-    if (!scene().system<kd::Input>()) throw std::logic_error("UIGameRoadInput needs the engine's input system");
+    if (!scene().system<kd::Input>())
+        throw std::logic_error("UIGameRoadInput needs the engine's input system");
 }
 
 void UIGameRoadInput::update() {

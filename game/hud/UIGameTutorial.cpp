@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
-void UIGameTutorial::AddMessageListener() { AddListener(MessageID::Show_GameTutorial); }
+void UIGameTutorial::AddMessageListener() {
+    AddListener(MessageID::Show_GameTutorial);
+}
 
 void UIGameTutorial::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
@@ -15,7 +17,8 @@ void UIGameTutorial::OnMessage(MessageID msgID, kd::Object* sender, const Messag
 }
 
 void UIGameTutorial::start() {
-    if (!Window || !LeftButton || !RightButton) throw std::logic_error("UIGameTutorial: a step or the overlay is not set");
+    if (!Window || !LeftButton || !RightButton)
+        throw std::logic_error("UIGameTutorial: a step or the overlay is not set");
 }
 
 void UIGameTutorial::OnClickLeftButton() {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-void UIJoyStick::AddMessageListener() { AddListener(MessageID::Call_GameStart); }
+void UIJoyStick::AddMessageListener() {
+    AddListener(MessageID::Call_GameStart);
+}
 
 void UIJoyStick::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     // Call_GameStart is registered and changes nothing.
@@ -26,7 +28,8 @@ kd::Vec2 UIJoyStick::pointer() const {
 
 void UIJoyStick::OnPointDown() {
     if (!_enable) return;
-    if (!MainCamera || !Window || !Dot) throw std::logic_error("UIJoyStick: MainCamera, Window or Dot is not set");
+    if (!MainCamera || !Window || !Dot)
+        throw std::logic_error("UIJoyStick: MainCamera, Window or Dot is not set");
     const kd::Input* input = scene().system<kd::Input>();
     if (!input) throw std::logic_error("UIJoyStick needs the engine's input system");
     const kd::Vec3 world = MainCamera->screenToWorld(input->pointerPosition());
@@ -59,7 +62,8 @@ void UIJoyStick::update() {
     _dir = distance > 0.0f ? delta * (1.0f / distance) : kd::Vec2{};
     const float length = std::min(distance, DotMaxLength);
     // The knob moves in the base's local units: pixels turned into world units at the camera's scale.
-    const float unitsPerPixel = MainCamera->unitsPerPixel(static_cast<float>(kd::Screen::of(scene()).height()));
+    const float unitsPerPixel =
+        MainCamera->unitsPerPixel(static_cast<float>(kd::Screen::of(scene()).height()));
     const kd::Vec2 knob = _dir * (length * unitsPerPixel);
     Dot->setLocalPosition({knob.x, knob.y, 0.0f});
 
@@ -67,10 +71,19 @@ void UIJoyStick::update() {
     _currentDir = _setDir;
     const float strength = length / DotMaxLength;
     switch (_setDir) {
-    case Dir::Up: SendMessage(MessageID::Event_JoyStick_Up, strength); break;
-    case Dir::Down: SendMessage(MessageID::Event_JoyStick_Down, strength); break;
-    case Dir::Left: SendMessage(MessageID::Event_JoyStick_Left, strength); break;
-    case Dir::Right: SendMessage(MessageID::Event_JoyStick_Right, strength); break;
-    case Dir::None: break;
+    case Dir::Up:
+        SendMessage(MessageID::Event_JoyStick_Up, strength);
+        break;
+    case Dir::Down:
+        SendMessage(MessageID::Event_JoyStick_Down, strength);
+        break;
+    case Dir::Left:
+        SendMessage(MessageID::Event_JoyStick_Left, strength);
+        break;
+    case Dir::Right:
+        SendMessage(MessageID::Event_JoyStick_Right, strength);
+        break;
+    case Dir::None:
+        break;
     }
 }

@@ -1,5 +1,5 @@
-// UIJoyStick: a virtual stick that appears where the finger goes down, follows the drag and reports one of four
-// directions with a strength 0..1 every frame of the press.
+// UIJoyStick: a virtual stick that appears where the finger goes down, follows the drag and reports one of
+// four directions with a strength 0..1 every frame of the press.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -33,8 +33,8 @@ public:
     /// While a press lasts: moves the knob and sends the direction with its strength.
     void update() override;
 
-    /// The direction decided for a drag vector (screen pixels, y up): Up for no vertical part at all or mostly
-    /// up, Down for mostly down, else Left or Right.
+    /// The direction decided for a drag vector (screen pixels, y up): Up for no vertical part at all or
+    /// mostly up, Down for mostly down, else Left or Right.
     static Dir DirectionOf(kd::Vec2 dir);
 
     bool Enabled() const { return _enable; }

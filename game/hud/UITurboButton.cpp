@@ -2,9 +2,13 @@
 
 #include "engine/scene/GameObject.h"
 
-void UITurboButton::start() { gameObject().setActive(false); }
+void UITurboButton::start() {
+    gameObject().setActive(false);
+}
 
-void UITurboButton::OnClickTurbo() { SendMessage(MessageID::Event_Input_TurboButton); }
+void UITurboButton::OnClickTurbo() {
+    SendMessage(MessageID::Event_Input_TurboButton);
+}
 
 void UITurboButton::AddMessageListener() {
     AddListener(MessageID::Call_GameContinue);
@@ -18,8 +22,13 @@ void UITurboButton::OnMessage(MessageID msgID, kd::Object* sender, const Message
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
     case MessageID::Call_GameStart:
-    case MessageID::Event_Start_Turbo: gameObject().setActive(false); break;
-    case MessageID::Event_Full_Fuel: gameObject().setActive(true); break;
-    default: break;
+    case MessageID::Event_Start_Turbo:
+        gameObject().setActive(false);
+        break;
+    case MessageID::Event_Full_Fuel:
+        gameObject().setActive(true);
+        break;
+    default:
+        break;
     }
 }

@@ -40,7 +40,8 @@ void BuildFuel(GameSceneContext& context) {
     kd::Scene& scene = context.scene();
     kd::GameObject& canvas = context.object(scene_names::Canvas);
 
-    // The frame's pivot is its top edge, so the turbo's stretch grows the gauge downwards, away from the score.
+    // The frame's pivot is its top edge, so the turbo's stretch grows the gauge downwards, away from the
+    // score.
     kd::GameObject& frame = topLeftBox(scene, fuel_names::FuelGauge, canvas, FrameSize, FrameTopLeft);
     frame.addComponent<kd::Image>(FrameSprite).raycastTarget = false;
 

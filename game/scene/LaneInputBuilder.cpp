@@ -33,9 +33,12 @@ kd::GameObject& uiObject(kd::Scene& scene, const std::string& name, kd::GameObje
     return object;
 }
 
-kd::RectTransform& rectOf(kd::GameObject& object) { return *object.getComponent<kd::RectTransform>(); }
+kd::RectTransform& rectOf(kd::GameObject& object) {
+    return *object.getComponent<kd::RectTransform>();
+}
 
-// A column over lane `lane`, the whole screen high; `extendOutwards` lets the outer lanes reach the screen edge.
+// A column over lane `lane`, the whole screen high; `extendOutwards` lets the outer lanes reach the screen
+// edge.
 void placeColumn(kd::GameObject& object, int lane, bool extendOutwards) {
     kd::RectTransform& rect = rectOf(object);
     rect.anchorMin = {0.5f, 0.0f};
@@ -48,8 +51,8 @@ void placeColumn(kd::GameObject& object, int lane, bool extendOutwards) {
     rect.setAnchoredPosition({(left + right) * 0.5f, 0.0f});
 }
 
-kd::Label& label(kd::Scene& scene, kd::GameObject& parent, const std::string& text, float size, kd::Color fill,
-                 float y) {
+kd::Label& label(kd::Scene& scene, kd::GameObject& parent, const std::string& text, float size,
+                 kd::Color fill, float y) {
     kd::GameObject& object = uiObject(scene, "Label", parent);
     kd::RectTransform& rect = rectOf(object);
     rect.anchorMin = rect.anchorMax = {0.5f, 1.0f};
@@ -70,7 +73,9 @@ kd::GameObject& tutorialStep(kd::Scene& scene, kd::GameObject& window, bool left
     rect.sizeDelta = {0.0f, 0.0f};
     step.addComponent<kd::Image>(left ? "sprites/ui/tutorial_left.svg" : "sprites/ui/tutorial_right.svg");
     auto& button = step.addComponent<kd::Button>(left ? "tutorial.left" : "tutorial.right");
-    button.onClick = [&tutorial, left] { left ? tutorial.OnClickLeftButton() : tutorial.OnClickRightButton(); };
+    button.onClick = [&tutorial, left] {
+        left ? tutorial.OnClickLeftButton() : tutorial.OnClickRightButton();
+    };
 
     kd::GameObject& plate = uiObject(scene, "Plate", step);
     kd::RectTransform& plateRect = rectOf(plate);
@@ -129,9 +134,11 @@ void buildJoyStick(GameSceneContext& context, kd::GameObject& parent) {
 
     // The stick lives in the world where the finger went down; nothing shows it while it stays disabled.
     kd::GameObject& base = scene.createObject("JoyStickBase");
-    base.addComponent<kd::SpriteRenderer>("sprites/ui/btn_base_round_grey.svg", kd::Vec2{1.28f, 1.28f}).sortingOrder = 60;
+    base.addComponent<kd::SpriteRenderer>("sprites/ui/btn_base_round_grey.svg", kd::Vec2{1.28f, 1.28f})
+        .sortingOrder = 60;
     kd::GameObject& dot = scene.createObject("JoyStickDot", &base);
-    dot.addComponent<kd::SpriteRenderer>("sprites/ui/btn_base_round_blue.svg", kd::Vec2{0.64f, 0.64f}).sortingOrder = 61;
+    dot.addComponent<kd::SpriteRenderer>("sprites/ui/btn_base_round_blue.svg", kd::Vec2{0.64f, 0.64f})
+        .sortingOrder = 61;
     base.setActive(false);
     stick.Window = &base;
     stick.Dot = &dot.transform();

@@ -31,7 +31,8 @@ constexpr int PoliceShadowOrder = DrawOrder::TrafficShadow;
 constexpr int PoliceBodyOrder = DrawOrder::Traffic + 4;
 constexpr int PoliceLightBarOrder = DrawOrder::Traffic + 5;
 
-// The crash: a comic burst, sparks, shards of paint and glass, and dark smoke that keeps rising from the wreck.
+// The crash: a comic burst, sparks, shards of paint and glass, and dark smoke that keeps rising from the
+// wreck.
 std::vector<ParticleLayer> crashLayers() {
     ParticleLayer impact;
     impact.sprite = "sprites/world/fx_impact.svg";
@@ -101,7 +102,8 @@ std::vector<ParticleLayer> crashLayers() {
 }
 
 // The police car: a solid box that meets traffic, a trigger (tagged like the car) that the player's car
-// enters when the police reaches it, the body, the spinning light bar on the roof and the hidden crash effect.
+// enters when the police reaches it, the body, the spinning light bar on the roof and the hidden crash
+// effect.
 void buildPoliceCar(kd::GameObject& root) {
     kd::Scene& scene = root.scene();
     root.setName(police_names::PoliceCar);
@@ -116,7 +118,8 @@ void buildPoliceCar(kd::GameObject& root) {
 
     kd::GameObject& shadow = scene.createObject("Shadow", &root);
     shadow.transform().setLocalPosition({0.06f, -0.08f, 0.0f});
-    auto& shadowSprite = shadow.addComponent<kd::SpriteRenderer>(ShadowSprite, kd::Vec2{1.0f, BodySize.y + 0.1f});
+    auto& shadowSprite =
+        shadow.addComponent<kd::SpriteRenderer>(ShadowSprite, kd::Vec2{1.0f, BodySize.y + 0.1f});
     shadowSprite.sortingOrder = PoliceShadowOrder;
 
     kd::GameObject& body = scene.createObject("Body", &root);
@@ -125,7 +128,8 @@ void buildPoliceCar(kd::GameObject& root) {
 
     kd::GameObject& lightBar = scene.createObject("LightBar", &root);
     lightBar.transform().setLocalPosition({0.0f, LightBarY, 0.0f});
-    lightBar.addComponent<kd::SpriteRenderer>(LightBarSprite, LightBarSize).sortingOrder = PoliceLightBarOrder;
+    lightBar.addComponent<kd::SpriteRenderer>(LightBarSprite, LightBarSize).sortingOrder =
+        PoliceLightBarOrder;
 
     kd::GameObject& effect = scene.createObject("CollisonEffect", &root);
     effect.setActive(false);
@@ -138,11 +142,13 @@ void buildPoliceCar(kd::GameObject& root) {
 
 void BuildPolice(GameSceneContext& context) {
     kd::Scene& scene = context.scene();
-    scene.templates().add(police_names::PoliceCarTemplate, kd::Template{police_names::PoliceCar, buildPoliceCar});
+    scene.templates().add(police_names::PoliceCarTemplate,
+                          kd::Template{police_names::PoliceCar, buildPoliceCar});
     const kd::Template* policeTemplate = scene.templates().find(police_names::PoliceCarTemplate);
 
     // Carried by the car root, which only moves forward: the line's local y is the distance behind the car.
-    kd::GameObject& lineObject = scene.createObject(police_names::PoliceLine, &context.object(scene_names::KestrinCar));
+    kd::GameObject& lineObject =
+        scene.createObject(police_names::PoliceLine, &context.object(scene_names::KestrinCar));
     lineObject.transform().setLocalPosition({0.0f, PoliceLine::StarPosY, 0.0f});
     auto& line = lineObject.addComponent<PoliceLine>();
     line.PoliceObject = policeTemplate;
@@ -152,6 +158,7 @@ void BuildPolice(GameSceneContext& context) {
         PoliceLine* policeLine = lineRef.get();
         kd::GameObject* police = policeLine ? policeLine->CurrentPolice() : nullptr;
         if (!police) return nullptr;
-        return {{"line", policeLine->transform().localPosition().y}, {"x", police->transform().localPosition().x}};
+        return {{"line", policeLine->transform().localPosition().y},
+                {"x", police->transform().localPosition().x}};
     };
 }

@@ -42,11 +42,12 @@ void BuildVehicles(GameSceneContext& context) {
     context.publish(scene_names::LeftRightMoveCar, visible);
 
     kd::GameObject& shadow = child(scene, "CarShadow", visible, {0.06f, -0.08f});
-    shadow.addComponent<kd::SpriteRenderer>("sprites/world/car_shadow.svg", kd::Vec2{1.0f, 1.7f}).sortingOrder =
-        DrawOrder::CarShadow;
+    shadow.addComponent<kd::SpriteRenderer>("sprites/world/car_shadow.svg", kd::Vec2{1.0f, 1.7f})
+        .sortingOrder = DrawOrder::CarShadow;
 
     kd::GameObject& glowObject = child(scene, vehicle_names::CarGlow, visible);
-    auto& glowSprite = glowObject.addComponent<kd::SpriteRenderer>("sprites/world/player_glow.svg", kd::Vec2{1.5f, 2.2f});
+    auto& glowSprite =
+        glowObject.addComponent<kd::SpriteRenderer>("sprites/world/player_glow.svg", kd::Vec2{1.5f, 2.2f});
     glowSprite.sortingOrder = DrawOrder::CarGlow;
     auto& glow = glowObject.addComponent<GlowOverlay>();
     glow.Sprite = &glowSprite;
@@ -63,9 +64,10 @@ void BuildVehicles(GameSceneContext& context) {
     kd::GameObject& turbo = child(scene, vehicle_names::Turbo, visible, {0.0f, RearBumperY});
     turbo.addComponent<Flicker>();
     kd::GameObject& flame = child(scene, "Flame", turbo, {0.0f, -0.5f});
-    flame.addComponent<kd::SpriteRenderer>("sprites/world/player_turbo_flame.svg", kd::Vec2{0.9f, 1.0f}).sortingOrder =
-        DrawOrder::CarExhaust;
-    child(scene, "Sparks", turbo, {0.0f, -0.3f}).addComponent<ParticleBurst>().Layers = effect_recipes::TurboSparks();
+    flame.addComponent<kd::SpriteRenderer>("sprites/world/player_turbo_flame.svg", kd::Vec2{0.9f, 1.0f})
+        .sortingOrder = DrawOrder::CarExhaust;
+    child(scene, "Sparks", turbo, {0.0f, -0.3f}).addComponent<ParticleBurst>().Layers =
+        effect_recipes::TurboSparks();
     turbo.setActive(false);
 
     kd::GameObject& colliderObject = child(scene, vehicle_names::CarCollider, visible);

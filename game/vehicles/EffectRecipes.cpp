@@ -29,7 +29,8 @@ ParticleLayer ring(const char* sprite, float life) {
 }
 
 // Sprites thrown outwards all round that shrink away.
-ParticleLayer spray(const char* sprite, kd::Vec2 size, int count, float speedMin, float speedMax, float life) {
+ParticleLayer spray(const char* sprite, kd::Vec2 size, int count, float speedMin, float speedMax,
+                    float life) {
     ParticleLayer l;
     l.sprite = sprite;
     l.size = size;
@@ -105,7 +106,8 @@ std::vector<ParticleLayer> Collision() {
     smoke.alphaStart = 0.8f;
     smoke.alphaEnd = 0.0f;
     std::vector<ParticleLayer> layers{smoke, debris, sparks, impact};
-    for (auto& l : layers) l.sortingOrder = DrawOrder::Effect;
+    for (auto& l : layers)
+        l.sortingOrder = DrawOrder::Effect;
     return layers;
 }
 

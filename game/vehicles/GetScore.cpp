@@ -16,7 +16,8 @@ constexpr float RiseUnits = 0.2f;
 
 void GetScore::awake() {
     _text = gameObject().getComponent<kd::Label>();
-    if (!_text) throw std::logic_error("GetScore on '" + gameObject().name() + "' needs a label on its object");
+    if (!_text)
+        throw std::logic_error("GetScore on '" + gameObject().name() + "' needs a label on its object");
 }
 
 void GetScore::SetScore(int score) {
@@ -28,8 +29,12 @@ void GetScore::SetScore(int score) {
     tweens.killAll(transform());
     tweens.killAll(*_text);
     const float y = transform().localPosition().y;
-    tweens.moveLocalY(transform(), y + RiseUnits, FadeSeconds).setEase(kd::Ease::Linear).setDelay(HoldSeconds);
+    tweens.moveLocalY(transform(), y + RiseUnits, FadeSeconds)
+        .setEase(kd::Ease::Linear)
+        .setDelay(HoldSeconds);
     tweens.fadeAlpha(*_text, 0.0f, FadeSeconds).setEase(kd::Ease::Linear).setDelay(HoldSeconds);
 }
 
-void GetScore::Remove(float delay) { scene().destroy(&gameObject(), delay); }
+void GetScore::Remove(float delay) {
+    scene().destroy(&gameObject(), delay);
+}

@@ -1,4 +1,5 @@
-// The invincibility glow: an overlay sprite with an alpha from 0 to 1 whose tint cycles through bright colours.
+// The invincibility glow: an overlay sprite with an alpha from 0 to 1 whose tint cycles through bright
+// colours.
 #pragma once
 
 #include "engine/scene/Component.h"

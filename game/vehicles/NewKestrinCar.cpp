@@ -28,12 +28,16 @@ constexpr float ShiftOutSeconds = 1.0f;
 
 template <class T> T& componentOf(kd::Collider& collider, const char* what) {
     T* component = collider.gameObject().getComponent<T>();
-    if (!component) throw std::logic_error(std::string(what) + " '" + collider.gameObject().name() + "' lacks its component");
+    if (!component)
+        throw std::logic_error(std::string(what) + " '" + collider.gameObject().name() +
+                               "' lacks its component");
     return *component;
 }
 } // namespace
 
-void NewKestrinCar::AwakeImpl() { _roadPositionXList = {-1.8f, -0.6f, 0.6f, 1.8f}; }
+void NewKestrinCar::AwakeImpl() {
+    _roadPositionXList = {-1.8f, -0.6f, 0.6f, 1.8f};
+}
 
 void NewKestrinCar::AddMessageListener() {
     AddListener(MessageID::Event_Touch_RoadLine);
@@ -53,7 +57,9 @@ void NewKestrinCar::AddMessageListener() {
 void NewKestrinCar::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Event_Touch_RoadLine: Move(PayloadAs<int>(data)); break;
+    case MessageID::Event_Touch_RoadLine:
+        Move(PayloadAs<int>(data));
+        break;
     case MessageID::Call_GameStart:
         _held = false;
         _currentRoadLine = -1;
@@ -62,7 +68,9 @@ void NewKestrinCar::OnMessage(MessageID msgID, kd::Object* sender, const Message
         sendSpeedRate();
         break;
     case MessageID::Event_GameConitnue:
-    case MessageID::Event_GameOver: _currentRoadLine = -1; break;
+    case MessageID::Event_GameOver:
+        _currentRoadLine = -1;
+        break;
     case MessageID::Call_GameContinue:
         // The gauge fills and its turbo starts, so a continued run resumes invincible.
         SendMessage(MessageID::Event_Item_FullFuel);
@@ -71,18 +79,25 @@ void NewKestrinCar::OnMessage(MessageID msgID, kd::Object* sender, const Message
         Move(_lastRoadLine);
         DestroyEffect->setActive(false);
         break;
-    case MessageID::Event_GameReset: Reset(); break;
+    case MessageID::Event_GameReset:
+        Reset();
+        break;
     case MessageID::Event_Start_Turbo:
         StartInvincibility();
         sendSpeedRate();
         break;
-    case MessageID::Event_End_Almost_Turbo: StopReadyInvincibility(); break;
+    case MessageID::Event_End_Almost_Turbo:
+        StopReadyInvincibility();
+        break;
     case MessageID::Event_End_Turbo:
         StopInvincibility();
         sendSpeedRate();
         break;
-    case MessageID::Event_Get_DIstanceScore: showDistanceBonus(); break;
-    default: break;
+    case MessageID::Event_Get_DIstanceScore:
+        showDistanceBonus();
+        break;
+    default:
+        break;
     }
 }
 
@@ -120,9 +135,9 @@ void NewKestrinCar::Move(int moveIndex) {
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
     tweens.moveLocalX(*LeftRightMoveCar, target, d).setEase(kd::Ease::Linear);
     kd::Transform* visible = LeftRightMoveCar;
-    tweens.rotateLocal(*visible, tilt, 0.9f * d)
-        .setEase(kd::Ease::Linear)
-        .onComplete([visible, d, &tweens] { tweens.rotateLocal(*visible, 0.0f, 0.1f * d).setEase(kd::Ease::Linear); });
+    tweens.rotateLocal(*visible, tilt, 0.9f * d).setEase(kd::Ease::Linear).onComplete([visible, d, &tweens] {
+        tweens.rotateLocal(*visible, 0.0f, 0.1f * d).setEase(kd::Ease::Linear);
+    });
 }
 
 void NewKestrinCar::Reset() {
@@ -187,8 +202,8 @@ void NewKestrinCar::onCollisionEnter(const kd::Collision& collision) {
     if (_invincibility) {
         componentOf<NormalCar>(*collision.collider, "traffic car").Collision(collision.normal, point, true);
         SendMessage(MessageID::Event_Collision_NormalCar);
-        GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_CrashKestrin_Car,
-                                             "");
+        GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                             GameAnalytics::Parameter::Play_CrashKestrin_Car, "");
         return;
     }
     // Stopped by traffic: the traffic car stops blocking, so that a continued run drives through it.
@@ -226,8 +241,9 @@ void NewKestrinCar::startPulse() {
     stopPulse();
     GlowOverlay* glow = InvincibilityImage;
     _invincibilityTween = kd::TweenEngine::of(scene())
-                              .value<float>(*glow, [glow] { return glow->alpha(); },
-                                            [glow](float a) { glow->setAlpha(a); }, PulseAlpha, PulseSeconds)
+                              .value<float>(
+                                  *glow, [glow] { return glow->alpha(); },
+                                  [glow](float a) { glow->setAlpha(a); }, PulseAlpha, PulseSeconds)
                               .setLoops(-1, kd::LoopType::Yoyo);
 }
 
@@ -247,12 +263,17 @@ void NewKestrinCar::showDistanceBonus() {
     score->Remove(1.0f);
 }
 
-void NewKestrinCar::sendSpeedRate() { SendMessage(MessageID::Event_Update_SpeedRate, _speedRate); }
+void NewKestrinCar::sendSpeedRate() {
+    SendMessage(MessageID::Event_Update_SpeedRate, _speedRate);
+}
 
 void NewKestrinCar::shiftTo(float y, float seconds) {
     // Two shifts at once would fight over the same y; the newer one wins.
     if (_shiftTween) _shiftTween.kill();
-    _shiftTween = kd::TweenEngine::of(scene()).moveLocalY(*LeftRightMoveCar, y, seconds).setEase(kd::Ease::OutQuad);
+    _shiftTween =
+        kd::TweenEngine::of(scene()).moveLocalY(*LeftRightMoveCar, y, seconds).setEase(kd::Ease::OutQuad);
 }
 
-void NewKestrinCar::killMoveTweens() { kd::TweenEngine::of(scene()).killAll(*LeftRightMoveCar); }
+void NewKestrinCar::killMoveTweens() {
+    kd::TweenEngine::of(scene()).killAll(*LeftRightMoveCar);
+}

@@ -1,5 +1,5 @@
-// NewKestrinCar: the player's car. It drives up the road, changes lane on command, turns invincible in a turbo,
-// picks up items, smashes traffic while invincible and announces when it is caught.
+// NewKestrinCar: the player's car. It drives up the road, changes lane on command, turns invincible in a
+// turbo, picks up items, smashes traffic while invincible and announces when it is caught.
 #pragma once
 
 #include "engine/tween/Tween.h"
@@ -17,8 +17,8 @@ struct Collision;
 
 class GlowOverlay;
 
-/// On the car's root object. The root only moves forward; lanes, tilt and the turbo shift move LeftRightMoveCar,
-/// which carries the visible car and its collider (whose contacts reach this component).
+/// On the car's root object. The root only moves forward; lanes, tilt and the turbo shift move
+/// LeftRightMoveCar, which carries the visible car and its collider (whose contacts reach this component).
 class NewKestrinCar : public MessageListener {
 public:
     /// Forward speed rate outside a turbo, units per second.
@@ -34,7 +34,8 @@ public:
     kd::GameObject* ExhaustEffect = nullptr; ///< shown while not invincible
     kd::GameObject* TurboEffect = nullptr;   ///< shown while invincible
     kd::GameObject* DestroyEffect = nullptr; ///< crash burst placed at the contact point of a catch
-    GlowOverlay* InvincibilityImage = nullptr; ///< invincibility glow; shown with a pulsing alpha while invincible
+    GlowOverlay* InvincibilityImage =
+        nullptr; ///< invincibility glow; shown with a pulsing alpha while invincible
     kd::Transform* LeftRightMoveCar = nullptr; ///< child of the root that carries the visible car
     kd::Transform* Distance = nullptr;         ///< anchor of the distance-bonus pop-up
 
@@ -47,8 +48,8 @@ public:
     /// Pickups are taken; a police car catches the car.
     void onTriggerEnter(kd::Collider& other) override;
 
-    /// Lane change to lane `moveIndex` (0..3): slides and tilts LeftRightMoveCar; ignored for the current lane
-    /// or while held. Throws std::out_of_range for any other index.
+    /// Lane change to lane `moveIndex` (0..3): slides and tilts LeftRightMoveCar; ignored for the current
+    /// lane or while held. Throws std::out_of_range for any other index.
     void Move(int moveIndex);
     /// Back at the origin between lanes 1 and 2, speed 5, not invincible, no lane; sends the speed rate.
     void Reset();

@@ -43,7 +43,9 @@ void NewPoliceCar::AddMessageListener() {
         .setLoops(-1, kd::LoopType::Restart);
 }
 
-bool NewPoliceCar::Gone() const { return !alive() || gameObject().destroyRequested(); }
+bool NewPoliceCar::Gone() const {
+    return !alive() || gameObject().destroyRequested();
+}
 
 void NewPoliceCar::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
@@ -58,13 +60,16 @@ void NewPoliceCar::OnMessage(MessageID msgID, kd::Object* sender, const MessageP
         _moveRoutine = startRoutine(MovePolice());
         break;
     case MessageID::Event_GameReset:
-    case MessageID::Call_GameContinue: Leave(); break;
+    case MessageID::Call_GameContinue:
+        Leave();
+        break;
     case MessageID::Event_CatchBoss:
         // Frozen where it is: a lane change stops half-way, the blink never ends.
         stopAllRoutines();
         kd::TweenEngine::of(scene()).killAll(transform());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -110,11 +115,9 @@ kd::Routine NewPoliceCar::MovePolice() {
         tweens.killAll(transform());
         tweens.moveLocalX(transform(), target, d).setEase(kd::Ease::Linear);
         const float tilt = target < x0 ? TiltDegrees : -TiltDegrees;
-        tweens.rotateLocal(transform(), tilt, 0.9f * d)
-            .setEase(kd::Ease::Linear)
-            .onComplete([this, d] {
-                kd::TweenEngine::of(scene()).rotateLocal(transform(), 0.0f, 0.1f * d).setEase(kd::Ease::Linear);
-            });
+        tweens.rotateLocal(transform(), tilt, 0.9f * d).setEase(kd::Ease::Linear).onComplete([this, d] {
+            kd::TweenEngine::of(scene()).rotateLocal(transform(), 0.0f, 0.1f * d).setEase(kd::Ease::Linear);
+        });
     }
     _readyMove = false;
 }
@@ -158,5 +161,6 @@ void NewPoliceCar::Crash(const kd::Collision& collision, kd::GameObject& traffic
     if (!score) throw std::logic_error("NewPoliceCar: pop-up template 'Stage/GetScore04' has no GetScore");
     score->SetScore(CrashScore);
 
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_CrashPolice, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                         GameAnalytics::Parameter::Play_CrashPolice, "");
 }

@@ -1,5 +1,6 @@
 // NewPoliceCar: one police car of the police line. It follows the player's lane commands 0.2 s late, blinks
-// invincible for its first 3 s, spins its light bar, and is wrecked by the first traffic car it hits after that.
+// invincible for its first 3 s, spins its light bar, and is wrecked by the first traffic car it hits after
+// that.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -37,8 +38,8 @@ public:
     static constexpr int CrashScore = 100;
     static constexpr kd::Vec3 PopUpOffset{0.0f, 1.0f, 0.0f};
 
-    /// A police car with its template's parts: the light bar on the roof, the body sprite, and the crash effect
-    /// (an inactive child shown at the contact point). A missing one is a set-up error when it wakes.
+    /// A police car with its template's parts: the light bar on the roof, the body sprite, and the crash
+    /// effect (an inactive child shown at the contact point). A missing one is a set-up error when it wakes.
     NewPoliceCar(kd::Transform* lightBar, kd::SpriteRenderer* carImage, kd::GameObject* collisionEffect,
                  std::string wreckSprite = {})
         : LightBar(lightBar), CarIamge(carImage), CollisonEffect(collisionEffect),

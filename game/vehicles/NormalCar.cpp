@@ -30,7 +30,8 @@ void NormalCar::start() {
     kd::Random& random = scene().random();
     _speed = random.range(0.1f, 1.0f);
 
-    if (CarSpriteList.empty()) throw std::logic_error("traffic car '" + gameObject().name() + "' has no looks");
+    if (CarSpriteList.empty())
+        throw std::logic_error("traffic car '" + gameObject().name() + "' has no looks");
     auto* renderer = gameObject().getComponent<kd::SpriteRenderer>();
     if (!renderer) throw std::logic_error("traffic car '" + gameObject().name() + "' has no sprite renderer");
     _look = random.range(0, static_cast<int>(CarSpriteList.size()));
@@ -38,7 +39,8 @@ void NormalCar::start() {
     renderer->setSprite(look.sprite);
     renderer->setSize(look.size);
     colliderOf(gameObject())
-        .setSize({std::max(0.1f, look.size.x - 2.0f * ColliderInset), std::max(0.1f, look.size.y - 2.0f * ColliderInset)});
+        .setSize({std::max(0.1f, look.size.x - 2.0f * ColliderInset),
+                  std::max(0.1f, look.size.y - 2.0f * ColliderInset)});
     if (Shadow) {
         // The shadow turns with the car: mirror its offset for a car facing down so it falls the same way.
         Shadow->setSize({look.size.x + 0.1f, look.size.y + 0.1f});

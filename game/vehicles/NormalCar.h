@@ -1,4 +1,5 @@
-// NormalCar: a traffic car that drifts along its lane in one of several looks and flies off the road when smashed.
+// NormalCar: a traffic car that drifts along its lane in one of several looks and flies off the road when
+// smashed.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -39,9 +40,10 @@ public:
     /// Drifts along the lane; removes the car once it is below DestroyPosY.
     void update() override;
 
-    /// Smashed by an invincible car: becomes a trigger and flies off the road away from the strike (either side
-    /// at even odds when struck from below), with "Effect_Collision" at `contactPosition`; `boss` (the player's
-    /// car) also shows an 80-point "GetScore04" pop-up one unit above it. `dir` is the normal the striking car got.
+    /// Smashed by an invincible car: becomes a trigger and flies off the road away from the strike (either
+    /// side at even odds when struck from below), with "Effect_Collision" at `contactPosition`; `boss` (the
+    /// player's car) also shows an 80-point "GetScore04" pop-up one unit above it. `dir` is the normal the
+    /// striking car got.
     void Collision(kd::Vec2 dir, kd::Vec3 contactPosition, bool boss);
 
     State CurrentState() const { return _state; }

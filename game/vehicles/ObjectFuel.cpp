@@ -4,6 +4,10 @@
 #include "engine/scene/GameObject.h"
 #include "game/vehicles/PickupEffect.h"
 
-void ObjectFuel::awake() { _sprite = gameObject().getComponent<kd::SpriteRenderer>(); }
+void ObjectFuel::awake() {
+    _sprite = gameObject().getComponent<kd::SpriteRenderer>();
+}
 
-void ObjectFuel::Pickup() { PlayPickup(*this, _sprite, {"Effect_PickupFuel", "GetScore03", 20}); }
+void ObjectFuel::Pickup() {
+    PlayPickup(*this, _sprite, {"Effect_PickupFuel", "GetScore03", 20});
+}

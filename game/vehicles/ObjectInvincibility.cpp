@@ -4,7 +4,9 @@
 #include "engine/scene/GameObject.h"
 #include "game/vehicles/PickupEffect.h"
 
-void ObjectInvincibility::awake() { _sprite = gameObject().getComponent<kd::SpriteRenderer>(); }
+void ObjectInvincibility::awake() {
+    _sprite = gameObject().getComponent<kd::SpriteRenderer>();
+}
 
 void ObjectInvincibility::Pickup() {
     PlayPickup(*this, _sprite, {"Effect_PickupInvincibility", "GetScore02", 50});

@@ -8,8 +8,12 @@
 #include <cmath>
 
 namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-float outQuad(float t) { return 1.0f - (1.0f - t) * (1.0f - t); }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+float outQuad(float t) {
+    return 1.0f - (1.0f - t) * (1.0f - t);
+}
 } // namespace
 
 void ParticleBurst::Play() {
@@ -29,19 +33,29 @@ void ParticleBurst::Clear() {
     _playPending = false;
 }
 
-std::size_t ParticleBurst::LiveCount() const { return _particles.size(); }
+std::size_t ParticleBurst::LiveCount() const {
+    return _particles.size();
+}
 
-bool ParticleBurst::Playing() const { return _playPending || _playing || !_particles.empty(); }
+bool ParticleBurst::Playing() const {
+    return _playPending || _playing || !_particles.empty();
+}
 
-// The first emission waits for the next update, so that whoever shows or creates the effect can place it first.
-void ParticleBurst::onEnable() { _playPending = true; }
+// The first emission waits for the next update, so that whoever shows or creates the effect can place it
+// first.
+void ParticleBurst::onEnable() {
+    _playPending = true;
+}
 
-void ParticleBurst::onDisable() { Clear(); }
+void ParticleBurst::onDisable() {
+    Clear();
+}
 
 void ParticleBurst::onDestroy() {
     // Children go with the object; world particles must be removed by hand.
     for (auto& p : _particles) {
-        if (kd::GameObject* o = p.object.get(); o && p.layer < Layers.size() && Layers[p.layer].world) scene().destroy(o);
+        if (kd::GameObject* o = p.object.get(); o && p.layer < Layers.size() && Layers[p.layer].world)
+            scene().destroy(o);
     }
     _particles.clear();
 }
@@ -52,7 +66,8 @@ void ParticleBurst::update() {
     const float dt = Unscaled ? clock.unscaledDeltaTime() : clock.deltaTime();
 
     // Particles emitted this frame start at their emission point; the older ones move on first.
-    for (auto& p : _particles) advance(p, dt);
+    for (auto& p : _particles)
+        advance(p, dt);
     std::erase_if(_particles, [](const Particle& p) { return !p.object || p.age >= p.life; });
 
     if (_playing) {
@@ -61,7 +76,8 @@ void ParticleBurst::update() {
             const ParticleLayer& layer = Layers[i];
             if (!_burstDone[i] && layer.burst > 0) {
                 if (_time >= layer.delay) {
-                    for (int n = 0; n < layer.burst; ++n) emit(i);
+                    for (int n = 0; n < layer.burst; ++n)
+                        emit(i);
                     _burstDone[i] = true;
                 } else {
                     burstsLeft = true;
@@ -118,8 +134,9 @@ void ParticleBurst::emit(std::size_t layerIndex) {
     p.velocity = velocity;
     p.spin = random.range(layer.spinMin, layer.spinMax);
     p.life = std::max(0.01f, random.range(layer.lifeMin, layer.lifeMax));
-    const float startTurn = layer.alignToFlight ? std::atan2(velocity.y, velocity.x) * kd::kRadToDeg - 90.0f
-                                                : random.range(0.0f, 360.0f) * (layer.spinMax != 0.0f ? 1.0f : 0.0f);
+    const float startTurn = layer.alignToFlight
+                                ? std::atan2(velocity.y, velocity.x) * kd::kRadToDeg - 90.0f
+                                : random.range(0.0f, 360.0f) * (layer.spinMax != 0.0f ? 1.0f : 0.0f);
     if (layer.world) {
         t.setEulerZ(startTurn);
     } else {

@@ -15,29 +15,31 @@ class SpriteRenderer;
 
 /// One kind of particle of an effect: its art, how many, and how each one moves and fades over its life.
 struct ParticleLayer {
-    std::string sprite;      ///< image path relative to the assets folder
-    kd::Vec2 size{0.3f, 0.3f}; ///< world size at scale 1
-    kd::Color tint{};        ///< multiplied into the image; its alpha scales the fade
-    int burst = 0;           ///< particles emitted at once when the effect plays
-    float rate = 0.0f;       ///< particles per second emitted for as long as the effect is shown
-    float delay = 0.0f;      ///< seconds between the effect's start and this layer's burst
-    float lifeMin = 0.4f, lifeMax = 0.6f;   ///< seconds each particle lives
+    std::string sprite;                   ///< image path relative to the assets folder
+    kd::Vec2 size{0.3f, 0.3f};            ///< world size at scale 1
+    kd::Color tint{};                     ///< multiplied into the image; its alpha scales the fade
+    int burst = 0;                        ///< particles emitted at once when the effect plays
+    float rate = 0.0f;                    ///< particles per second emitted for as long as the effect is shown
+    float delay = 0.0f;                   ///< seconds between the effect's start and this layer's burst
+    float lifeMin = 0.4f, lifeMax = 0.6f; ///< seconds each particle lives
     float speedMin = 0.0f, speedMax = 0.0f; ///< units per second at emission
-    float angleMin = 0.0f, angleMax = 360.0f; ///< flight direction, degrees counter-clockwise from +x (emitter frame)
-    kd::Vec2 offset{};       ///< emission point in the emitter's frame
+    float angleMin = 0.0f,
+          angleMax = 360.0f;  ///< flight direction, degrees counter-clockwise from +x (emitter frame)
+    kd::Vec2 offset{};        ///< emission point in the emitter's frame
     float spawnRadius = 0.0f; ///< particles start up to this far from the emission point
-    float drag = 0.0f;       ///< share of the speed lost per second
+    float drag = 0.0f;        ///< share of the speed lost per second
     float scaleStart = 1.0f, scaleEnd = 0.0f; ///< scale over the life (out-quad)
     float alphaStart = 1.0f, alphaEnd = 0.0f; ///< alpha over the life (linear)
     float spinMin = 0.0f, spinMax = 0.0f;     ///< degrees per second
-    bool alignToFlight = false; ///< turns the image's up along its direction of flight
-    bool world = false;      ///< particles stay where they were emitted instead of moving with the emitter
+    bool alignToFlight = false;               ///< turns the image's up along its direction of flight
+    bool world = false; ///< particles stay where they were emitted instead of moving with the emitter
     int sortingOrder = 0;
 };
 
-/// Plays its layers each time its object is shown (and on Play()); particles are child objects (or world objects
-/// for world layers) that it moves every frame and removes at the end of their life. Runs on scaled time unless
-/// `Unscaled`; with `DestroyWhenDone` the effect's object removes itself once every burst has played out.
+/// Plays its layers each time its object is shown (and on Play()); particles are child objects (or world
+/// objects for world layers) that it moves every frame and removes at the end of their life. Runs on scaled
+/// time unless `Unscaled`; with `DestroyWhenDone` the effect's object removes itself once every burst has
+/// played out.
 class ParticleBurst : public kd::Component {
 public:
     std::vector<ParticleLayer> Layers;

@@ -21,10 +21,12 @@ void PlayPickup(kd::Component& pickup, kd::SpriteRenderer* sprite, const PickupL
     burst.transform().setLocalPosition({0.0f, 0.3f, 0.0f});
 
     const kd::Template* popUpTemplate = ResourceLoad::GetObject(look.popUp);
-    if (!popUpTemplate) throw std::logic_error(std::string("missing pop-up template 'Stage/") + look.popUp + "'");
+    if (!popUpTemplate)
+        throw std::logic_error(std::string("missing pop-up template 'Stage/") + look.popUp + "'");
     kd::GameObject& popUp = scene.instantiate(*popUpTemplate, self.parent());
     popUp.transform().setPosition(self.transform().position() + kd::Vec3{0.0f, 0.5f, 0.0f});
     GetScore* score = popUp.getComponent<GetScore>();
-    if (!score) throw std::logic_error(std::string("pop-up template 'Stage/") + look.popUp + "' has no GetScore");
+    if (!score)
+        throw std::logic_error(std::string("pop-up template 'Stage/") + look.popUp + "' has no GetScore");
     score->SetScore(look.number);
 }

@@ -15,7 +15,7 @@ struct PickupLook {
     int number;         ///< the number the pop-up shows
 };
 
-/// Hides `sprite`, puts the effect under the pickup at local (0, 0.3, 0) and the pop-up under the pickup's parent
-/// at the pickup's world position + (0, 0.5, 0) showing `look.number`. A missing sprite, template or pop-up
-/// component is a set-up error (std::logic_error); the steps after it do not happen.
+/// Hides `sprite`, puts the effect under the pickup at local (0, 0.3, 0) and the pop-up under the pickup's
+/// parent at the pickup's world position + (0, 0.5, 0) showing `look.number`. A missing sprite, template or
+/// pop-up component is a set-up error (std::logic_error); the steps after it do not happen.
 void PlayPickup(kd::Component& pickup, kd::SpriteRenderer* sprite, const PickupLook& look);

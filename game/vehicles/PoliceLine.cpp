@@ -47,7 +47,9 @@ void PoliceLine::OnMessage(MessageID msgID, kd::Object* sender, const MessagePay
         StopPolice();
         MovePolice();
         break;
-    case MessageID::Event_Touch_RoadLine: _currentKestrinLine = PayloadAs<int>(data); break;
+    case MessageID::Event_Touch_RoadLine:
+        _currentKestrinLine = PayloadAs<int>(data);
+        break;
     case MessageID::Event_Start_Turbo:
         _turboMode = true;
         MoveDown();
@@ -60,7 +62,8 @@ void PoliceLine::OnMessage(MessageID msgID, kd::Object* sender, const MessagePay
             MovePolice();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

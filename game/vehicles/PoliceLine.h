@@ -1,5 +1,5 @@
-// The police line: brings police cars up behind the player's car one at a time, creeping closer as police time
-// grows, dropping back during a turbo and after a crash.
+// The police line: brings police cars up behind the player's car one at a time, creeping closer as police
+// time grows, dropping back during a turbo and after a crash.
 #pragma once
 
 #include "engine/core/Object.h"

@@ -33,7 +33,8 @@ kd::Template trafficTemplate(bool up) {
                 kd::GameObject& shadow = scene.createObject("Shadow", &root);
                 auto& shadowSprite = shadow.addComponent<kd::SpriteRenderer>("sprites/world/car_shadow.svg");
                 shadowSprite.sortingOrder = DrawOrder::TrafficShadow;
-                root.addComponent<kd::SpriteRenderer>(first.sprite, first.size).sortingOrder = DrawOrder::Traffic;
+                root.addComponent<kd::SpriteRenderer>(first.sprite, first.size).sortingOrder =
+                    DrawOrder::Traffic;
                 root.addComponent<kd::BoxCollider>(first.size);
                 auto& car = root.addComponent<NormalCar>();
                 car.Up = up;
@@ -48,7 +49,8 @@ template <class Pickup> kd::Template pickupTemplate(const char* name, const char
                 root.setTag(tag);
                 root.addComponent<kd::SpriteRenderer>(sprite, kd::Vec2{PickupSize, PickupSize}).sortingOrder =
                     DrawOrder::Pickup;
-                root.addComponent<kd::BoxCollider>(kd::Vec2{PickupTriggerSize, PickupTriggerSize}).setTrigger(true);
+                root.addComponent<kd::BoxCollider>(kd::Vec2{PickupTriggerSize, PickupTriggerSize})
+                    .setTrigger(true);
                 root.addComponent<Pickup>();
             }};
 }
@@ -88,7 +90,8 @@ std::vector<CarLook> TrafficLooks() {
 void RegisterVehicleTemplates(kd::TemplateLibrary& library) {
     library.add(Traffic, trafficTemplate(true));
     library.add(TrafficDown, trafficTemplate(false));
-    library.add(Jewel, pickupTemplate<ObjectJewel>("Jewel", GameTag::Jewel, "sprites/world/pickup_jewel.svg"));
+    library.add(Jewel,
+                pickupTemplate<ObjectJewel>("Jewel", GameTag::Jewel, "sprites/world/pickup_jewel.svg"));
     library.add(Fuel, pickupTemplate<ObjectFuel>("Fuel", GameTag::Fuel, "sprites/world/pickup_fuel.svg"));
     library.add(Invincibility, pickupTemplate<ObjectInvincibility>("Invincibility", GameTag::Invincibility,
                                                                    "sprites/world/pickup_invincibility.svg"));
@@ -101,8 +104,10 @@ void RegisterVehicleTemplates(kd::TemplateLibrary& library) {
 
     const std::string effects = ResourceLoad::EffectsFolder;
     library.add(effects + "Effect_Collision", effectTemplate("Effect_Collision", effect_recipes::Collision));
-    library.add(effects + "Effect_PickupJewel", effectTemplate("Effect_PickupJewel", effect_recipes::PickupJewel));
-    library.add(effects + "Effect_PickupFuel", effectTemplate("Effect_PickupFuel", effect_recipes::PickupFuel));
+    library.add(effects + "Effect_PickupJewel",
+                effectTemplate("Effect_PickupJewel", effect_recipes::PickupJewel));
+    library.add(effects + "Effect_PickupFuel",
+                effectTemplate("Effect_PickupFuel", effect_recipes::PickupFuel));
     library.add(effects + "Effect_PickupInvincibility",
                 effectTemplate("Effect_PickupInvincibility", effect_recipes::PickupInvincibility));
 }

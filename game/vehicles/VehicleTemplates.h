@@ -24,8 +24,8 @@ std::vector<CarLook> TrafficLooks();
 inline constexpr float PickupSize = 0.8f;
 inline constexpr float PickupTriggerSize = 0.7f;
 
-/// Registers the traffic and pickup templates ("Road/..."), the pop-ups "Stage/GetScore01".."04" and the effects
-/// "Effects/Effect_Collision", "Effects/Effect_PickupJewel", "Effects/Effect_PickupFuel",
+/// Registers the traffic and pickup templates ("Road/..."), the pop-ups "Stage/GetScore01".."04" and the
+/// effects "Effects/Effect_Collision", "Effects/Effect_PickupJewel", "Effects/Effect_PickupFuel",
 /// "Effects/Effect_PickupInvincibility".
 void RegisterVehicleTemplates(kd::TemplateLibrary& library);
 } // namespace vehicle_templates

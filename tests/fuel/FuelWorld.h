@@ -44,7 +44,9 @@ public:
     }
 
     /// Sends on the bus as another component would: delivered in the next frame.
-    void send(MessageID id, MessagePayload data = {}) { MessageManager::Instance()->Send(id, nullptr, std::move(data)); }
+    void send(MessageID id, MessagePayload data = {}) {
+        MessageManager::Instance()->Send(id, nullptr, std::move(data));
+    }
     void deliver(MessageID id, MessagePayload data = {}) {
         send(id, std::move(data));
         step();
@@ -67,7 +69,8 @@ public:
     }
     int sentCount(const std::string& id) const {
         int n = 0;
-        for (const auto& l : sent) n += l["id"] == id ? 1 : 0;
+        for (const auto& l : sent)
+            n += l["id"] == id ? 1 : 0;
         return n;
     }
     /// Steps until the gauge has sent `id` once more than now; returns the frames stepped, or -1.

@@ -15,13 +15,16 @@ using kd::test::FuelWorld;
 constexpr int Fps = 60;
 
 void addFuel(FuelWorld& world, int pickups) {
-    for (int i = 0; i < pickups; ++i) world.send(MessageID::Event_Item_Fuel);
+    for (int i = 0; i < pickups; ++i)
+        world.send(MessageID::Event_Item_Fuel);
     world.step();
 }
 
-// Fills the gauge with five pickups and steps until the turbo has started; returns the frames since the fifth.
+// Fills the gauge with five pickups and steps until the turbo has started; returns the frames since the
+// fifth.
 int startTurbo(FuelWorld& world) {
-    for (int i = 0; i < 5; ++i) world.deliver(MessageID::Event_Item_Fuel);
+    for (int i = 0; i < 5; ++i)
+        world.deliver(MessageID::Event_Item_Fuel);
     return world.stepUntil([&] { return world.gauge->Turbo(); }, 10);
 }
 

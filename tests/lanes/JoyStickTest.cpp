@@ -1,4 +1,5 @@
-// The virtual stick: it reacts only once enabled, and reports the direction and strength of a drag every frame.
+// The virtual stick: it reacts only once enabled, and reports the direction and strength of a drag every
+// frame.
 #include "support/TestWorld.h"
 
 #include "engine/input/Input.h"
@@ -24,9 +25,9 @@ public:
 
 protected:
     void AddMessageListener() override {
-        for (MessageID id : {MessageID::Event_JoyStick_Up, MessageID::Event_JoyStick_Down,
-                             MessageID::Event_JoyStick_Left, MessageID::Event_JoyStick_Right,
-                             MessageID::Event_JoyStick_Release})
+        for (MessageID id :
+             {MessageID::Event_JoyStick_Up, MessageID::Event_JoyStick_Down, MessageID::Event_JoyStick_Left,
+              MessageID::Event_JoyStick_Right, MessageID::Event_JoyStick_Release})
             AddListener(id);
     }
     void OnMessage(MessageID id, kd::Object*, const MessagePayload& data) override {
@@ -80,7 +81,9 @@ struct Drag {
     float knob; // knob offset in world units (0.01 per pixel on a 1280-pixel-high screen)
 };
 
-void PrintTo(const Drag& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Drag& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class JoyStickDragTest : public ::testing::TestWithParam<Drag> {};
 
@@ -115,17 +118,21 @@ const float Deg20 = 20.0f * kd::kDegToRad;
 
 INSTANTIATE_TEST_SUITE_P(
     Drags, JoyStickDragTest,
-    ::testing::Values(Drag{"NoMovementIsUpAtZero", {0.0f, 0.0f}, MessageID::Event_JoyStick_Up, 0.0f, 0.0f},
-                      Drag{"PurelySidewaysIsUp", {-50.0f, 0.0f}, MessageID::Event_JoyStick_Up, 50.0f / 80.0f, 0.5f},
-                      Drag{"FarUpRightIsUpAtFullStrength", {141.4214f, 141.4214f}, MessageID::Event_JoyStick_Up, 1.0f,
-                           0.8f},
-                      Drag{"ShallowLeftIsLeft",
-                           {-40.0f * std::cos(Deg20), 40.0f * std::sin(Deg20)},
-                           MessageID::Event_JoyStick_Left,
-                           0.5f,
-                           0.4f},
-                      Drag{"ShallowRightIsRight", {60.0f, -10.0f}, MessageID::Event_JoyStick_Right,
-                           std::hypot(60.0f, 10.0f) / 80.0f, std::hypot(60.0f, 10.0f) * 0.01f},
-                      Drag{"MostlyDownIsDown", {10.0f, -100.0f}, MessageID::Event_JoyStick_Down, 1.0f, 0.8f}));
+    ::testing::Values(
+        Drag{"NoMovementIsUpAtZero", {0.0f, 0.0f}, MessageID::Event_JoyStick_Up, 0.0f, 0.0f},
+        Drag{"PurelySidewaysIsUp", {-50.0f, 0.0f}, MessageID::Event_JoyStick_Up, 50.0f / 80.0f, 0.5f},
+        Drag{
+            "FarUpRightIsUpAtFullStrength", {141.4214f, 141.4214f}, MessageID::Event_JoyStick_Up, 1.0f, 0.8f},
+        Drag{"ShallowLeftIsLeft",
+             {-40.0f * std::cos(Deg20), 40.0f * std::sin(Deg20)},
+             MessageID::Event_JoyStick_Left,
+             0.5f,
+             0.4f},
+        Drag{"ShallowRightIsRight",
+             {60.0f, -10.0f},
+             MessageID::Event_JoyStick_Right,
+             std::hypot(60.0f, 10.0f) / 80.0f,
+             std::hypot(60.0f, 10.0f) * 0.01f},
+        Drag{"MostlyDownIsDown", {10.0f, -100.0f}, MessageID::Event_JoyStick_Down, 1.0f, 0.8f}));
 
 } // namespace

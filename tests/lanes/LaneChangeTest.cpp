@@ -1,5 +1,5 @@
-// Lane changes as the probe line shows them: the visible car slides at 0.05 s per unit of x (one lane in 0.06 s)
-// and tilts towards the new lane on the way.
+// Lane changes as the probe line shows them: the visible car slides at 0.05 s per unit of x (one lane in 0.06
+// s) and tilts towards the new lane on the way.
 #include "vehicles/VehicleRun.h"
 
 #include <cmath>
@@ -22,7 +22,9 @@ struct Change {
     double seconds;
 };
 
-void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LaneChangeTest : public ::testing::TestWithParam<Change> {};
 
@@ -32,8 +34,9 @@ const float LaneX[4] = {-1.8f, -0.6f, 0.6f, 1.8f};
 TEST_P(LaneChangeTest, SlidesAtTheLanePaceAndTiltsTowardsTheNewLane) {
     const Change& c = GetParam();
     const int at = FirstInputFrame + 30;
-    const std::string script = "at " + std::to_string(FirstInputFrame) + " click lane." + std::to_string(c.from) +
-                               "\nat " + std::to_string(at) + " click lane." + std::to_string(c.to) + "\n";
+    const std::string script = "at " + std::to_string(FirstInputFrame) + " click lane." +
+                               std::to_string(c.from) + "\nat " + std::to_string(at) + " click lane." +
+                               std::to_string(c.to) + "\n";
     VehicleRun run(EmptyRoad, script, 400);
     run.start();
     run.stepTo(at + 30);
@@ -45,7 +48,8 @@ TEST_P(LaneChangeTest, SlidesAtTheLanePaceAndTiltsTowardsTheNewLane) {
 
     // Delivered one frame after the touch; each probe is taken after the frame's tweens.
     const float x0 = LaneX[c.from], x1 = LaneX[c.to];
-    EXPECT_FLOAT_EQ(run.probeAt(at)["car"]["x"].get<float>(), x0) << "nothing moves in the frame of the touch";
+    EXPECT_FLOAT_EQ(run.probeAt(at)["car"]["x"].get<float>(), x0)
+        << "nothing moves in the frame of the touch";
     const float first = run.probeAt(at + 1)["car"]["x"].get<float>();
     const double measured = Frame * std::abs(x1 - x0) / std::abs(first - x0);
     EXPECT_NEAR(measured, c.seconds, 1e-4) << "duration from the first frame's share of the way";
@@ -66,15 +70,16 @@ TEST_P(LaneChangeTest, SlidesAtTheLanePaceAndTiltsTowardsTheNewLane) {
         EXPECT_LE(std::abs(signedRot), 35.0f + 1e-3f);
         if (std::abs(signedRot) > std::abs(peak)) peak = signedRot;
     }
-    EXPECT_NEAR(run.probeAt(at + 1)["car"]["rot"].get<float>(), tilt * static_cast<float>(Frame / (0.9 * c.seconds)),
-                1e-3f);
+    EXPECT_NEAR(run.probeAt(at + 1)["car"]["rot"].get<float>(),
+                tilt * static_cast<float>(Frame / (0.9 * c.seconds)), 1e-3f);
     EXPECT_FLOAT_EQ(peak, tilt);
     EXPECT_FLOAT_EQ(run.probeAt(at + frames + 3)["car"]["rot"].get<float>(), 0.0f);
     EXPECT_FLOAT_EQ(run.probeAt(at + frames + 3)["car"]["shift"].get<float>(), 0.0f) << "no turbo shift";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, LaneChangeTest,
-                         ::testing::Values(Change{"OneLaneRight", 1, 2, 0.06}, Change{"OneLaneLeft", 3, 2, 0.06},
+                         ::testing::Values(Change{"OneLaneRight", 1, 2, 0.06},
+                                           Change{"OneLaneLeft", 3, 2, 0.06},
                                            Change{"TwoLanesLeft", 3, 1, 0.12},
                                            Change{"WholeRoadRight", 0, 3, 0.18}));
 
@@ -86,7 +91,8 @@ TEST(LaneChangeFromStart, InnerLanesAreHalfALaneAwayFromTheStart) {
     const int at = RunStartFrame + 10;
     EXPECT_FLOAT_EQ(run.probeAt(at)["car"]["x"].get<float>(), 0.0f) << "the car starts between lanes 1 and 2";
     // 0.6 units: 0.03 s, two frames.
-    EXPECT_NEAR(run.probeAt(at + 1)["car"]["x"].get<float>(), -0.6f * static_cast<float>(Frame / 0.03), 1e-4f);
+    EXPECT_NEAR(run.probeAt(at + 1)["car"]["x"].get<float>(), -0.6f * static_cast<float>(Frame / 0.03),
+                1e-4f);
     EXPECT_FLOAT_EQ(run.probeAt(at + 2)["car"]["x"].get<float>(), -0.6f);
 }
 

@@ -1,5 +1,5 @@
-// Steering from a reset by the arrow keys, the on-screen left/right buttons and the lane touch areas: the lane
-// commands sent and where the car ends up.
+// Steering from a reset by the arrow keys, the on-screen left/right buttons and the lane touch areas: the
+// lane commands sent and where the car ends up.
 #include "vehicles/VehicleRun.h"
 
 #include <sstream>
@@ -22,7 +22,9 @@ struct Steering {
     std::vector<int> lanes; // the lane commands sent, in order
 };
 
-void PrintTo(const Steering& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Steering& s, std::ostream* os) {
+    *os << s.name;
+}
 
 enum class Device { Keys, Buttons };
 
@@ -35,7 +37,8 @@ std::string command(char press, Device device) {
 
 std::vector<int> lanesSent(const VehicleRun& run) {
     std::vector<int> out;
-    for (const auto& line : run.messages("Event_Touch_RoadLine")) out.push_back(line["v"].get<int>());
+    for (const auto& line : run.messages("Event_Touch_RoadLine"))
+        out.push_back(line["v"].get<int>());
     return out;
 }
 
@@ -45,28 +48,31 @@ TEST_P(SteeringTest, StepsFromTheLastSteppedLaneAndRepeatTheEdge) {
     const auto& [s, device] = GetParam();
     std::ostringstream script;
     int frame = FirstInputFrame;
-    for (const char* p = s.presses; *p; ++p, frame += 12) script << "at " << frame << ' ' << command(*p, device) << '\n';
+    for (const char* p = s.presses; *p; ++p, frame += 12)
+        script << "at " << frame << ' ' << command(*p, device) << '\n';
     VehicleRun run(EmptyRoad, script.str(), 600);
     run.start();
     run.stepTo(frame + 20);
 
     EXPECT_EQ(lanesSent(run), s.lanes);
     const auto probe = run.game().lines("probe").back();
-    EXPECT_FLOAT_EQ(probe["car"]["x"].get<float>(), LaneX[s.lanes.back()]) << "the car stands in the last lane";
+    EXPECT_FLOAT_EQ(probe["car"]["x"].get<float>(), LaneX[s.lanes.back()])
+        << "the car stands in the last lane";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FromAReset, SteeringTest,
-    ::testing::Combine(::testing::Values(Steering{"LeftGoesToLane1", "L", {1}}, Steering{"RightGoesToLane2", "R", {2}},
-                                         Steering{"LeftEdgeRepeats", "LLL", {1, 0, 0}},
-                                         Steering{"RightEdgeRepeats", "RRR", {2, 3, 3}},
-                                         Steering{"RightThenLeft", "RL", {2, 1}},
-                                         Steering{"TouchDoesNotMoveTheStep", "3L", {3, 1}}),
-                       ::testing::Values(Device::Keys, Device::Buttons)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Device::Keys ? "_Keys" : "_Buttons");
-    });
+INSTANTIATE_TEST_SUITE_P(FromAReset, SteeringTest,
+                         ::testing::Combine(::testing::Values(Steering{"LeftGoesToLane1", "L", {1}},
+                                                              Steering{"RightGoesToLane2", "R", {2}},
+                                                              Steering{"LeftEdgeRepeats", "LLL", {1, 0, 0}},
+                                                              Steering{"RightEdgeRepeats", "RRR", {2, 3, 3}},
+                                                              Steering{"RightThenLeft", "RL", {2, 1}},
+                                                              Steering{
+                                                                  "TouchDoesNotMoveTheStep", "3L", {3, 1}}),
+                                            ::testing::Values(Device::Keys, Device::Buttons)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Device::Keys ? "_Keys" : "_Buttons");
+                         });
 
 TEST(SteeringReset, AResetMakesTheNextStepStartOverFromTheMiddle) {
     std::ostringstream script;

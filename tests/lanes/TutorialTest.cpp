@@ -15,7 +15,8 @@ constexpr const char* EmptyRoad = R"({"groups": [{"name": "empty", "objects": []
 
 TEST(TutorialTest, LeftStepThenRightStepStartsTheRunInLane2) {
     std::ostringstream script;
-    script << "at " << RunStartFrame << " click menu.start\n+30 click tutorial.left\n+30 click tutorial.right\n";
+    script << "at " << RunStartFrame
+           << " click menu.start\n+30 click tutorial.left\n+30 click tutorial.right\n";
     VehicleRun run(EmptyRoad, script.str(), 600);
     kd::GameObject* window = nullptr;
     run.stepTo(RunStartFrame + 20);
@@ -38,11 +39,14 @@ TEST(TutorialTest, LeftStepThenRightStepStartsTheRunInLane2) {
     std::vector<std::string> order;
     for (const auto& line : lines) {
         const std::string id = line["id"];
-        if (id == "Call_GameStart" || id == "Event_TutorialRight" || id == "Event_TutorialLeft") order.push_back(id);
+        if (id == "Call_GameStart" || id == "Event_TutorialRight" || id == "Event_TutorialLeft")
+            order.push_back(id);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Event_TutorialLeft", "Call_GameStart", "Event_TutorialRight"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"Event_TutorialLeft", "Call_GameStart", "Event_TutorialRight"}));
     std::vector<int> lanes;
-    for (const auto& line : run.messages("Event_Touch_RoadLine")) lanes.push_back(line["v"].get<int>());
+    for (const auto& line : run.messages("Event_Touch_RoadLine"))
+        lanes.push_back(line["v"].get<int>());
     EXPECT_EQ(lanes, (std::vector<int>{1, 2}));
     EXPECT_FLOAT_EQ(run.game().lines("probe").back()["car"]["x"].get<float>(), 0.6f);
 }

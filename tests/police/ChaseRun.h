@@ -55,7 +55,9 @@ public:
         game.step();
     }
     /// Sends on the bus as another component would: delivered in the next frame.
-    void send(MessageID id, MessagePayload data = {}) { MessageManager::Instance()->Send(id, nullptr, std::move(data)); }
+    void send(MessageID id, MessagePayload data = {}) {
+        MessageManager::Instance()->Send(id, nullptr, std::move(data));
+    }
     /// Steps until `done` holds after a frame; returns the frames stepped, or -1 after `limit`.
     template <class F> int stepUntil(F done, int limit = 30 * Fps) {
         for (int i = 1; i <= limit; ++i) {
@@ -76,7 +78,9 @@ public:
     kd::GameObject& carBody() { return *game.scene().find(scene_names::LeftRightMoveCar, true); }
 
     /// How many times `id` was sent so far (cheap enough to ask every frame).
-    int sentCount(const std::string& id) const { return static_cast<int>(std::count(_sentIds.begin(), _sentIds.end(), id)); }
+    int sentCount(const std::string& id) const {
+        return static_cast<int>(std::count(_sentIds.begin(), _sentIds.end(), id));
+    }
     /// Every trace line so far (parsed once per frame stepped).
     const std::vector<nlohmann::json>& trace() const {
         if (_parsedAt != game.frame()) {

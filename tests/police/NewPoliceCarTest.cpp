@@ -18,13 +18,16 @@ constexpr float LaneX[] = {-1.8f, -0.6f, 0.6f, 1.8f};
 
 // A world whose first police car is in play, after `lanes` were commanded before it came.
 NewPoliceCar& carAfter(PoliceWorld& world, const std::vector<int>& lanes) {
-    for (int lane : lanes) world.deliver(MessageID::Event_Touch_RoadLine, lane);
+    for (int lane : lanes)
+        world.deliver(MessageID::Event_Touch_RoadLine, lane);
     world.deliver(MessageID::Call_GameStart);
     world.stepUntil([&] { return world.police() != nullptr; });
     return *world.police();
 }
 
-float localX(const NewPoliceCar& car) { return car.transform().localPosition().x; }
+float localX(const NewPoliceCar& car) {
+    return car.transform().localPosition().x;
+}
 
 TEST(NewPoliceCarTest, StartsInTheLastCommandedLaneOrInTheMiddle) {
     struct Case {
@@ -58,7 +61,8 @@ TEST_P(PoliceFollowTest, CommandsWithinTheDelayMakeOneChangeToTheLastLane) {
     NewPoliceCar& car = carAfter(world, c.startLanes);
     const float x0 = localX(car);
     const float target = LaneX[c.target];
-    for (int lane : c.commands) world.deliver(MessageID::Event_Touch_RoadLine, lane);
+    for (int lane : c.commands)
+        world.deliver(MessageID::Event_Touch_RoadLine, lane);
 
     // Still in place until 0.2 s after the first command (12 frames, counted from its delivery).
     world.step(12 - static_cast<int>(c.commands.size()) - 1);
@@ -85,7 +89,8 @@ TEST_P(PoliceFollowTest, CommandsWithinTheDelayMakeOneChangeToTheLastLane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PoliceFollowTest,
-                         ::testing::Values(FollowCase{{}, {2, 3, 1}, 1, +1.0f}, FollowCase{{}, {1, 0, 3}, 3, -1.0f},
+                         ::testing::Values(FollowCase{{}, {2, 3, 1}, 1, +1.0f},
+                                           FollowCase{{}, {1, 0, 3}, 3, -1.0f},
                                            FollowCase{{0}, {3, 1, 2}, 2, -1.0f},
                                            FollowCase{{3}, {0, 0, 2}, 2, +1.0f}));
 

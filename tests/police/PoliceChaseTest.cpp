@@ -1,12 +1,13 @@
 // Chases in the real scene, headless, read from the trace: when and where the first police car comes, the
-// jump and the creep shown by the probe, the late lane following, the catch, and police cars wrecked on traffic.
+// jump and the creep shown by the probe, the late lane following, the catch, and police cars wrecked on
+// traffic.
 #include "police/ChaseRun.h"
 
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/Label.h"
+#include "game/scene/VehicleBuilder.h"
 #include "game/vehicles/GetScore.h"
 #include "game/vehicles/NormalCar.h"
-#include "game/scene/VehicleBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,12 @@ std::string scriptAt(std::int64_t frame, const std::string& command) {
     return "at " + std::to_string(frame) + " " + command + "\n";
 }
 
-float policeLine(const nlohmann::json& probe) { return probe["police"]["line"].get<float>(); }
-float policeX(const nlohmann::json& probe) { return probe["police"]["x"].get<float>(); }
+float policeLine(const nlohmann::json& probe) {
+    return probe["police"]["line"].get<float>();
+}
+float policeX(const nlohmann::json& probe) {
+    return probe["police"]["x"].get<float>();
+}
 
 // Where the first police car comes: 2 to 4 s after the start, in the lane touched last, else in the middle.
 struct FirstCarCase {
@@ -119,7 +124,8 @@ TEST(PoliceChaseTest, APoliceCarReachingTheCarInItsLaneCatchesIt) {
     const std::int64_t caught = run.messageFrames("Event_CatchBoss").front();
     const auto events = run.lines("event");
     const bool reported = std::any_of(events.begin(), events.end(), [&](const nlohmann::json& e) {
-        return e["f"] == caught && e["cat"] == "Play" && e["act"] == "Play_CrashKestrin_Police" && e["label"] == "";
+        return e["f"] == caught && e["cat"] == "Play" && e["act"] == "Play_CrashKestrin_Police" &&
+               e["label"] == "";
     });
     EXPECT_TRUE(reported);
     const auto atCatch = *run.probe(caught);
@@ -131,9 +137,9 @@ TEST(PoliceChaseTest, APoliceCarReachingTheCarInItsLaneCatchesIt) {
     EXPECT_FLOAT_EQ(policeLine(later), policeLine(*run.probe(caught + 1)));
 }
 
-// Puts a traffic car of the road in the police car's lane, just ahead of it and behind the player's car, so that
-// the police car runs into it within a few frames. It takes the car farthest up the road, whose road piece is
-// recycled last. Returns it, or nullptr while the road holds none.
+// Puts a traffic car of the road in the police car's lane, just ahead of it and behind the player's car, so
+// that the police car runs into it within a few frames. It takes the car farthest up the road, whose road
+// piece is recycled last. Returns it, or nullptr while the road holds none.
 NormalCar* trafficAheadOfPolice(ChaseRun& run) {
     NewPoliceCar* police = run.police();
     if (!police) return nullptr;
@@ -160,11 +166,15 @@ TEST(PoliceChaseTest, AnInvinciblePoliceCarKnocksTrafficAwayAndStaysInTheLine) {
     ASSERT_GT(run.stepUntil([&] { return run.police() != nullptr; }, 5 * Fps), 0);
     NewPoliceCar* police = run.police();
     ASSERT_TRUE(police->Invincible());
-    ASSERT_GT(run.stepUntil([&] { return !run.game.scene().findComponents<NormalCar>(false).empty(); }, 4 * Fps), 0);
+    ASSERT_GT(
+        run.stepUntil([&] { return !run.game.scene().findComponents<NormalCar>(false).empty(); }, 4 * Fps),
+        0);
     ASSERT_TRUE(police->Invincible());
     kd::Ref<NormalCar> traffic(trafficAheadOfPolice(run));
     ASSERT_TRUE(traffic);
-    ASSERT_GT(run.stepUntil([&] { return traffic->gameObject().getComponent<kd::BoxCollider>()->isTrigger(); }, Fps), 0)
+    ASSERT_GT(run.stepUntil(
+                  [&] { return traffic->gameObject().getComponent<kd::BoxCollider>()->isTrigger(); }, Fps),
+              0)
         << "knocked away";
     ASSERT_TRUE(police->Invincible());
     run.game.step(Fps);
@@ -219,7 +229,8 @@ TEST(PoliceChaseTest, AfterItsThreeSecondsAPoliceCarIsWreckedByTrafficAndTheNext
     run.game.step(Fps);
     ASSERT_TRUE(wreck);
     EXPECT_NEAR(wreck->transform().position().y - traffic->transform().position().y, gap, 1e-3f);
-    EXPECT_FALSE(traffic->gameObject().getComponent<kd::BoxCollider>()->isTrigger()) << "the traffic car drives on";
+    EXPECT_FALSE(traffic->gameObject().getComponent<kd::BoxCollider>()->isTrigger())
+        << "the traffic car drives on";
 
     // The line dropped back at once and sends the next car 2 to 4 s after the crash arrived.
     EXPECT_FLOAT_EQ(run.line().transform().localPosition().y, PoliceLine::StarPosY);
@@ -231,6 +242,5 @@ TEST(PoliceChaseTest, AfterItsThreeSecondsAPoliceCarIsWreckedByTrafficAndTheNext
     EXPECT_NE(run.police(), wreck.get());
     EXPECT_FLOAT_EQ(policeX(*run.probe(next)), -0.6f) << "in the lane touched last";
 }
-
 
 } // namespace

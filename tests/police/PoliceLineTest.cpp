@@ -44,7 +44,8 @@ TEST(PoliceLineTest, NoCarIsSentBeforeTheRunStarts) {
     world.step(6 * Fps);
     EXPECT_EQ(world.police(), nullptr);
     EXPECT_FLOAT_EQ(world.lineY(), PoliceLine::StarPosY);
-    EXPECT_FLOAT_EQ(world.line->CheckSpeedUpTime(), PoliceLine::BaseSpeedUpTime) << "no police time without police";
+    EXPECT_FLOAT_EQ(world.line->CheckSpeedUpTime(), PoliceLine::BaseSpeedUpTime)
+        << "no police time without police";
 }
 
 TEST(PoliceLineTest, JumpsToMinusFivePointThreeThenCreepsToTheCarInFifteenPointNineSeconds) {
@@ -53,7 +54,8 @@ TEST(PoliceLineTest, JumpsToMinusFivePointThreeThenCreepsToTheCarInFifteenPointN
     // The jump: 0.2 s from -7.3 to -5.3.
     const int jump = world.stepUntil([&] { return world.lineY() >= PoliceLine::JumpPosY - 1e-4f; });
     EXPECT_NEAR(jump, 12, 1);
-    // The creep: linear, 3 s per unit, fixed when it starts although the pace speeds up at 10 s of police time.
+    // The creep: linear, 3 s per unit, fixed when it starts although the pace speeds up at 10 s of police
+    // time.
     world.step(9 * Fps);
     EXPECT_NEAR(world.lineY(), PoliceLine::JumpPosY + 9.0f / 3.0f, 0.02f);
     EXPECT_FLOAT_EQ(world.line->SpeedRate(), 3.0f);
@@ -71,7 +73,8 @@ TEST(PoliceLineTest, PaceDropsHalfASecondEveryTenSecondsOfPoliceTimeDownToHalfAS
     const float expected[] = {3.0f, 2.5f, 2.0f, 1.5f, 1.0f, 0.5f, 0.5f, 0.5f};
     for (int tens = 0; tens < 8; ++tens) {
         world.step(tens == 0 ? 9 * Fps : 10 * Fps);
-        EXPECT_FLOAT_EQ(world.line->SpeedRate(), expected[tens]) << "after " << tens * 10 + 9 << " s of police";
+        EXPECT_FLOAT_EQ(world.line->SpeedRate(), expected[tens])
+            << "after " << tens * 10 + 9 << " s of police";
     }
 }
 

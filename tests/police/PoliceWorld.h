@@ -42,7 +42,9 @@ public:
     }
 
     /// Sends on the bus as another component would: delivered in the next frame.
-    void send(MessageID id, MessagePayload data = {}) { MessageManager::Instance()->Send(id, nullptr, std::move(data)); }
+    void send(MessageID id, MessagePayload data = {}) {
+        MessageManager::Instance()->Send(id, nullptr, std::move(data));
+    }
     /// Sends and steps the frame that delivers it.
     void deliver(MessageID id, MessagePayload data = {}) {
         send(id, std::move(data));
@@ -66,7 +68,8 @@ public:
     /// How many times `id` was sent so far.
     int sentCount(const std::string& id) const {
         int n = 0;
-        for (const auto& l : sent) n += l["id"] == id ? 1 : 0;
+        for (const auto& l : sent)
+            n += l["id"] == id ? 1 : 0;
         return n;
     }
 

@@ -1,5 +1,5 @@
-// The car's forward motion in the real scene: the speed rate it announces after every change and the speed the
-// probe line shows, and the distance bonus pop-up.
+// The car's forward motion in the real scene: the speed rate it announces after every change and the speed
+// the probe line shows, and the distance bonus pop-up.
 #include "vehicles/VehicleRun.h"
 
 #include "engine/render/Label.h"
@@ -13,7 +13,8 @@ using kd::test::VehicleRun;
 constexpr const char* EmptyRoad = R"({"groups": [{"name": "empty", "objects": []}]})";
 
 float speedAt(const VehicleRun& run, std::int64_t frame) {
-    const float y1 = run.probeAt(frame)["car"]["y"].get<float>(), y0 = run.probeAt(frame - 1)["car"]["y"].get<float>();
+    const float y1 = run.probeAt(frame)["car"]["y"].get<float>(),
+                y0 = run.probeAt(frame - 1)["car"]["y"].get<float>();
     return (y1 - y0) * 60.0f;
 }
 
@@ -24,8 +25,10 @@ TEST(CarRunTest, SpeedRateIsAnnouncedAfterEveryChange) {
         MessageID send;
         float rate;
     };
-    const Step steps[] = {{MessageID::Event_Start_Turbo, 10.0f}, {MessageID::Event_End_Turbo, 5.0f},
-                          {MessageID::Event_Start_Turbo, 10.0f}, {MessageID::Event_GameReset, 5.0f},
+    const Step steps[] = {{MessageID::Event_Start_Turbo, 10.0f},
+                          {MessageID::Event_End_Turbo, 5.0f},
+                          {MessageID::Event_Start_Turbo, 10.0f},
+                          {MessageID::Event_GameReset, 5.0f},
                           {MessageID::Call_GameStart, 5.0f}};
     run.stepTo(RunStartFrame + 10);
     EXPECT_NEAR(speedAt(run, RunStartFrame + 10), 5.0f, 1e-3f);
@@ -37,7 +40,8 @@ TEST(CarRunTest, SpeedRateIsAnnouncedAfterEveryChange) {
         EXPECT_NEAR(speedAt(run, run.game().frame()), s.rate, 1e-3f);
     }
     std::vector<float> announced;
-    for (const auto& line : run.messages("Event_Update_SpeedRate")) announced.push_back(line["v"].get<float>());
+    for (const auto& line : run.messages("Event_Update_SpeedRate"))
+        announced.push_back(line["v"].get<float>());
     EXPECT_EQ(announced, expected);
 }
 
@@ -47,7 +51,8 @@ TEST(CarRunTest, TurboPullsTheVisibleCarAheadAndBack) {
     run.stepTo(RunStartFrame + 5);
     run.send(MessageID::Event_Start_Turbo, 5.0f);
     run.game().step(40);
-    EXPECT_FLOAT_EQ(run.game().lines("probe").back()["car"]["shift"].get<float>(), 1.0f) << "one unit ahead after 0.5 s";
+    EXPECT_FLOAT_EQ(run.game().lines("probe").back()["car"]["shift"].get<float>(), 1.0f)
+        << "one unit ahead after 0.5 s";
     kd::GameObject* glow = run.car().find("LeftRightMoveCar/CarGlow");
     ASSERT_NE(glow, nullptr);
     EXPECT_TRUE(glow->activeSelf());

@@ -1,4 +1,5 @@
-// A small world with the player's car as the scene builds it, for driving the car through the bus frame by frame.
+// A small world with the player's car as the scene builds it, for driving the car through the bus frame by
+// frame.
 #pragma once
 
 #include "support/TestWorld.h"
@@ -40,7 +41,9 @@ struct CarWorld {
         body = car->LeftRightMoveCar;
         world.step();
     }
-    void send(MessageID id, MessagePayload payload = {}) { MessageManager::Instance()->Send(id, nullptr, payload); }
+    void send(MessageID id, MessagePayload payload = {}) {
+        MessageManager::Instance()->Send(id, nullptr, payload);
+    }
     /// Sends and steps the frame that delivers it.
     void deliver(MessageID id, MessagePayload payload = {}) {
         send(id, std::move(payload));

@@ -142,13 +142,15 @@ TEST(ParticleBurstTest, WorldParticlesStayBehindAndGoWhenTheEmitterIsHidden) {
     world.step(10);
     ASSERT_GT(burst.LiveCount(), 0u);
     std::vector<kd::Ref<kd::GameObject>> puffs;
-    for (auto* o : world.scene->findComponents<kd::SpriteRenderer>()) puffs.emplace_back(&o->gameObject());
+    for (auto* o : world.scene->findComponents<kd::SpriteRenderer>())
+        puffs.emplace_back(&o->gameObject());
     emitter.transform().setLocalPosition({0.0f, 5.0f, 0.0f});
     world.step();
     EXPECT_EQ(puffs.front()->transform().position().y, 0.0f) << "left behind where it was emitted";
     emitter.setActive(false);
     world.step();
-    for (const auto& p : puffs) EXPECT_FALSE(p);
+    for (const auto& p : puffs)
+        EXPECT_FALSE(p);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The player's car driven through the bus in a small world: lane commands while moving, held and continued, the
-// turbo's look and shift, and the reset.
+// The player's car driven through the bus in a small world: lane commands while moving, held and continued,
+// the turbo's look and shift, and the reset.
 #include "vehicles/CarWorld.h"
 
 #include "engine/render/SpriteRenderer.h"

@@ -1,5 +1,5 @@
-// Traffic cars from their templates in a small world: the start step, the drift, the removal below the screen and
-// the flight off the road when smashed.
+// Traffic cars from their templates in a small world: the start step, the drift, the removal below the screen
+// and the flight off the road when smashed.
 #include "support/TestWorld.h"
 
 #include "engine/physics/BoxCollider.h"
@@ -81,7 +81,9 @@ struct Strike {
     int side; // -1 flies left, +1 right, 0 either
 };
 
-void PrintTo(const Strike& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Strike& s, std::ostream* os) {
+    *os << s.name;
+}
 
 class NormalCarStrikeTest : public ::testing::TestWithParam<Strike> {};
 

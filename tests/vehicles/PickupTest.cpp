@@ -1,5 +1,5 @@
-// Pickups in the real scene: the car drives through a jewel, a fuel can and an invincibility star in its lane;
-// each sends its message, hides, plays its effect and shows its pop-up.
+// Pickups in the real scene: the car drives through a jewel, a fuel can and an invincibility star in its
+// lane; each sends its message, hides, plays its effect and shows its pop-up.
 #include "vehicles/VehicleRun.h"
 
 #include "engine/render/Label.h"
@@ -50,7 +50,8 @@ TEST(PickupTest, EachPickupSendsItsMessageAndShowsItsEffectAndPopUp) {
     for (const Pickup& p : Pickups) {
         SCOPED_TRACE(p.object);
         std::size_t sent = run.messages(p.message).size();
-        for (int guard = 0; guard < 900 && run.messages(p.message).size() == sent; ++guard) run.game().step();
+        for (int guard = 0; guard < 900 && run.messages(p.message).size() == sent; ++guard)
+            run.game().step();
         ASSERT_EQ(run.messages(p.message).size(), sent + 1) << "picked up";
         const auto line = run.messages(p.message).back();
         if (p.carPayload) {
@@ -88,7 +89,8 @@ TEST(PickupTest, PopUpStandsThenRisesAndFadesAndTheEffectRemovesItself) {
     script << "at " << RunStartFrame + 5 << " key left\n";
     VehicleRun run(PickupRoad, script.str(), 2000);
     run.start();
-    for (int guard = 0; guard < 900 && run.messages("Event_Item_Jewel").empty(); ++guard) run.game().step();
+    for (int guard = 0; guard < 900 && run.messages("Event_Item_Jewel").empty(); ++guard)
+        run.game().step();
     ASSERT_FALSE(run.messages("Event_Item_Jewel").empty());
     kd::GameObject* group = run.scene().find("pickups");
     kd::Ref<kd::GameObject> popUp = childNamed(*group, "GetScore01");
@@ -104,7 +106,8 @@ TEST(PickupTest, PopUpStandsThenRisesAndFadesAndTheEffectRemovesItself) {
     EXPECT_NEAR(popUp->transform().localPosition().y, y0 + 0.2f, 1e-4f);
     EXPECT_FLOAT_EQ(label->color().a, 0.0f);
     EXPECT_TRUE(popUp) << "kept, invisible, until its road piece goes";
-    EXPECT_EQ(childNamed(*jewel, "Effect_PickupJewel"), nullptr) << "the burst has played out and removed itself";
+    EXPECT_EQ(childNamed(*jewel, "Effect_PickupJewel"), nullptr)
+        << "the burst has played out and removed itself";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The car meets traffic in the real scene: stopped by a traffic car it is caught (and a continue drives through
-// it), while invincible it smashes traffic off the road, and a lane change that ends beside traffic is no contact.
+// The car meets traffic in the real scene: stopped by a traffic car it is caught (and a continue drives
+// through it), while invincible it smashes traffic off the road, and a lane change that ends beside traffic
+// is no contact.
 #include "vehicles/VehicleRun.h"
 
 #include "engine/physics/BoxCollider.h"
@@ -26,11 +27,14 @@ std::string inLane1() {
     return script.str();
 }
 
-NormalCar* firstTraffic(kd::Scene& scene) { return scene.findComponent<NormalCar>(false); }
+NormalCar* firstTraffic(kd::Scene& scene) {
+    return scene.findComponent<NormalCar>(false);
+}
 
 /// Steps until `message` has been sent (at most `frames` frames); true when it was.
 bool stepUntil(VehicleRun& run, const std::string& message, int frames) {
-    for (int i = 0; i < frames && run.messages(message).empty(); ++i) run.game().step();
+    for (int i = 0; i < frames && run.messages(message).empty(); ++i)
+        run.game().step();
     return !run.messages(message).empty();
 }
 
@@ -51,7 +55,8 @@ TEST(TrafficContactTest, StoppedByTrafficTheCarIsCaughtAtTheContactPoint) {
     EXPECT_TRUE(crash->activeSelf());
     const kd::Vec3 p = crash->transform().position();
     const float nose = run.car().transform().position().y + 0.74f;
-    const float tail = traffic->transform().position().y - traffic->gameObject().getComponent<kd::BoxCollider>()->size().y / 2;
+    const float tail = traffic->transform().position().y -
+                       traffic->gameObject().getComponent<kd::BoxCollider>()->size().y / 2;
     EXPECT_NEAR(p.x, -0.6f, 0.45f) << "within the overlap of the two cars";
     EXPECT_GE(p.y, tail - 1e-3f);
     EXPECT_LE(p.y, nose + 1e-3f);
@@ -115,7 +120,8 @@ TEST(TrafficContactTest, InvincibleTheCarSmashesTrafficOffTheRoad) {
     EXPECT_NEAR(popUp->transform().position().y, before.y + 1.0f, 1e-3f);
     EXPECT_NE(run.scene().find("Effect_Collision"), nullptr) << "the collision burst plays";
 
-    // Struck from below it flies off to one side, 8 to 12 units up the road, three quarters of a turn clockwise.
+    // Struck from below it flies off to one side, 8 to 12 units up the road, three quarters of a turn
+    // clockwise.
     run.game().step(61);
     ASSERT_TRUE(traffic);
     const kd::Vec3 after = traffic->transform().position();
@@ -129,7 +135,7 @@ TEST(TrafficContactTest, InvincibleTheCarSmashesTrafficOffTheRoad) {
 // The car passes a traffic car in lane 2 from lane 1 and, once beside it, steps right into its side.
 TEST(TrafficContactTest, StruckFromTheLeftItFliesToTheRight) {
     constexpr const char* Beside = R"({"groups": [{"name": "beside", "objects": [
-        {"type": "traffic", "lane": 2, "y": 8}]}]})";
+        {"type": "traffic", "lane": 2, "y": 3}]}]})";
     VehicleRun run(Beside, inLane1(), 3000);
     run.start();
     run.send(MessageID::Event_Start_Turbo, 5.0f);
@@ -145,11 +151,7 @@ TEST(TrafficContactTest, StruckFromTheLeftItFliesToTheRight) {
     run.game().session().keyDown("right");
     run.game().step();
     run.game().session().keyUp("right");
-    const bool struck = stepUntil(run, "Event_Collision_NormalCar", 30);
-    for (auto& l : run.messages("Event_Touch_RoadLine")) std::cout << l.dump() << "\n";
-    std::cout << "body " << body->transform().position().x << "," << body->transform().position().y << " traffic "
-              << traffic->transform().position().x << "," << traffic->transform().position().y << " f " << run.game().frame() << "\n";
-    ASSERT_TRUE(struck);
+    ASSERT_TRUE(stepUntil(run, "Event_Collision_NormalCar", 30));
     run.send(MessageID::Event_End_Turbo);
     run.game().step(61);
     ASSERT_TRUE(traffic);
@@ -170,7 +172,8 @@ TEST(TrafficContactTest, ALaneChangeEndingBesideTrafficIsNoContact) {
     for (int i = 0; i < 900 && run.car().transform().position().y < 41.5f; ++i) {
         run.game().step();
         if (flanks.empty())
-            for (NormalCar* t : run.scene().findComponents<NormalCar>(false)) flanks.emplace_back(t);
+            for (NormalCar* t : run.scene().findComponents<NormalCar>(false))
+                flanks.emplace_back(t);
     }
     ASSERT_EQ(flanks.size(), 2u);
     const float carY = run.car().transform().position().y;

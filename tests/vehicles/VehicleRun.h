@@ -1,5 +1,6 @@
-// A headless run of the real scene for the car, traffic, pickup and lane tests: a road-groups file and a script
-// of the test's own, a probe line every frame, and the run started by the test (the menu is not needed).
+// A headless run of the real scene for the car, traffic, pickup and lane tests: a road-groups file and a
+// script of the test's own, a probe line every frame, and the run started by the test (the menu is not
+// needed).
 #pragma once
 
 #include "startup/HeadlessGame.h"
@@ -44,8 +45,9 @@ inline constexpr int RunStartFrame = 240;
 /// The first frame at which the closing menu no longer covers the controls (its fade takes a few tenths).
 inline constexpr int FirstInputFrame = RunStartFrame + 30;
 
-/// A run with its own road groups and script. start() closes the menu, resets and starts a run at RunStartFrame, as
-/// the menu's start button does after the first installation, so that the car begins at the origin on a clear road.
+/// A run with its own road groups and script. start() closes the menu, resets and starts a run at
+/// RunStartFrame, as the menu's start button does after the first installation, so that the car begins at the
+/// origin on a clear road.
 class VehicleRun {
 public:
     VehicleRun(const std::string& roadGroups, const std::string& script, std::int64_t frames = 3000)
@@ -55,8 +57,8 @@ public:
     HeadlessGame& game() { return _game; }
     Scene& scene() { return _game.scene(); }
 
-    /// Steps to RunStartFrame - 1, then sends Hide_MenuWindow, Event_GameReset and Call_GameStart from the test
-    /// (delivered at RunStartFrame).
+    /// Steps to RunStartFrame - 1, then sends Hide_MenuWindow, Event_GameReset and Call_GameStart from the
+    /// test (delivered at RunStartFrame).
     void start() {
         stepTo(RunStartFrame - 1);
         send(MessageID::Hide_MenuWindow);
@@ -64,10 +66,13 @@ public:
         send(MessageID::Call_GameStart);
     }
     /// Sends a bus message as a component would (delivered next frame).
-    void send(MessageID id, MessagePayload payload = {}) { MessageManager::Instance()->Send(id, nullptr, payload); }
+    void send(MessageID id, MessagePayload payload = {}) {
+        MessageManager::Instance()->Send(id, nullptr, payload);
+    }
     /// Steps until `frame` has been stepped.
     void stepTo(std::int64_t frame) {
-        while (_game.frame() < frame) _game.step();
+        while (_game.frame() < frame)
+            _game.step();
     }
 
     /// Msg lines of `id`, in order.
@@ -87,7 +92,8 @@ public:
     GameObject& car() { return *scene().find(scene_names::KestrinCar, true); }
 
 private:
-    static app::Options optionsFor(std::int64_t frames, const std::string& groups, const std::string& script) {
+    static app::Options optionsFor(std::int64_t frames, const std::string& groups,
+                                   const std::string& script) {
         app::Options options = headlessOptions(frames);
         options.probeEvery = 1;
         options.roadGroups = groups;

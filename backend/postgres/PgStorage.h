@@ -1,0 +1,56 @@
+// The backend store on PostgreSQL: shared by any number of server processes, pooled connections.
+#pragma once
+
+#include "backend/Storage.h"
+#include "backend/postgres/PgPool.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kd::backend::postgres {
+
+/// Settings of a PostgreSQL store.
+struct PgStorageOptions {
+    std::size_t poolSize = 8;                            ///< connections per process
+    std::chrono::milliseconds leaseWait{10'000};         ///< longest wait for a free connection
+    int transactionAttempts = 4;                         ///< runs of a transaction that hit a deadlock
+};
+
+/// Storage on PostgreSQL. Opening connects and migrates the schema (in the URL's search_path).
+/// Thread-safe: calls from several threads run on separate connections, and a lost connection is
+/// replaced on the next call, so the store recovers when the database comes back.
+class PgStorage final : public Storage {
+public:
+    /// Connects to `url` (libpq URL) and migrates; throws StorageError when that fails.
+    explicit PgStorage(const std::string& url, PgStorageOptions options = {});
+    ~PgStorage() override;
+
+    std::optional<UserId> createAccount(const NewAccount& account) override;
+    std::optional<Account> findAccount(std::string_view userName) override;
+    void setCountry(UserId user, const std::optional<std::string>& country) override;
+    void setPasswordHash(UserId user, std::string_view passwordHash) override;
+    void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override;
+    std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
+                                     UnixSeconds newExpiry) override;
+    std::int64_t deleteExpiredSessions(UnixSeconds now) override;
+    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> entryOf(UserId user) override;
+    std::vector<LeaderboardEntry> topEntries(int count) override;
+    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
+    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                       UnixSeconds forgetAfter) override;
+    void forgetFailures(std::string_view scope, std::string_view key) override;
+    void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
+    void transaction(const std::function<void()>& work) override;
+    bool concurrent() const override { return true; }
+
+private:
+    // Runs `work` in a transaction of its own (retried on deadlock), or inside this thread's open one.
+    void atomically(const std::function<void(PgConnection&)>& work);
+
+    PgStorageOptions options_;
+    PgPool pool_;
+};
+
+} // namespace kd::backend::postgres

@@ -1,0 +1,149 @@
+// The whole game scene run headless: the menu signs the player in, the leaderboard button opens the
+// game-over window, whose rows come from the embedded backend or a real kestrin-dash-server; with the
+// server down the window offers the login button, which answers with the "Login failed." alert.
+#include "OnlineFixture.h"
+#include "ServerProcess.h"
+
+#include "app/kestrin-dash/GameSceneHooks.h"
+#include "app/kestrin-dash/OnlineSetup.h"
+#include "app/kestrin-dash/RunSetup.h"
+#include "app/kestrin-dash/Session.h"
+#include "engine/services/Platform.h"
+#include "game/core/MessageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+
+using kd::online_test::TempDir;
+using nlohmann::json;
+
+// One run of the real game scene with the backend chosen by `backend`, stepped by the test.
+class GameRun {
+public:
+    GameRun(const std::filesystem::path& dataDir, std::optional<std::string> backend) {
+        _options.headless = true;
+        _options.frames = 1'000'000'000;
+        _options.dataDir = dataDir.string();
+        _options.player = "Kim";
+        _options.language = "German";
+        _options.backend = std::move(backend);
+        kd::app::GameHooks game = kd::app::gameSceneHooks();
+        kd::app::GameHooks hooks{[this, game](kd::Scene& scene, const kd::app::Options& o) {
+                                     scene.trace().observe(
+                                         [this](const json& line) { trace.push_back(line); });
+                                     kd::app::installBackend(scene, o, kd::app::resolveDataDir(o));
+                                     game.build(scene, o);
+                                 },
+                                 game.probe};
+        Singleton<MessageManager>::BeginApplication();
+        GameAnalytics::ResetForNewApplication();
+        _session = std::make_unique<kd::app::Session>(_options, hooks, _out);
+    }
+    ~GameRun() {
+        _session.reset();
+        GameInfoManager::Instance->Attach(nullptr);
+        GameAnalytics::ResetForNewApplication();
+    }
+
+    /// Steps until `done` holds; the wall-time limit only guards against a hang.
+    template <class F> bool stepUntil(F done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            step(1);
+        }
+        return true;
+    }
+    void step(int frames) {
+        for (int i = 0; i < frames; ++i)
+            _session->stepFrame(1.0 / 60.0);
+    }
+    /// A click as the script's `click` does it: down this frame, up the next.
+    void click(const std::string& control) {
+        _session->pointerDownOnControl(control);
+        step(1);
+        _session->pointerUpOnControl(control);
+        step(1);
+    }
+    std::vector<json> messages(const std::string& id) const {
+        std::vector<json> out;
+        for (const auto& line : trace)
+            if (line["k"] == "msg" && line["id"] == id) out.push_back(line);
+        return out;
+    }
+    bool sent(const std::string& id, std::size_t count = 1) const { return messages(id).size() >= count; }
+    kd::Scene& scene() { return _session->scene(); }
+
+    std::vector<json> trace;
+
+private:
+    kd::app::Options _options;
+    std::ostringstream _out;
+    std::unique_ptr<kd::app::Session> _session;
+};
+
+class OnlineGame : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { setenv("LC_ALL", "de_DE.UTF-8", 1); }
+    void TearDown() override { unsetenv("LC_ALL"); }
+};
+
+TEST_P(OnlineGame, TheLeaderboardWindowShowsTheBackendsRows) {
+    TempDir dir;
+    TempDir serverDir;
+    std::unique_ptr<kd::online_test::ServerProcess> server;
+    if (GetParam()) server = std::make_unique<kd::online_test::ServerProcess>(serverDir.path());
+    GameRun run(dir.path(), server ? std::optional<std::string>(server->url()) : std::nullopt);
+
+    ASSERT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));
+    // The menu's sign-in registers the new player; the menu's buttons have popped in a second later.
+    auto* net = run.scene().findComponent<NetController>();
+    ASSERT_NE(net, nullptr);
+    ASSERT_TRUE(run.stepUntil([&] { return net->LoginSucceeded(); }));
+    run.step(60);
+    run.click("menu.leaderboard");
+    ASSERT_TRUE(run.stepUntil([&] { return run.sent("Response_Net_SubmitScore"); }));
+    run.step(60);
+
+    EXPECT_EQ(run.messages("Request_Net_SumitScore").size(), 1u);
+    const auto answers = run.messages("Response_Net_SubmitScore");
+    ASSERT_EQ(answers.size(), 1u);
+    json rows = answers[0]["v"];
+    ASSERT_TRUE(rows["my"]["ID"].is_string());
+    rows["my"].erase("ID");
+    EXPECT_EQ(rows["my"], (json{{"Rank", "1"}, {"Contry", "DEU"}, {"Name", "Kim"}, {"Score", "0"}}));
+    ASSERT_EQ(rows["others"].size(), 1u);
+    EXPECT_EQ(rows["others"][0]["Name"], "Kim");
+    EXPECT_TRUE(run.messages("Response_Login_For_Rank").empty()); // the menu's sign-in announces nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OnlineGame, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Http" : "Embedded"; });
+
+TEST(OnlineGameServerDown, TheLoginButtonAnswersWithTheFailedAlert) {
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    TempDir dir;
+    GameRun run(dir.path(), "http://127.0.0.1:" + std::to_string(kd::online_test::ClosedLoopbackPort()));
+    ASSERT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));
+    run.step(60);
+    run.click("menu.leaderboard");
+    ASSERT_TRUE(run.stepUntil([&] { return run.sent("Response_Net_SubmitScore"); }));
+    EXPECT_EQ(
+        run.messages("Response_Net_SubmitScore")[0]["v"],
+        (json{
+            {"my", {{"ID", nullptr}, {"Rank", "-"}, {"Contry", "DEU"}, {"Name", "MyScore"}, {"Score", "0"}}},
+            {"others", json::array()}}));
+    run.step(60); // the login button pops in for a window without top rows
+    run.click("gameover.login");
+    ASSERT_TRUE(run.stepUntil([&] { return run.sent("Response_Login_For_Rank"); }));
+    EXPECT_EQ(run.messages("Response_Login_For_Rank")[0]["v"], false);
+    ASSERT_TRUE(run.stepUntil([&] { return run.scene().system<kd::Platform>()->currentAlert() != nullptr; }));
+    EXPECT_EQ(run.scene().system<kd::Platform>()->currentAlert()->message, "Login failed.");
+    unsetenv("LC_ALL");
+}
+
+} // namespace
