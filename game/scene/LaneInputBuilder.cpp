@@ -4,7 +4,6 @@
 #include "engine/render/Label.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Scene.h"
-#include "engine/tween/TweenEngine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -23,7 +22,7 @@ namespace {
 
 // Lanes are 1.2 units = 120 reference pixels wide, centred on the screen (lane centres -180, -60, 60, 180).
 constexpr float LaneWidth = 120.0f;
-// Over the logo-less interface, under the start-up logo (100).
+// Over the interface canvas (0), under the start-up logo (100).
 constexpr int TutorialSortingOrder = 50;
 constexpr kd::Color Ink = kd::Color::hex(0x1E1B3A);
 
@@ -64,7 +63,8 @@ kd::Label& label(kd::Scene& scene, kd::GameObject& parent, const std::string& te
     return l;
 }
 
-// One tutorial step over half of the screen: its art is its touch area, with a plate and a tapping hand.
+// One tutorial step over half of the screen: its art (arrow and tapping hand) is its touch area, with a
+// plate.
 kd::GameObject& tutorialStep(kd::Scene& scene, kd::GameObject& window, bool left, UIGameTutorial& tutorial) {
     kd::GameObject& step = uiObject(scene, left ? "LeftButton" : "RightButton", window);
     kd::RectTransform& rect = rectOf(step);
@@ -86,20 +86,6 @@ kd::GameObject& tutorialStep(kd::Scene& scene, kd::GameObject& window, bool left
     label(scene, plate, "TAP HERE", 44.0f, kd::Color::hex(0xFFE14D), 42.0f);
     label(scene, plate, left ? "TO STEER LEFT" : "TO STEER RIGHT", 32.0f, kd::Color::hex(0xFFFFFF), 88.0f);
 
-    kd::GameObject& hand = uiObject(scene, "Hand", step);
-    kd::RectTransform& handRect = rectOf(hand);
-    handRect.anchorMin = handRect.anchorMax = {0.5f, 0.5f};
-    handRect.sizeDelta = {160.0f, 160.0f};
-    // The finger tip (77, 14 of 160) points at the middle of the half's road lanes.
-    handRect.pivot = {77.0f / 160.0f, 1.0f - 14.0f / 160.0f};
-    handRect.setAnchoredPosition({left ? 30.0f : -30.0f, 40.0f});
-    hand.addComponent<kd::Image>("sprites/ui/tutorial_hand.svg").raycastTarget = false;
-    // A tap that keeps going on real time: the tutorial waits before the run's clock matters.
-    kd::TweenEngine::of(scene)
-        .scale(hand.transform(), 0.85f, 0.45f)
-        .setEase(kd::Ease::InOutQuad)
-        .setLoops(-1, kd::LoopType::Yoyo)
-        .setUnscaled(true);
     return step;
 }
 
