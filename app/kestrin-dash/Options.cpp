@@ -49,31 +49,43 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
             return args[++i];
         };
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--offline") o.offline = true;
-        else if (a == "--data-dir") o.dataDir = value();
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--headless")
+            o.headless = true;
+        else if (a == "--offline")
+            o.offline = true;
+        else if (a == "--data-dir")
+            o.dataDir = value();
         else if (a == "--frames") {
             o.frames = parseNumber<std::int64_t>(a, value());
             if (*o.frames < 0) throw UsageError("option --frames: must be 0 or more");
-        } else if (a == "--time-step") o.timeStep = parseSeconds(a, value());
-        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value());
-        else if (a == "--script") o.script = value();
-        else if (a == "--trace") o.trace = value();
+        } else if (a == "--time-step")
+            o.timeStep = parseSeconds(a, value());
+        else if (a == "--seed")
+            o.seed = parseNumber<std::uint64_t>(a, value());
+        else if (a == "--script")
+            o.script = value();
+        else if (a == "--trace")
+            o.trace = value();
         else if (a == "--probe-every") {
             o.probeEvery = parseNumber<std::int64_t>(a, value());
             if (o.probeEvery < 1) throw UsageError("option --probe-every: must be 1 or more");
-        } else if (a == "--road-groups") o.roadGroups = value();
+        } else if (a == "--road-groups")
+            o.roadGroups = value();
         else if (a == "--backend") {
             o.backend = value();
             if (o.backend->rfind("http://", 0) != 0 && o.backend->rfind("https://", 0) != 0)
                 throw UsageError("option --backend: '" + *o.backend + "' is not an http:// or https:// URL");
-        } else if (a == "--player") o.player = value();
+        } else if (a == "--player")
+            o.player = value();
         else if (a == "--language") {
             o.language = value();
             if (o.language->empty()) throw UsageError("option --language: needs a language name");
-        } else if (a == "--screen") o.screen = parseScreen(value());
+        } else if (a == "--screen")
+            o.screen = parseScreen(value());
         else if (a == "--record") {
             o.record = value();
             if (o.record->empty()) throw UsageError("option --record: needs a file name");
@@ -92,12 +104,13 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (used != text.size() || text.empty() || !std::isfinite(fps) || fps < 1.0 || fps > 1000.0)
                 throw UsageError("option --render-rate: '" + text + "' is not frames per second (1 to 1000)");
             o.renderRate = fps;
-        }
-        else throw UsageError("unknown option '" + a + "' (see --help)");
+        } else
+            throw UsageError("unknown option '" + a + "' (see --help)");
     }
     if (o.backend && o.offline) throw UsageError("options --backend and --offline exclude each other");
     if (o.replay && o.script) throw UsageError("options --replay and --script exclude each other");
-    if (o.renderRate && !o.headless) throw UsageError("option --render-rate is for headless runs (--headless)");
+    if (o.renderRate && !o.headless)
+        throw UsageError("option --render-rate is for headless runs (--headless)");
     return o;
 }
 

@@ -33,9 +33,9 @@ struct Options {
     std::optional<std::string> player;
     std::optional<std::string> language;
     std::optional<std::pair<int, int>> screen;
-    std::optional<std::string> record;   ///< write the run's replay here
-    std::optional<std::string> replay;   ///< play this replay instead of live input
-    std::optional<double> renderRate;    ///< headless: draw offscreen this many times a second of wall time
+    std::optional<std::string> record; ///< write the run's replay here
+    std::optional<std::string> replay; ///< play this replay instead of live input
+    std::optional<double> renderRate;  ///< headless: draw offscreen this many times a second of wall time
 };
 
 /// Parses argv (without the program name); throws UsageError for unknown options or bad values.

@@ -20,16 +20,22 @@ using Kind = InputEvent::Kind;
 
 // The written name of each kind that a replay holds (control presses are stored as the pointer events
 // they became).
-const std::vector<std::pair<Kind, const char*>> kKindNames = {
-    {Kind::KeyDown, "key-down"},         {Kind::KeyUp, "key-up"},         {Kind::PointerDown, "pointer-down"},
-    {Kind::PointerUp, "pointer-up"},     {Kind::PointerMove, "pointer-move"}, {Kind::Pause, "pause"},
-    {Kind::Resume, "resume"},            {Kind::Answer, "answer"},         {Kind::Screen, "screen"},
-    {Kind::Quit, "quit"}};
+const std::vector<std::pair<Kind, const char*>> kKindNames = {{Kind::KeyDown, "key-down"},
+                                                              {Kind::KeyUp, "key-up"},
+                                                              {Kind::PointerDown, "pointer-down"},
+                                                              {Kind::PointerUp, "pointer-up"},
+                                                              {Kind::PointerMove, "pointer-move"},
+                                                              {Kind::Pause, "pause"},
+                                                              {Kind::Resume, "resume"},
+                                                              {Kind::Answer, "answer"},
+                                                              {Kind::Screen, "screen"},
+                                                              {Kind::Quit, "quit"}};
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -68,7 +74,9 @@ std::optional<std::string> parseQuoted(const std::string& rest) {
     return std::nullopt;
 }
 
-std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
 
 bool isHex64(const std::string& text) {
     if (text.size() != 64) return false;
@@ -114,13 +122,22 @@ std::string formatReplayEvent(const ReplayEvent& e) {
     std::string line = std::to_string(e.frame) + " " + kind;
     switch (e.event.kind) {
     case Kind::KeyDown:
-    case Kind::KeyUp: line += " " + keyName(e.event.key); break;
+    case Kind::KeyUp:
+        line += " " + keyName(e.event.key);
+        break;
     case Kind::PointerDown:
     case Kind::PointerUp:
-    case Kind::PointerMove: line += " " + real(e.event.at.x, 9) + " " + real(e.event.at.y, 9); break;
-    case Kind::Answer: line += " " + std::to_string(e.event.value); break;
-    case Kind::Screen: line += " " + std::to_string(e.event.width) + "x" + std::to_string(e.event.height); break;
-    default: break;
+    case Kind::PointerMove:
+        line += " " + real(e.event.at.x, 9) + " " + real(e.event.at.y, 9);
+        break;
+    case Kind::Answer:
+        line += " " + std::to_string(e.event.value);
+        break;
+    case Kind::Screen:
+        line += " " + std::to_string(e.event.width) + "x" + std::to_string(e.event.height);
+        break;
+    default:
+        break;
     }
     return line;
 }
@@ -170,7 +187,9 @@ ReplayEvent parseReplayEvent(const std::string& line) {
         if (!parseSize(w[2], out.event.width, out.event.height))
             throw std::invalid_argument("'screen' needs WxH within 16x16 .. 16384x16384");
         break;
-    default: needArgs(0); break;
+    default:
+        needArgs(0);
+        break;
     }
     return out;
 }
@@ -187,9 +206,11 @@ std::string formatReplay(const Replay& r) {
         out << "road-groups file " << r.roadGroupsSha256 << ' ' << quoted(*r.roadGroupsFile) << '\n';
     else
         out << "road-groups shipped " << r.roadGroupsSha256 << '\n';
-    for (const auto& [key, value] : r.prefs) out << "pref " << key << ' ' << value << '\n';
+    for (const auto& [key, value] : r.prefs)
+        out << "pref " << key << ' ' << value << '\n';
     out << "events\n";
-    for (const auto& e : r.events) out << formatReplayEvent(e) << '\n';
+    for (const auto& e : r.events)
+        out << formatReplayEvent(e) << '\n';
     out << "end " << r.frames << (r.quit ? " quit" : "") << '\n';
     const std::string body = out.str();
     return body + "check " + sha256Hex(body) + "\n";
@@ -200,7 +221,7 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
-    std::size_t offset = 0;  // bytes before the current line
+    std::size_t offset = 0; // bytes before the current line
     auto fail = [&](const std::string& why) {
         return ReplayError(origin + ":" + std::to_string(lineNo) + ": " + why);
     };
@@ -218,7 +239,8 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
         case Part::Magic: {
             int version = 0;
             if (w.size() != 2 || w[0] != kReplayMagic)
-                throw fail("not a replay: the first line must be '" + std::string(kReplayMagic) + " VERSION'");
+                throw fail("not a replay: the first line must be '" + std::string(kReplayMagic) +
+                           " VERSION'");
             if (!parseWhole(w[1], version) || version != kReplayVersion)
                 throw fail("replay format version '" + w[1] + "' is not supported (this game reads version " +
                            std::to_string(kReplayVersion) + ")");
@@ -267,7 +289,8 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
             } else if (key == "pref") {
                 int value = 0;
                 bool known = false;
-                for (const auto& k : replayPrefKeys()) known = known || (w.size() > 1 && w[1] == k);
+                for (const auto& k : replayPrefKeys())
+                    known = known || (w.size() > 1 && w[1] == k);
                 if (w.size() != 3 || !known || !parseWhole(w[2], value))
                     throw fail("'pref' needs a stored setting (HighScore, Op_Vibration, TutorialPlay) and a "
                                "whole number");
@@ -305,7 +328,8 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
                 throw fail("the checksum does not match the content: the replay was edited or damaged");
             part = Part::Done;
             break;
-        case Part::Done: break;
+        case Part::Done:
+            break;
         }
     }
     if (part != Part::Done) {

@@ -32,16 +32,16 @@ struct ReplayEvent {
 /// Everything a replay holds.
 struct Replay {
     std::uint64_t seed = 1;
-    int screenWidth = 720, screenHeight = 1280;  ///< the screen size the scene was built with
+    int screenWidth = 720, screenHeight = 1280; ///< the screen size the scene was built with
     double timeStep = 1.0 / 60.0;
     std::string language;
     std::string player;
-    std::optional<std::string> roadGroupsFile;  ///< none: the shipped groups
-    std::string roadGroupsSha256;               ///< of the groups file's bytes, lower-case hex
-    std::map<std::string, int> prefs;           ///< the stored settings when the run began
-    std::vector<ReplayEvent> events;            ///< by frame, in the order they were applied
-    std::int64_t frames = 0;                    ///< simulation steps of the run
-    bool quit = false;                          ///< the run ended by quitting (its trace ends with quit)
+    std::optional<std::string> roadGroupsFile; ///< none: the shipped groups
+    std::string roadGroupsSha256;              ///< of the groups file's bytes, lower-case hex
+    std::map<std::string, int> prefs;          ///< the stored settings when the run began
+    std::vector<ReplayEvent> events;           ///< by frame, in the order they were applied
+    std::int64_t frames = 0;                   ///< simulation steps of the run
+    bool quit = false;                         ///< the run ended by quitting (its trace ends with quit)
 };
 
 /// The stored-setting keys a replay carries.
@@ -61,7 +61,8 @@ std::string sha256Hex(const std::string& bytes);
 /// Lower-case hex SHA-256 of a file's bytes; throws ReplayError naming the file when it cannot be read.
 std::string sha256OfFile(const std::string& path);
 
-/// One event as its replay line ("12 key-down left"), and back; parseReplayEvent throws std::invalid_argument.
+/// One event as its replay line ("12 key-down left"), and back; parseReplayEvent throws
+/// std::invalid_argument.
 std::string formatReplayEvent(const ReplayEvent& event);
 ReplayEvent parseReplayEvent(const std::string& line);
 

@@ -24,10 +24,14 @@ namespace {
 
 using Kind = InputEvent::Kind;
 
-std::string sizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string sizeText(int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
 
 // The shipped road groups, as the scene loads them when no file is given.
-std::string shippedRoadGroups() { return resolveAssetPath("road_groups.json"); }
+std::string shippedRoadGroups() {
+    return resolveAssetPath("road_groups.json");
+}
 
 // A window run's seed when none is given: the clock, so that every launch plays differently.
 std::uint64_t clockSeed() {
@@ -108,8 +112,10 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     if (_hooks.build) _hooks.build(*_scene, _options);
 
     // The groups file has passed the scene's checks by now.
-    if (_options.roadGroups) _recording.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
-    _recording.roadGroupsSha256 = sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
+    if (_options.roadGroups)
+        _recording.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
+    _recording.roadGroupsSha256 =
+        sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
 }
 
 Session::~Session() {
@@ -133,7 +139,8 @@ void Session::adoptReplay() {
     const std::string& file = *_options.replay;
     Replay r = loadReplay(file);
     auto clash = [&](const std::string& option, const std::string& recorded) {
-        return UsageError("option " + option + " differs from the replay " + file + ", recorded with " + recorded);
+        return UsageError("option " + option + " differs from the replay " + file + ", recorded with " +
+                          recorded);
     };
     if (_options.seed && *_options.seed != r.seed) throw clash("--seed", "seed " + std::to_string(r.seed));
     if (_options.screen && *_options.screen != std::pair<int, int>{r.screenWidth, r.screenHeight})
@@ -143,8 +150,9 @@ void Session::adoptReplay() {
     if (_options.language && *_options.language != r.language)
         throw clash("--language", "language " + r.language);
     if (_options.player && *_options.player != r.player) throw clash("--player", "player '" + r.player + "'");
-    const std::string groups =
-        _options.roadGroups ? *_options.roadGroups : r.roadGroupsFile ? *r.roadGroupsFile : shippedRoadGroups();
+    const std::string groups = _options.roadGroups ? *_options.roadGroups
+                               : r.roadGroupsFile  ? *r.roadGroupsFile
+                                                   : shippedRoadGroups();
     if (sha256OfFile(groups) != r.roadGroupsSha256)
         throw ReplayError(file + ": the road groups in " + groups +
                           " are not the ones it was recorded with (their SHA-256 differs); give those with "
@@ -164,7 +172,8 @@ void Session::adoptReplay() {
     if (!mkdtemp(pattern.data())) throw UsageError("option --replay: cannot make a scratch data folder");
     _scratch.path = pattern;
     PreferenceStore seedStore(_scratch.path);
-    for (const auto& [key, value] : r.prefs) seedStore.SetInt(key, value);
+    for (const auto& [key, value] : r.prefs)
+        seedStore.SetInt(key, value);
     _options.dataDir = _scratch.path.string();
     _replay = std::move(r);
 }
@@ -188,7 +197,8 @@ void Session::apply(const InputEvent& event) {
     }
     for (const auto& done : _applier->apply(event)) {
         _recording.events.push_back({frame, done});
-        if (done.kind == Kind::Screen && _window && _replay) _window->fixScreenSize({done.width, done.height});
+        if (done.kind == Kind::Screen && _window && _replay)
+            _window->fixScreenSize({done.width, done.height});
     }
 }
 
@@ -197,7 +207,8 @@ void Session::stepFrame(double step) {
         const std::int64_t frame = _scene->clock().frame();
         auto pending = std::move(_pending);
         _pending.clear();
-        for (const auto& event : pending) apply(event);
+        for (const auto& event : pending)
+            apply(event);
         if (_replay) {
             const auto& events = _replay->events;
             for (; _replayNext < events.size() && events[_replayNext].frame <= frame; ++_replayNext) {
@@ -229,7 +240,8 @@ int Session::runHeadless() {
         std::int64_t frames = 0;
         while (frames < limit && !quitting()) {
             const int steps = pacer.advance(wall);
-            for (int i = 0; i < steps && frames < limit && !quitting(); ++i, ++frames) stepFrame(pacer.step());
+            for (int i = 0; i < steps && frames < limit && !quitting(); ++i, ++frames)
+                stepFrame(pacer.step());
             drawOffscreen();
         }
     } else {
@@ -279,7 +291,8 @@ int Session::runWindow() {
     while (frames < limit && !quitting()) {
         events.clear();
         const bool open = window.pumpEvents(events);
-        for (auto& event : events) queueInput(std::move(event));
+        for (auto& event : events)
+            queueInput(std::move(event));
         if (!open) break;
         const Uint64 now = SDL_GetPerformanceCounter();
         const int steps = pacer.advance(static_cast<double>(now - last) / ticksPerSecond);
@@ -288,6 +301,8 @@ int Session::runWindow() {
             stepFrame(pacer.step());
         window.draw(*_scene);
         ++_drawn;
+        // A minimised window has no vsync to wait on; the simulation keeps its steps either way.
+        if (SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) SDL_Delay(10);
     }
     finishRun(true);
     return 0;

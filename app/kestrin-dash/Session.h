@@ -98,7 +98,7 @@ private:
 
     Options _options;
     GameHooks _hooks;
-    ScratchFolder _scratch;  // a replay's throwaway data folder; outlives the scene
+    ScratchFolder _scratch; // a replay's throwaway data folder; outlives the scene
     std::unique_ptr<std::ofstream> _traceFile;
     std::unique_ptr<Scene> _scene;
 
@@ -109,12 +109,12 @@ private:
     std::unique_ptr<OffscreenRenderer> _offscreen; // made on the first screenshot or drawn frame
     std::vector<std::string> _pendingScreenshots;
     std::unique_ptr<ScriptPlayer> _script;
-    std::vector<InputEvent> _pending;  // arrived since the last frame
+    std::vector<InputEvent> _pending; // arrived since the last frame
     std::optional<Replay> _replay;
     std::size_t _replayNext = 0;
     Replay _recording;
     bool _recordingSaved = false;
-    Window* _window = nullptr;  // while runWindow runs
+    Window* _window = nullptr; // while runWindow runs
     bool _windowRun = false;
     std::int64_t _drawn = 0;
     bool _quit = false;

@@ -2,10 +2,13 @@
 
 namespace kd {
 
-GamepadMapper::~GamepadMapper() { closeAll(); }
+GamepadMapper::~GamepadMapper() {
+    closeAll();
+}
 
 void GamepadMapper::closeAll() {
-    for (auto& [id, controller] : _open) SDL_GameControllerClose(controller);
+    for (auto& [id, controller] : _open)
+        SDL_GameControllerClose(controller);
     _open.clear();
     _held.clear();
 }
@@ -36,7 +39,7 @@ bool GamepadMapper::handle(const SDL_Event& event, std::vector<InputEvent>& out)
         if (!controller) return true;
         const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
         if (_open.count(id)) {
-            SDL_GameControllerClose(controller);  // already open (SDL reports present devices again)
+            SDL_GameControllerClose(controller); // already open (SDL reports present devices again)
             return true;
         }
         _open[id] = controller;
@@ -60,8 +63,12 @@ bool GamepadMapper::handle(const SDL_Event& event, std::vector<InputEvent>& out)
         const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
         Held& held = _held[event.cbutton.which];
         switch (event.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: setDirection(held, Key::Left, Pad, down, out); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: setDirection(held, Key::Right, Pad, down, out); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            setDirection(held, Key::Left, Pad, down, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            setDirection(held, Key::Right, Pad, down, out);
+            break;
         case SDL_CONTROLLER_BUTTON_A:
         case SDL_CONTROLLER_BUTTON_START: {
             const bool isAction = event.cbutton.button == SDL_CONTROLLER_BUTTON_A;
@@ -77,7 +84,8 @@ bool GamepadMapper::handle(const SDL_Event& event, std::vector<InputEvent>& out)
             held.back = down;
             out.push_back(down ? InputEvent::keyDown(Key::Escape) : InputEvent::keyUp(Key::Escape));
             break;
-        default: break;
+        default:
+            break;
         }
         return true;
     }
@@ -85,14 +93,16 @@ bool GamepadMapper::handle(const SDL_Event& event, std::vector<InputEvent>& out)
         if (event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX) return true;
         Held& held = _held[event.caxis.which];
         const int v = event.caxis.value;
-        // Hysteresis: press past kStickPress, let go back inside kStickRelease.
+        // Hysteresis: press past kStickPress, let go back inside kStickRelease. Releases come first, so
+        // that a flick across lets go of one side before the other goes down.
+        if (v > -kStickRelease) setDirection(held, Key::Left, Stick, false, out);
+        if (v < kStickRelease) setDirection(held, Key::Right, Stick, false, out);
         if (v <= -kStickPress) setDirection(held, Key::Left, Stick, true, out);
-        else if (v > -kStickRelease) setDirection(held, Key::Left, Stick, false, out);
         if (v >= kStickPress) setDirection(held, Key::Right, Stick, true, out);
-        else if (v < kStickRelease) setDirection(held, Key::Right, Stick, false, out);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

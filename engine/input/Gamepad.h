@@ -45,7 +45,7 @@ public:
 private:
     enum Source : unsigned { Pad = 1, Stick = 2 };
     struct Held {
-        unsigned left = 0, right = 0;  // sources holding each direction
+        unsigned left = 0, right = 0; // sources holding each direction
         bool back = false;
         bool action = false, start = false;
     };

@@ -1,4 +1,5 @@
-// Keys and pointer of one frame, fed by the window's events or by a script, read by components and the interface.
+// Keys and pointer of one frame, fed by the window's events or by a script, read by components and the
+// interface.
 #pragma once
 
 #include "engine/core/Math.h"

@@ -33,11 +33,21 @@ std::optional<Vec2> reachableCentre(Scene& scene, const std::string& name) {
 std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
     using Kind = InputEvent::Kind;
     switch (event.kind) {
-    case Kind::KeyDown: inputOf(_scene).keyDown(event.key); break;
-    case Kind::KeyUp: inputOf(_scene).keyUp(event.key); break;
-    case Kind::PointerDown: inputOf(_scene).pointer({PointerEvent::Kind::Down, event.at}); break;
-    case Kind::PointerUp: inputOf(_scene).pointer({PointerEvent::Kind::Up, event.at}); break;
-    case Kind::PointerMove: inputOf(_scene).pointerMove(event.at); break;
+    case Kind::KeyDown:
+        inputOf(_scene).keyDown(event.key);
+        break;
+    case Kind::KeyUp:
+        inputOf(_scene).keyUp(event.key);
+        break;
+    case Kind::PointerDown:
+        inputOf(_scene).pointer({PointerEvent::Kind::Down, event.at});
+        break;
+    case Kind::PointerUp:
+        inputOf(_scene).pointer({PointerEvent::Kind::Up, event.at});
+        break;
+    case Kind::PointerMove:
+        inputOf(_scene).pointerMove(event.at);
+        break;
     case Kind::ControlDown:
         for (const auto& name : event.controls) {
             if (auto centre = reachableCentre(_scene, name)) {
@@ -52,16 +62,24 @@ std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
         _controlPress.reset();
         return apply(InputEvent::pointer(Kind::PointerUp, at));
     }
-    case Kind::Pause: _scene.broadcastApplicationPause(true); break;
-    case Kind::Resume: _scene.broadcastApplicationPause(false); break;
+    case Kind::Pause:
+        _scene.broadcastApplicationPause(true);
+        break;
+    case Kind::Resume:
+        _scene.broadcastApplicationPause(false);
+        break;
     case Kind::Answer: {
         auto* platform = _scene.system<Platform>();
         if (!platform) throw std::runtime_error("no alert is shown");
         platform->answerAlert(event.value);
         break;
     }
-    case Kind::Screen: Screen::of(_scene).resize(event.width, event.height); break;
-    case Kind::Quit: _scene.requestQuit(); break;
+    case Kind::Screen:
+        Screen::of(_scene).resize(event.width, event.height);
+        break;
+    case Kind::Quit:
+        _scene.requestQuit();
+        break;
     }
     return {event};
 }

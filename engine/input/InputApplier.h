@@ -24,7 +24,7 @@ public:
 
 private:
     Scene& _scene;
-    std::optional<Vec2> _controlPress;  // where the last control press went down
+    std::optional<Vec2> _controlPress; // where the last control press went down
 };
 
 } // namespace kd

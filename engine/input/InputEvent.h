@@ -1,4 +1,5 @@
-// One input happening as it enters a frame: keys, pointer, application pause, alert answers, screen size, quit.
+// One input happening as it enters a frame: keys, pointer, application pause, alert answers, screen size,
+// quit.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -13,18 +14,18 @@ namespace kd {
 /// apply the same events at the same point of a frame, so recording them reproduces the run.
 struct InputEvent {
     enum class Kind {
-        KeyDown,      ///< `key` went down
-        KeyUp,        ///< `key` went up
-        PointerDown,  ///< pointer pressed at `at` (screen pixels)
-        PointerUp,    ///< pointer released at `at`
-        PointerMove,  ///< held pointer moved to `at`
-        ControlDown,  ///< pointer pressed on the first shown control of `controls` (none shown: nothing)
-        ControlUp,    ///< the press of the last ControlDown is released
-        Pause,        ///< the application pause callback with true
-        Resume,       ///< the application pause callback with false
-        Answer,       ///< the alert on screen is answered with button `value`
-        Screen,       ///< the screen became `width` x `height` pixels
-        Quit,         ///< stop after this frame
+        KeyDown,     ///< `key` went down
+        KeyUp,       ///< `key` went up
+        PointerDown, ///< pointer pressed at `at` (screen pixels)
+        PointerUp,   ///< pointer released at `at`
+        PointerMove, ///< held pointer moved to `at`
+        ControlDown, ///< pointer pressed on the first shown control of `controls` (none shown: nothing)
+        ControlUp,   ///< the press of the last ControlDown is released
+        Pause,       ///< the application pause callback with true
+        Resume,      ///< the application pause callback with false
+        Answer,      ///< the alert on screen is answered with button `value`
+        Screen,      ///< the screen became `width` x `height` pixels
+        Quit,        ///< stop after this frame
     };
     Kind kind = Kind::Quit;
     Key key = Key::Left;

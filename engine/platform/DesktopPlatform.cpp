@@ -28,7 +28,9 @@ std::optional<int> DesktopPlatform::showAlert(const Alert& alert) {
     return pressed;
 }
 
-void DesktopPlatform::openUrl(const std::string& url) { SDL_OpenURL(url.c_str()); }
+void DesktopPlatform::openUrl(const std::string& url) {
+    SDL_OpenURL(url.c_str());
+}
 
 void DesktopPlatform::openFolder(const std::filesystem::path& folder) {
     SDL_OpenURL(("file://" + std::filesystem::absolute(folder).string()).c_str());

@@ -157,7 +157,8 @@ bool Window::pumpEvents(std::vector<InputEvent>& out) {
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.which != SDL_TOUCH_MOUSEID && _mouseDown) {
-                out.push_back(InputEvent::pointer(Kind::PointerMove, toScreen(event.motion.x, event.motion.y)));
+                out.push_back(
+                    InputEvent::pointer(Kind::PointerMove, toScreen(event.motion.x, event.motion.y)));
             }
             break;
         case SDL_FINGERDOWN:
@@ -226,17 +227,32 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
     const bool open = pumpEvents(events);
     for (const auto& e : events) {
         switch (e.kind) {
-        case InputEvent::Kind::KeyDown: input.keyDown(e.key); break;
-        case InputEvent::Kind::KeyUp: input.keyUp(e.key); break;
-        case InputEvent::Kind::PointerDown: input.pointer({PointerEvent::Kind::Down, e.at}); break;
-        case InputEvent::Kind::PointerUp: input.pointer({PointerEvent::Kind::Up, e.at}); break;
-        case InputEvent::Kind::PointerMove: input.pointerMove(e.at); break;
-        case InputEvent::Kind::Pause: scene.broadcastApplicationPause(true); break;
-        case InputEvent::Kind::Resume: scene.broadcastApplicationPause(false); break;
+        case InputEvent::Kind::KeyDown:
+            input.keyDown(e.key);
+            break;
+        case InputEvent::Kind::KeyUp:
+            input.keyUp(e.key);
+            break;
+        case InputEvent::Kind::PointerDown:
+            input.pointer({PointerEvent::Kind::Down, e.at});
+            break;
+        case InputEvent::Kind::PointerUp:
+            input.pointer({PointerEvent::Kind::Up, e.at});
+            break;
+        case InputEvent::Kind::PointerMove:
+            input.pointerMove(e.at);
+            break;
+        case InputEvent::Kind::Pause:
+            scene.broadcastApplicationPause(true);
+            break;
+        case InputEvent::Kind::Resume:
+            scene.broadcastApplicationPause(false);
+            break;
         case InputEvent::Kind::Screen:
             if (auto* screen = scene.system<Screen>()) screen->resize(e.width, e.height);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return open;

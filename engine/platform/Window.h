@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Renderer> _renderer;
     std::optional<std::pair<int, int>> _override;
     bool _paused = false;
-    bool _controllers = false;  // the game-controller subsystem is running
+    bool _controllers = false; // the game-controller subsystem is running
     bool _mouseDown = false;
     GamepadMapper _gamepads;
 };

@@ -19,7 +19,7 @@ TEST_P(RenderRate, TraceIsTheSameAtEveryRenderingRate) {
     // A small screen keeps the software drawing quick; the layout scales with it.
     auto optionsIn = [&](const TempFolder& folder) {
         auto options = kd::test::scriptedOptions(run, folder);
-        options.screen = std::pair<int, int>{360, 640};
+        options.screen = std::pair<int, int>{180, 320};
         return options;
     };
     TempFolder reference;

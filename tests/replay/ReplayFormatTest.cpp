@@ -75,7 +75,7 @@ TEST(ReplayFormat, EveryFieldAndEventSurvivesARoundTrip) {
 TEST(ReplayFormat, ShippedGroupsAndAnEmptyPlayerAreKept) {
     Replay in = sample();
     in.roadGroupsFile.reset();
-    in.player = "";  // the sign-in finds no user
+    in.player = ""; // the sign-in finds no user
     in.events.clear();
     in.quit = false;
     const Replay out = kd::app::parseReplay(kd::app::formatReplay(in), "x");
@@ -168,7 +168,8 @@ TEST(ReplayFormat, RefusesMalformedFilesNamingTheLine) {
 
 TEST(ReplayFormat, ControlPressesAreNotWritten) {
     // A gamepad's control press is stored as the pointer press it became, never by name.
-    EXPECT_THROW(kd::app::formatReplayEvent({0, InputEvent::controlDown({"hud.turbo"})}), std::invalid_argument);
+    EXPECT_THROW(kd::app::formatReplayEvent({0, InputEvent::controlDown({"hud.turbo"})}),
+                 std::invalid_argument);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ using kd::app::UsageError;
 using kd::test::TempFolder;
 
 TEST(ReplayOptions, ParseRecordReplayAndRenderRate) {
-    const Options o = parseOptions({"--headless", "--record", "a.replay", "--render-rate", "144", "--frames", "3"});
+    const Options o =
+        parseOptions({"--headless", "--record", "a.replay", "--render-rate", "144", "--frames", "3"});
     EXPECT_EQ(o.record, "a.replay");
     EXPECT_EQ(o.renderRate, 144.0);
     EXPECT_EQ(parseOptions({"--replay", "b.replay"}).replay, "b.replay");
@@ -68,7 +69,10 @@ TEST_F(RecordedRun, RefusesOptionsThatDifferFromTheRecording) {
     };
     const Case cases[] = {
         {"--seed", [](Options& o) { o.seed = 99; }},
-        {"--screen", [](Options& o) { o.screen = std::pair<int, int>{360, 640}; }},
+        {"--screen",
+         [](Options& o) {
+             o.screen = std::pair<int, int>{360, 640};
+         }},
         {"--time-step", [](Options& o) { o.timeStep = 0.02; }},
         {"--language", [](Options& o) { o.language = "German"; }},
         {"--player", [](Options& o) { o.player = "someone else"; }},
@@ -120,9 +124,10 @@ TEST(ReplayOptions, RecordsAndReplaysARunOnItsOwnRoadGroups) {
     ASSERT_TRUE(recorded.recording.roadGroupsFile);
 
     Options replay;
-    replay.replay = folder.file("groups.replay");  // finds the groups file through the replay
+    replay.replay = folder.file("groups.replay"); // finds the groups file through the replay
     const auto replayed = kd::test::runGame(replay);
-    EXPECT_TRUE(replayed.trace == recorded.trace) << kd::test::firstDifference(recorded.trace, replayed.trace);
+    EXPECT_TRUE(replayed.trace == recorded.trace)
+        << kd::test::firstDifference(recorded.trace, replayed.trace);
 
     // Changed groups under the same name are noticed.
     std::ofstream(folder.file("groups.json"))

@@ -33,10 +33,12 @@ TEST_P(ReplayRoundTrip, ReplayGivesTheRecordedTraceLineForLine) {
     const RunResult replayed = kd::test::runGame(replay);
 
     EXPECT_EQ(replayed.trace.size(), recorded.trace.size());
-    EXPECT_TRUE(replayed.trace == recorded.trace) << kd::test::firstDifference(recorded.trace, replayed.trace);
+    EXPECT_TRUE(replayed.trace == recorded.trace)
+        << kd::test::firstDifference(recorded.trace, replayed.trace);
     // Replaying records the very same inputs again, byte for byte.
     EXPECT_EQ(kd::app::formatReplay(replayed.recording), kd::app::formatReplay(recorded.recording));
-    EXPECT_EQ(kd::app::loadReplay(folder.file("again.replay")).events.size(), recorded.recording.events.size());
+    EXPECT_EQ(kd::app::loadReplay(folder.file("again.replay")).events.size(),
+              recorded.recording.events.size());
     // A replay keeps its hands off the data folder it was given.
     EXPECT_FALSE(std::filesystem::exists(folder.file("replay-data") + "/prefs.dat"));
 }
@@ -70,7 +72,7 @@ TEST(ReplayRecording, RecordsInputsWhereTheyEnterTheFrame) {
     for (const auto& e : run.recording.events) {
         if (first < 0) first = e.frame;
         std::string line = kd::app::formatReplayEvent(e);
-        lines.push_back(line.substr(line.find(' ') + 1));  // kind and arguments
+        lines.push_back(line.substr(line.find(' ') + 1)); // kind and arguments
     }
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], "key-down escape");
@@ -79,7 +81,8 @@ TEST(ReplayRecording, RecordsInputsWhereTheyEnterTheFrame) {
     EXPECT_EQ(lines[3], "pause");
     EXPECT_EQ(lines[4], "resume");
     EXPECT_EQ(lines[5].rfind("pointer-down ", 0), 0u);
-    EXPECT_EQ(lines[6].substr(lines[6].find(' ')), lines[5].substr(lines[5].find(' '))) << "released where pressed";
+    EXPECT_EQ(lines[6].substr(lines[6].find(' ')), lines[5].substr(lines[5].find(' ')))
+        << "released where pressed";
     EXPECT_EQ(lines[7], "pointer-down 10 20");
     EXPECT_EQ(lines[8], "pointer-up 10 20");
     EXPECT_EQ(lines[9], "quit");
@@ -97,7 +100,7 @@ TEST(ReplayRecording, TheRecordedStoredSettingsStartTheReplay) {
     const ScriptedRun& run = kd::test::scriptedRuns()[0];
     auto options = kd::test::scriptedOptions(run, folder);
     options.record = folder.file("first.replay");
-    kd::test::runGame(options);  // leaves TutorialPlay 1 and a HighScore in the data folder
+    kd::test::runGame(options); // leaves TutorialPlay 1 and a HighScore in the data folder
     options.record = folder.file("second.replay");
     const RunResult second = kd::test::runGame(options);
     EXPECT_EQ(second.recording.prefs.at("TutorialPlay"), 1);

@@ -42,7 +42,7 @@ private:
 
 /// What one run left behind.
 struct RunResult {
-    std::vector<std::string> trace;  ///< the JSON lines, as written
+    std::vector<std::string> trace; ///< the JSON lines, as written
     app::Replay recording;
     std::int64_t drawn = 0;
 };
@@ -65,7 +65,8 @@ inline RunResult runGame(app::Options options) {
     GameInfoManager::Instance->Attach(nullptr);
     GameAnalytics::ResetForNewApplication();
     std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) result.trace.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        result.trace.push_back(line);
     return result;
 }
 
@@ -95,7 +96,8 @@ inline const std::vector<ScriptedRun>& scriptedRuns() {
 }
 
 /// Options of a scripted run: its script and seed, at most `cap` frames (the scripts quit long before).
-inline app::Options scriptedOptions(const ScriptedRun& run, const TempFolder& folder, std::int64_t cap = 6000) {
+inline app::Options scriptedOptions(const ScriptedRun& run, const TempFolder& folder,
+                                    std::int64_t cap = 6000) {
     app::Options options;
     options.script = replayScript(run.script);
     options.seed = run.seed;
