@@ -79,7 +79,8 @@ std::vector<std::string> splitCommas(const std::string& text) {
 Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
     : storage_(std::move(storage)), options_(std::move(options)),
       hasher_(options_.passwordCost, options_.maxConcurrentHashes),
-      userNameFailures_("userName", options_.userNameBackoff), addressFailures_("address", options_.addressBackoff) {
+      userNameFailures_("userName", options_.userNameBackoff),
+      addressFailures_("address", options_.addressBackoff) {
     if (!storage_) throw std::invalid_argument("Api needs a storage");
     if (options_.sessionLifetime <= 0) throw std::invalid_argument("session lifetime must be positive");
 }

@@ -82,12 +82,12 @@ struct Response {
 
 /// Settings of an Api; the defaults are the production ones.
 struct ApiOptions {
-    PasswordCost passwordCost{};                            ///< Argon2id cost of new hashes (secure default)
-    unsigned maxConcurrentHashes = 0;                       ///< 0: the number of processor cores
-    BackoffPolicy userNameBackoff{5, 1, 300, 3600};         ///< failed sign-ins per user name
-    BackoffPolicy addressBackoff{20, 1, 300, 3600};         ///< failed sign-ins per client address
-    UnixSeconds sessionLifetime = 30 * 24 * 3600;           ///< sliding: each use restarts it
-    std::function<UnixSeconds()> clock;                     ///< empty: the system clock
+    PasswordCost passwordCost{};                    ///< Argon2id cost of new hashes (secure default)
+    unsigned maxConcurrentHashes = 0;               ///< 0: the number of processor cores
+    BackoffPolicy userNameBackoff{5, 1, 300, 3600}; ///< failed sign-ins per user name
+    BackoffPolicy addressBackoff{20, 1, 300, 3600}; ///< failed sign-ins per client address
+    UnixSeconds sessionLifetime = 30 * 24 * 3600;   ///< sliding: each use restarts it
+    std::function<UnixSeconds()> clock;             ///< empty: the system clock
 };
 
 /// The backend service over one store. Thread-safe.

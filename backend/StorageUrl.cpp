@@ -1,5 +1,6 @@
 // Choosing the store from a database URL.
 #include "backend/Api.h"
+#include "backend/postgres/PgStorage.h"
 #include "backend/sqlite/SqliteStorage.h"
 
 namespace kd::backend {
@@ -12,8 +13,12 @@ std::unique_ptr<Storage> openStorage(std::string_view url) {
         return std::make_unique<sqlite::SqliteStorage>(path);
     }
     if (url.starts_with("postgresql://") || url.starts_with("postgres://"))
-        throw StorageError("PostgreSQL storage is not available in this build; use sqlite:PATH");
-    throw StorageError("unsupported database URL '" + std::string(url) + "'; expected sqlite:PATH");
+        return std::make_unique<postgres::PgStorage>(std::string(url));
+    // The URL may hold a password: name only its scheme.
+    const std::size_t colon = url.find(':');
+    const std::string scheme(colon == std::string_view::npos ? "(none)" : url.substr(0, colon));
+    throw StorageError("unsupported database URL scheme '" + scheme +
+                       "'; expected sqlite:PATH or postgresql://...");
 }
 
 } // namespace kd::backend

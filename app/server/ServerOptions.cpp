@@ -25,7 +25,8 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 std::string usageText() {
     return "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
            "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
-           "  --db URL            database, sqlite:PATH (default sqlite:kestrin.db)\n"
+           "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
+           "                      (a libpq URL; any number of servers may share one PostgreSQL database)\n"
            "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
            "  --tls-key FILE      PEM private key of the certificate\n";
 }

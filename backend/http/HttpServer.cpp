@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -59,6 +61,12 @@ HttpServer::HttpServer(Api& api, HttpServerOptions options) : api_(api), options
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_keep_alive_max_count(1000);
     server_->set_tcp_nodelay(true); // small JSON answers must not wait for delayed ACKs
+    // The library listens with a backlog of 5: a burst of new connections overflows it and their SYNs
+    // are retried only after a second. Keep the listening socket so that bind() can widen the backlog.
+    server_->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listenSocket_ = socket;
+    });
 
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         const auto start = std::chrono::steady_clock::now();
@@ -111,6 +119,9 @@ int HttpServer::bind() {
     }
     if (port <= 0)
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+    // listen() on a listening socket sets its backlog anew (Linux).
+    if (listenSocket_ >= 0 && ::listen(listenSocket_, kListenBacklog) != 0)
+        throw std::runtime_error("cannot widen the listen backlog");
     return port;
 }
 

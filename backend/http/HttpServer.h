@@ -15,6 +15,9 @@ class Server;
 
 namespace kd::backend {
 
+/// Connections that may wait to be accepted; bursts of players connecting at once must not overflow it.
+inline constexpr int kListenBacklog = 1024;
+
 /// Certificate and private key files (PEM) for HTTPS.
 struct TlsFiles {
     std::string certificate;
@@ -49,6 +52,7 @@ private:
     Api& api_;
     HttpServerOptions options_;
     std::unique_ptr<httplib::Server> server_;
+    int listenSocket_ = -1;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
 };

@@ -11,9 +11,16 @@ namespace {
 // Notices (e.g. "relation already exists, skipping") are not errors; the store does not print them.
 void ignoreNotice(void*, const char*) {}
 
+// libpq's message as one line: its lines joined by "; ", tabs dropped.
 std::string trimmed(const char* message) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    std::string text;
+    for (const char* c = message ? message : ""; *c; ++c) {
+        if (*c == '\n')
+            text += "; ";
+        else if (*c != '\t')
+            text += *c;
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
         text.pop_back();
     return text;
 }
@@ -127,8 +134,10 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& p
 
 bool PgConnection::alive() {
     // A server that went away has closed the socket; reading it now tells, without a round trip.
-    if (PQstatus(connection_) != CONNECTION_OK) return false;
-    if (PQconsumeInput(connection_) == 0) return false;
+    // The first read may only take the server's goodbye message; the second then sees the end of the
+    // stream. An idle healthy connection has nothing to read, and both reads return at once.
+    for (int read = 0; read < 2; ++read)
+        if (PQstatus(connection_) != CONNECTION_OK || PQconsumeInput(connection_) == 0) return false;
     return PQstatus(connection_) == CONNECTION_OK;
 }
 

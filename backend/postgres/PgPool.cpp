@@ -6,7 +6,7 @@
 namespace kd::backend::postgres {
 
 PgPool::Lease::Lease(Lease&& other) noexcept
-    : pool_(other.pool_), connection_(other.connection_), borrowed_(other.borrowed_) {
+    : pool_(other.pool_), connection_(other.connection_), borrowed_(other.borrowed_), reused_(other.reused_) {
     other.pool_ = nullptr;
 }
 
@@ -20,7 +20,7 @@ PgPool::PgPool(std::string url, std::size_t size, std::chrono::milliseconds wait
 PgPool::Lease PgPool::acquire() {
     std::unique_lock lock(mutex_);
     if (const auto found = transactions_.find(std::this_thread::get_id()); found != transactions_.end())
-        return Lease(this, found->second, true);
+        return Lease(this, found->second, true, true);
     while (true) {
         while (!idle_.empty()) {
             std::unique_ptr<PgConnection> connection = std::move(idle_.back());
@@ -28,10 +28,11 @@ PgPool::Lease PgPool::acquire() {
             if (!connection->alive()) continue; // the server closed it (restart); open a new one below
             PgConnection* raw = connection.get();
             busy_.push_back(std::move(connection));
-            return Lease(this, raw, false);
+            return Lease(this, raw, false, true);
         }
         if (busy_.size() + opening_ < size_) break;
-        if (!freed_.wait_for(lock, waitLimit_, [&] { return !idle_.empty() || busy_.size() + opening_ < size_; }))
+        if (!freed_.wait_for(lock, waitLimit_,
+                             [&] { return !idle_.empty() || busy_.size() + opening_ < size_; }))
             throw StorageError("every PostgreSQL connection stayed busy for " +
                                std::to_string(waitLimit_.count()) + " ms");
     }
@@ -53,13 +54,14 @@ PgPool::Lease PgPool::acquire() {
     --opening_;
     PgConnection* raw = connection.get();
     busy_.push_back(std::move(connection));
-    return Lease(this, raw, false);
+    return Lease(this, raw, false, false);
 }
 
 void PgPool::giveBack(PgConnection* connection) {
     std::lock_guard lock(mutex_);
-    const auto found = std::find_if(busy_.begin(), busy_.end(),
-                                    [&](const std::unique_ptr<PgConnection>& c) { return c.get() == connection; });
+    const auto found = std::find_if(busy_.begin(), busy_.end(), [&](const std::unique_ptr<PgConnection>& c) {
+        return c.get() == connection;
+    });
     if (found == busy_.end()) return;
     std::unique_ptr<PgConnection> owned = std::move(*found);
     busy_.erase(found);

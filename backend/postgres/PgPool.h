@@ -32,14 +32,18 @@ public:
         PgConnection& connection() { return *connection_; }
         /// True when this thread's open transaction runs on the connection.
         bool inTransaction() const { return borrowed_; }
+        /// True when the connection had served earlier leases (it may have been closed by the server
+        /// since, unnoticed); false for one opened for this lease.
+        bool reused() const { return reused_; }
 
     private:
         friend class PgPool;
-        Lease(PgPool* pool, PgConnection* connection, bool borrowed)
-            : pool_(pool), connection_(connection), borrowed_(borrowed) {}
+        Lease(PgPool* pool, PgConnection* connection, bool borrowed, bool reused)
+            : pool_(pool), connection_(connection), borrowed_(borrowed), reused_(reused) {}
         PgPool* pool_;
         PgConnection* connection_;
         bool borrowed_;
+        bool reused_;
     };
 
     /// A pool for `url` of at most `size` connections; a lease waits at most `waitLimit` for one.

@@ -12,9 +12,9 @@ namespace kd::backend::postgres {
 
 /// Settings of a PostgreSQL store.
 struct PgStorageOptions {
-    std::size_t poolSize = 8;                            ///< connections per process
-    std::chrono::milliseconds leaseWait{10'000};         ///< longest wait for a free connection
-    int transactionAttempts = 4;                         ///< runs of a transaction that hit a deadlock
+    std::size_t poolSize = 8;                    ///< connections per process
+    std::chrono::milliseconds leaseWait{10'000}; ///< longest wait for a free connection
+    int transactionAttempts = 4;                 ///< runs of a transaction that hit a deadlock
 };
 
 /// Storage on PostgreSQL. Opening connects and migrates the schema (in the URL's search_path).
@@ -48,9 +48,15 @@ public:
 private:
     // Runs `work` in a transaction of its own (retried on deadlock), or inside this thread's open one.
     void atomically(const std::function<void(PgConnection&)>& work);
+    // Runs `work` on a leased connection. A pooled connection the server closed while it sat idle (a
+    // database restart) fails at once; then `work` runs once more on a fresh connection.
+    template <typename Work> auto withConnection(Work&& work);
+    std::optional<UserId> useSessionOn(PgConnection& c, std::string_view tokenHash, UnixSeconds now,
+                                       UnixSeconds newExpiry);
 
     PgStorageOptions options_;
     PgPool pool_;
+    std::string entrySql_;
 };
 
 } // namespace kd::backend::postgres

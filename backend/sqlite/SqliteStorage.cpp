@@ -51,10 +51,12 @@ struct SqliteStorage::Statements {
           selectTop(c, "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
                        "JOIN accounts a ON a.id = s.user_id ORDER BY s.rank_key DESC LIMIT ?"),
           insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
-          selectFailures(c, "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
-          addFailure(c, "INSERT INTO sign_in_failures(scope, key, failures, last_failure) VALUES (?1, ?2, 1, ?3) "
-                        "ON CONFLICT(scope, key) DO UPDATE SET failures = CASE WHEN ?3 - last_failure > ?4 "
-                        "THEN 1 ELSE failures + 1 END, last_failure = ?3"),
+          selectFailures(c,
+                         "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
+          addFailure(
+              c, "INSERT INTO sign_in_failures(scope, key, failures, last_failure) VALUES (?1, ?2, 1, ?3) "
+                 "ON CONFLICT(scope, key) DO UPDATE SET failures = CASE WHEN ?3 - last_failure > ?4 "
+                 "THEN 1 ELSE failures + 1 END, last_failure = ?3"),
           pruneFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND last_failure < ?"),
           deleteFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND key = ?") {
         insertAccount.tolerateUniqueViolation();

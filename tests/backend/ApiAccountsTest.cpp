@@ -215,6 +215,9 @@ public:
     std::optional<LeaderboardEntry> entryOf(UserId) override { fail(); }
     std::vector<LeaderboardEntry> topEntries(int) override { fail(); }
     void addHits(const std::vector<std::string>&, UnixSeconds) override { fail(); }
+    std::optional<FailureRecord> failuresOf(std::string_view, std::string_view) override { fail(); }
+    void recordFailure(std::string_view, std::string_view, UnixSeconds, UnixSeconds) override { fail(); }
+    void forgetFailures(std::string_view, std::string_view) override { fail(); }
     void transaction(const std::function<void()>&) override { fail(); }
 
 private:

@@ -43,17 +43,14 @@ TEST(Validation, PositiveIntegers) {
         EXPECT_FALSE(parsePositiveInteger(bad)) << bad;
 }
 
-TEST(FailureBackoff, DropsIdleKeysWhenFull) {
-    FailureBackoff backoff(BackoffPolicy{0, 10, 10, 100, 3});
-    backoff.recordFailure("a", 0);
-    backoff.recordFailure("b", 0);
-    backoff.recordFailure("c", 50);
-    EXPECT_TRUE(backoff.waitFor("c", 55));
-    backoff.recordFailure("d", 200); // a and b are forgotten by now and make room
-    EXPECT_TRUE(backoff.waitFor("d", 200));
-    backoff.recordFailure("e", 200);
-    EXPECT_TRUE(backoff.waitFor("e", 200));
-    EXPECT_FALSE(backoff.waitFor("a", 200));
+TEST(FailureBackoff, WaitsDoubleAfterTheFreeFailuresUpToTheCap) {
+    const FailureBackoff backoff("userName", BackoffPolicy{3, 2, 20, 100});
+    const struct {
+        int failures;
+        UnixSeconds blockedUntil;
+    } cases[] = {{1, 0}, {2, 0}, {3, 1002}, {4, 1004}, {5, 1008}, {6, 1016}, {7, 1020}, {40, 1020}};
+    for (const auto& c : cases)
+        EXPECT_EQ(backoff.blockedUntil(FailureRecord{c.failures, 1000}), c.blockedUntil) << c.failures;
 }
 
 TEST(PasswordHasher, UsesArgon2idWithAtLeastTheRequiredCost) {

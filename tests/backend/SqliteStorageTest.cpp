@@ -35,7 +35,7 @@ TEST(SqliteStorage, RefusesADatabaseFromANewerProgram) {
 }
 
 TEST(SqliteStorage, UnsupportedUrlsAreRefusedWithAReason) {
-    for (const char* url : {"postgresql://localhost/kd", "mysql://x", "kestrin.db", "sqlite:"}) {
+    for (const char* url : {"mysql://x", "kestrin.db", "sqlite:", "postgresql://127.0.0.1:1/kd"}) {
         try {
             openStorage(url);
             ADD_FAILURE() << url << " was accepted";

@@ -1,0 +1,330 @@
+// PostgreSQL store: accounts, sessions, the leaderboard with its rank counters, throttling, hits.
+#include "backend/postgres/PgStorage.h"
+
+#include "backend/postgres/PgSchema.h"
+#include "backend/rank/RankKey.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace kd::backend::postgres {
+namespace {
+
+// The board of every score (see the schema); verified scores would be another board.
+constexpr int kAllScores = 0;
+
+// A first submission raced another one of the same player; the transaction runs again.
+struct RunAgain {};
+
+// The player's entry and its rank in one statement, so both come from one snapshot. The entries above
+// are the larger siblings of the key's node at each level: level 0 from the key index, levels 1..7
+// from the counters. Each range holds at most 255 nodes, whatever the size of the board.
+std::string entrySql() {
+    std::string sql = "WITH me AS (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
+                      "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2) "
+                      "SELECT me.k, me.display_name, me.country, ((SELECT count(*) FROM scores "
+                      "WHERE board = $1 AND rank_key > me.k AND rank_key <= (me.k | 255))";
+    for (int level = 1; level <= rank::kLevels; ++level) {
+        const std::string shift = std::to_string(rank::kDigitBits * level);
+        sql += " + (SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
+               std::to_string(level) + " AND node > (me.k >> " + shift + ") AND node <= ((me.k >> " + shift +
+               ") | 255))";
+    }
+    sql += ")::bigint FROM me";
+    return sql;
+}
+
+// An integer array parameter in PostgreSQL's text form, e.g. {1,2,3}.
+std::string arrayText(const std::vector<std::int64_t>& values) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i ? "," : "") + std::to_string(values[i]);
+    return text + "}";
+}
+
+} // namespace
+
+PgStorage::PgStorage(const std::string& url, PgStorageOptions options)
+    : options_(options), pool_(url, options.poolSize, options.leaseWait), entrySql_(entrySql()) {
+    PgPool::Lease lease = pool_.acquire();
+    migrate(lease.connection());
+}
+
+PgStorage::~PgStorage() = default;
+
+namespace {
+
+// True when a failure on `lease` is worth one more run on a fresh connection.
+bool staleConnection(const PgError& error, const PgPool::Lease& lease, int attempt) {
+    return error.connectionLost() && lease.reused() && !lease.inTransaction() && attempt == 1;
+}
+
+} // namespace
+
+template <typename Work> auto PgStorage::withConnection(Work&& work) {
+    for (int attempt = 1;; ++attempt) {
+        PgPool::Lease lease = pool_.acquire();
+        try {
+            return work(lease.connection());
+        } catch (const PgError& error) {
+            if (!staleConnection(error, lease, attempt)) throw;
+        }
+    }
+}
+
+void PgStorage::atomically(const std::function<void(PgConnection&)>& work) {
+    for (int attempt = 1;; ++attempt) {
+        PgPool::Lease lease = pool_.acquire();
+        PgConnection& c = lease.connection();
+        if (lease.inTransaction()) {
+            c.exec("SAVEPOINT kd_nested");
+            try {
+                work(c);
+            } catch (...) {
+                c.exec("ROLLBACK TO SAVEPOINT kd_nested; RELEASE SAVEPOINT kd_nested");
+                throw;
+            }
+            c.exec("RELEASE SAVEPOINT kd_nested");
+            return;
+        }
+        try {
+            c.exec("BEGIN");
+            work(c);
+            c.exec("COMMIT");
+            return;
+        } catch (const RunAgain&) {
+            c.exec("ROLLBACK");
+            if (attempt >= options_.transactionAttempts)
+                throw StorageError("a score submission kept racing another one of the same player");
+        } catch (const PgError& error) {
+            if (!error.connectionLost()) {
+                try {
+                    c.exec("ROLLBACK");
+                } catch (const StorageError&) {
+                }
+            }
+            const bool again = error.retryable() || staleConnection(error, lease, attempt);
+            if (!again || attempt >= options_.transactionAttempts) throw;
+        }
+    }
+}
+
+void PgStorage::transaction(const std::function<void()>& work) {
+    PgPool::Lease lease = pool_.acquire();
+    PgConnection& c = lease.connection();
+    if (lease.inTransaction()) {
+        c.exec("SAVEPOINT kd_nested");
+        try {
+            work();
+        } catch (...) {
+            c.exec("ROLLBACK TO SAVEPOINT kd_nested; RELEASE SAVEPOINT kd_nested");
+            throw;
+        }
+        c.exec("RELEASE SAVEPOINT kd_nested");
+        return;
+    }
+    c.exec("BEGIN");
+    pool_.beginTransaction(lease);
+    try {
+        work();
+    } catch (...) {
+        pool_.endTransaction();
+        try {
+            c.exec("ROLLBACK");
+        } catch (const StorageError&) {
+            // The connection is gone; the server rolled the transaction back itself.
+        }
+        throw;
+    }
+    pool_.endTransaction();
+    c.exec("COMMIT");
+}
+
+std::optional<UserId> PgStorage::createAccount(const NewAccount& account) {
+    const PgResult result = withConnection([&](PgConnection& c) {
+        return c.run("INSERT INTO accounts(user_name, display_name, country, password_hash, created_at) "
+                     "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (user_name) DO NOTHING RETURNING id",
+                     {account.userName, account.displayName, account.country, account.passwordHash,
+                      account.createdAt});
+    });
+    if (result.rows() == 0) return std::nullopt;
+    return result.integer(0, 0);
+}
+
+std::optional<Account> PgStorage::findAccount(std::string_view userName) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run(
+            "SELECT id, user_name, display_name, country, password_hash FROM accounts WHERE user_name = $1",
+            {userName});
+    });
+    if (r.rows() == 0) return std::nullopt;
+    return Account{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.optionalText(0, 3), r.text(0, 4)};
+}
+
+void PgStorage::setCountry(UserId user, const std::optional<std::string>& country) {
+    withConnection([&](PgConnection& c) {
+        c.run("UPDATE accounts SET country = $1 WHERE id = $2", {country, user});
+    });
+}
+
+void PgStorage::setPasswordHash(UserId user, std::string_view passwordHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("UPDATE accounts SET password_hash = $1 WHERE id = $2", {passwordHash, user});
+    });
+}
+
+void PgStorage::createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) {
+    withConnection([&](PgConnection& c) {
+        c.run("INSERT INTO sessions(token_hash, user_id, expires_at) VALUES ($1, $2, $3)",
+              {PgParam::bytes(tokenHash), user, expiresAt});
+    });
+}
+
+std::optional<UserId> PgStorage::useSession(std::string_view tokenHash, UnixSeconds now,
+                                            UnixSeconds newExpiry) {
+    return withConnection([&](PgConnection& c) { return useSessionOn(c, tokenHash, now, newExpiry); });
+}
+
+std::optional<UserId> PgStorage::useSessionOn(PgConnection& c, std::string_view tokenHash, UnixSeconds now,
+                                              UnixSeconds newExpiry) {
+    const PgResult r =
+        c.run("SELECT user_id, expires_at FROM sessions WHERE token_hash = $1", {PgParam::bytes(tokenHash)});
+    if (r.rows() == 0) return std::nullopt;
+    const UserId user = r.integer(0, 0);
+    const UnixSeconds expiresAt = r.integer(0, 1);
+    if (expiresAt <= now) {
+        c.run("DELETE FROM sessions WHERE token_hash = $1", {PgParam::bytes(tokenHash)});
+        return std::nullopt;
+    }
+    // Sliding expiry; skip the write while the stored expiry is within a minute of the new one. Another
+    // process may slide it at the same time: the later expiry wins.
+    if (newExpiry - expiresAt > 60)
+        c.run("UPDATE sessions SET expires_at = GREATEST(expires_at, $1) WHERE token_hash = $2",
+              {newExpiry, PgParam::bytes(tokenHash)});
+    return user;
+}
+
+std::int64_t PgStorage::deleteExpiredSessions(UnixSeconds now) {
+    return withConnection([&](PgConnection& c) {
+        return c.run("DELETE FROM sessions WHERE expires_at <= $1", {now}).changed();
+    });
+}
+
+bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
+    if (score < 0) throw StorageError("negative score submitted to storage");
+    bool improved = false;
+    atomically([&](PgConnection& c) {
+        improved = false;
+        // The player's row stays locked to the end, so two submissions of one player take turns.
+        const PgResult current =
+            c.run("SELECT score, rank_key FROM scores WHERE board = $1 AND user_id = $2 FOR UPDATE",
+                  {kAllScores, user});
+        std::optional<std::int64_t> oldKey;
+        if (current.rows() > 0) {
+            if (score <= current.integer(0, 0)) return;
+            oldKey = current.integer(0, 1);
+        }
+        // The key takes the next "new best" number; the sequence refuses to pass 2^32 - 1.
+        // makeKey(score, n) is the key with sequence bits all ones, minus n.
+        const std::string key = "$5 - nextval('score_sequence')";
+        const std::int64_t keyBase = rank::makeKey(score, 0);
+        const PgResult written =
+            oldKey
+                ? c.run("UPDATE scores SET score = $3, rank_key = " + key +
+                            ", reached_at = $4 WHERE board = $1 AND user_id = $2 RETURNING rank_key",
+                        {kAllScores, user, std::int64_t{score}, now, keyBase})
+                : c.run(
+                      "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES ($1, $2, $3, " +
+                          key + ", $4) ON CONFLICT (board, user_id) DO NOTHING RETURNING rank_key",
+                      {kAllScores, user, std::int64_t{score}, now, keyBase});
+        if (written.rows() == 0) throw RunAgain{};
+        const std::int64_t newKey = written.integer(0, 0);
+
+        // Counter moves in (level, node) order: concurrent submissions lock the shared rows in the same
+        // order and cannot deadlock each other.
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> moves;
+        for (int level = 1; level <= rank::kLevels; ++level) {
+            const std::int64_t newNode = rank::nodeAt(newKey, level);
+            if (oldKey) {
+                const std::int64_t oldNode = rank::nodeAt(*oldKey, level);
+                if (oldNode == newNode) continue;
+                moves.emplace_back(level, oldNode, -1);
+            }
+            moves.emplace_back(level, newNode, +1);
+        }
+        std::sort(moves.begin(), moves.end());
+        std::vector<std::int64_t> levels, nodes, deltas;
+        for (const auto& [level, node, delta] : moves) {
+            levels.push_back(level);
+            nodes.push_back(node);
+            deltas.push_back(delta);
+        }
+        c.run("INSERT INTO rank_counts(board, level, node, count) "
+              "SELECT $1, l, n, d FROM unnest($2::smallint[], $3::bigint[], $4::bigint[]) AS m(l, n, d) "
+              "ORDER BY l, n ON CONFLICT (board, level, node) DO UPDATE SET count = rank_counts.count + "
+              "excluded.count",
+              {kAllScores, arrayText(levels), arrayText(nodes), arrayText(deltas)});
+        improved = true;
+    });
+    return improved;
+}
+
+std::optional<LeaderboardEntry> PgStorage::entryOf(UserId user) {
+    const PgResult r = withConnection([&](PgConnection& c) { return c.run(entrySql_, {kAllScores, user}); });
+    if (r.rows() == 0) return std::nullopt;
+    const std::int64_t key = r.integer(0, 0);
+    return LeaderboardEntry{user, 1 + r.integer(0, 3), r.optionalText(0, 2), r.text(0, 1),
+                            rank::scoreOf(key)};
+}
+
+std::vector<LeaderboardEntry> PgStorage::topEntries(int count) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
+                     "ON a.id = s.user_id "
+                     "WHERE s.board = $1 ORDER BY s.rank_key DESC LIMIT $2",
+                     {kAllScores, count});
+    });
+    std::vector<LeaderboardEntry> rows;
+    for (int i = 0; i < r.rows(); ++i)
+        rows.push_back(LeaderboardEntry{r.integer(i, 0), i + 1, r.optionalText(i, 3), r.text(i, 2),
+                                        rank::scoreOf(r.integer(i, 1))});
+    return rows;
+}
+
+std::optional<FailureRecord> PgStorage::failuresOf(std::string_view scope, std::string_view key) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT failures, last_failure FROM sign_in_failures WHERE scope = $1 AND key = $2",
+                     {scope, key});
+    });
+    if (r.rows() == 0) return std::nullopt;
+    return FailureRecord{static_cast<int>(r.integer(0, 0)), r.integer(0, 1)};
+}
+
+void PgStorage::recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                              UnixSeconds forgetAfter) {
+    withConnection([&](PgConnection& c) {
+        // One statement: failures of several servers at once all count.
+        c.run("INSERT INTO sign_in_failures(scope, key, failures, last_failure) VALUES ($1, $2, 1, $3) "
+              "ON CONFLICT (scope, key) DO UPDATE SET failures = CASE WHEN $3 - "
+              "sign_in_failures.last_failure > $4 "
+              "THEN 1 ELSE sign_in_failures.failures + 1 END, last_failure = $3",
+              {scope, key, now, forgetAfter});
+        c.run("DELETE FROM sign_in_failures WHERE scope = $1 AND last_failure < $2",
+              {scope, now - forgetAfter});
+    });
+}
+
+void PgStorage::forgetFailures(std::string_view scope, std::string_view key) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sign_in_failures WHERE scope = $1 AND key = $2", {scope, key});
+    });
+}
+
+void PgStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {
+    atomically([&](PgConnection& c) {
+        for (const std::string& hit : hits)
+            c.run("INSERT INTO analytics_hits(received_at, hit) VALUES ($1, $2)", {receivedAt, hit});
+    });
+}
+
+} // namespace kd::backend::postgres

@@ -1,0 +1,70 @@
+// What only the PostgreSQL store does: URLs, schema separation, and recovery from lost connections.
+#include "StoreKinds.h"
+
+#include "backend/postgres/PgConnection.h"
+#include "backend/postgres/PgStorage.h"
+
+#include <gtest/gtest.h>
+
+namespace kd::backend::test {
+namespace {
+
+class PgStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testPostgresUrl()) GTEST_SKIP() << kNoPostgres;
+        database_ = makeTestDatabase(StoreKind::postgresql);
+    }
+    TestDatabase& database() { return *database_; }
+
+    // Ends every server connection of this test's stores, as a database restart does.
+    void dropStoreConnections() {
+        database().exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+            "AND application_name = current_schema()");
+        // Termination is asynchronous: wait (bounded) until the server has ended them.
+        for (int i = 0; i < 2000; ++i)
+            if (database().queryInt("SELECT COUNT(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                                    "AND application_name = current_schema()") == 0)
+                return;
+        FAIL() << "the server kept the connections";
+    }
+
+private:
+    std::unique_ptr<TestDatabase> database_;
+};
+
+TEST_F(PgStore, RecoversByItselfAfterTheServerDropsItsConnections) {
+    const auto storage = database().open();
+    ASSERT_TRUE(storage->concurrent());
+    const UserId user = *storage->createAccount(NewAccount{"u", "U", std::nullopt, "h", 1});
+    storage->createSession("token", user, 1000);
+    storage->submitScore(user, 50, 0);
+    ASSERT_NO_FATAL_FAILURE(dropStoreConnections());
+    EXPECT_EQ(storage->useSession("token", 10, 20), user);
+    EXPECT_TRUE(storage->submitScore(user, 60, 0));
+    EXPECT_EQ(storage->entryOf(user)->score, 60);
+}
+
+TEST_F(PgStore, AnUnreachableServerIsAStorageErrorNamingPostgres) {
+    try {
+        openStorage("postgresql://127.0.0.1:1/kd?connect_timeout=2");
+        ADD_FAILURE() << "connected to nothing";
+    } catch (const StorageError& error) {
+        EXPECT_NE(std::string(error.what()).find("PostgreSQL"), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(PgStore, StoresInSeparateSchemasDoNotSeeEachOther) {
+    const auto other = makeTestDatabase(StoreKind::postgresql);
+    const auto mine = database().open();
+    const auto theirs = other->open();
+    ASSERT_TRUE(mine->createAccount(NewAccount{"same", "A", std::nullopt, "h", 1}));
+    ASSERT_TRUE(theirs->createAccount(NewAccount{"same", "B", std::nullopt, "h", 1}));
+    EXPECT_EQ(mine->findAccount("same")->displayName, "A");
+    EXPECT_EQ(theirs->findAccount("same")->displayName, "B");
+}
+
+} // namespace
+} // namespace kd::backend::test
