@@ -6,7 +6,19 @@
 #include "app/kestrin-dash/Session.h"
 #include "game/world/RoadGroups.h"
 
+#include <cstdlib>
 #include <iostream>
+
+namespace {
+// A desktop session names its display; SDL_VIDEODRIVER picks a driver on purpose (tests use dummy).
+bool displayAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace kd::app;
@@ -19,6 +31,11 @@ int main(int argc, char** argv) {
         if (options.version) {
             std::cout << "kestrin-dash " << KD_APP_VERSION << '\n';
             return 0;
+        }
+        if (!options.headless && !displayAvailable()) {
+            std::cerr << "kestrin-dash: no display found to open the game window; run it headless instead: "
+                         "kestrin-dash --headless --frames 600 --trace -\n";
+            return 1;
         }
         Session session(options, gameSceneHooks(), std::cout);
         return options.headless ? session.runHeadless() : session.runWindow();

@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,16 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     : _override(screenOverride) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
+    }
+    // Without a display SDL falls back to drivers that show nothing; a player would wait at an invisible
+    // window. Those drivers are used only when asked for by name (tests set SDL_VIDEODRIVER=dummy).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string driverName = driver ? driver : "";
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if ((driverName == "offscreen" || driverName == "dummy" || driverName == "evdev") && !(requested && *requested)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("no display found to open the game window; run it headless instead: "
+                                 "kestrin-dash --headless --frames 600 --trace -");
     }
     // Controllers are optional: without the subsystem the game still plays with keys and pointer.
     _controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
