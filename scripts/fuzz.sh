@@ -75,14 +75,19 @@ for target in "${targets[@]}"; do
   if [ -d "fuzz/regressions/$target" ]; then
     mapfile -t regressions < <(find "fuzz/regressions/$target" -type f ! -name '*.md' | sort)
   fi
-  if [ ${#regressions[@]} -gt 0 ]; then
-    if ! "$binary" "${regressions[@]}" >"$build/logs/$target.regressions.log" 2>&1; then
-      echo "fuzz: $target fails a regression input; see $build/logs/$target.regressions.log" >&2
-      tail -n 40 "$build/logs/$target.regressions.log" >&2
-      failed+=("$target")
-      summary+=("$(printf '%-22s regression input fails' "$target")")
-      continue
+  broken=()
+  for input in "${regressions[@]}"; do
+    if ! "$binary" "$input" >"$build/logs/$target.regression.log" 2>&1; then
+      broken+=("$input")
+      echo "fuzz: $target still crashes on $input:" >&2
+      grep -a -m 1 -A 30 -E '^==[0-9]+==|runtime error|fuzz property broken|what\(\)' \
+        "$build/logs/$target.regression.log" >&2 || tail -n 30 "$build/logs/$target.regression.log" >&2
     fi
+  done
+  if [ ${#broken[@]} -gt 0 ]; then
+    failed+=("$target")
+    summary+=("$(printf '%-22s %d regression input(s) still crash' "$target" ${#broken[@]})")
+    continue
   fi
 
   options=(-max_total_time="$seconds" -timeout="${KD_FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -print_final_stats=1

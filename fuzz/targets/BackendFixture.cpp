@@ -24,56 +24,27 @@ backend::PasswordCost cheapCost() {
 }
 
 // Opening a SQLite store and preparing its statements costs far more than one request, so every input
-// shares one store; the Api it talks to is new each time and only borrows the store through this.
-class BorrowedStorage final : public backend::Storage {
-public:
-    explicit BorrowedStorage(backend::Storage& store) : store_(store) {}
-
-    std::optional<UserId> createAccount(const backend::NewAccount& account) override {
-        return store_.createAccount(account);
-    }
-    std::optional<backend::Account> findAccount(std::string_view userName) override {
-        return store_.findAccount(userName);
-    }
-    void setCountry(UserId user, const std::optional<std::string>& country) override {
-        store_.setCountry(user, country);
-    }
-    void setPasswordHash(UserId user, std::string_view passwordHash) override {
-        store_.setPasswordHash(user, passwordHash);
-    }
-    void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override {
-        store_.createSession(tokenHash, user, expiresAt);
-    }
-    std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
-                                     UnixSeconds newExpiry) override {
-        return store_.useSession(tokenHash, now, newExpiry);
-    }
-    std::int64_t deleteExpiredSessions(UnixSeconds now) override { return store_.deleteExpiredSessions(now); }
-    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override {
-        return store_.submitScore(user, score, now);
-    }
-    std::optional<backend::LeaderboardEntry> entryOf(UserId user) override { return store_.entryOf(user); }
-    std::vector<backend::LeaderboardEntry> topEntries(int count) override { return store_.topEntries(count); }
-    void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override {
-        store_.addHits(hits, receivedAt);
-    }
-    void transaction(const std::function<void()>& work) override { store_.transaction(work); }
-
-private:
-    backend::Storage& store_;
-};
-
-// The shared store with the known account and its session, made at the first input.
-struct SharedStore {
-    backend::sqlite::SqliteStorage storage{":memory:"};
+// shares one store and one Api over it. The Api keeps all its state in the store (failure counts too), so
+// rolling the store back after each input leaves nothing of it behind.
+struct SharedBackend {
+    backend::sqlite::SqliteStorage* store = nullptr; // owned by `api`
+    std::unique_ptr<backend::Api> api;
     UserId userId = 0;
 
-    SharedStore() {
+    SharedBackend() {
+        auto storage = std::make_unique<backend::sqlite::SqliteStorage>(":memory:");
+        store = storage.get();
         const std::string hash = backend::PasswordHasher(cheapCost(), 1).hash(FuzzPassword);
-        const auto id = storage.createAccount({FuzzUserName, FuzzDisplayName, std::string("DE"), hash, Now});
+        const auto id = storage->createAccount({FuzzUserName, FuzzDisplayName, std::string("DE"), hash, Now});
         check(id.has_value(), "the known account is created");
         userId = *id;
-        storage.createSession(backend::sessionTokenHash(FuzzToken), userId, Now + 3600);
+        storage->createSession(backend::sessionTokenHash(FuzzToken), userId, Now + 3600);
+
+        backend::ApiOptions options;
+        options.passwordCost = cheapCost();
+        options.maxConcurrentHashes = 1;
+        options.clock = [] { return Now; };
+        api = std::make_unique<backend::Api>(std::move(storage), std::move(options));
     }
 };
 
@@ -95,15 +66,10 @@ backend::Response BackendFixture::get(const std::string& path,
 }
 
 void runOnFreshBackend(const std::function<void(BackendFixture&)>& work) {
-    static SharedStore shared;
-    backend::ApiOptions options;
-    options.passwordCost = cheapCost();
-    options.maxConcurrentHashes = 1;
-    options.clock = [] { return Now; };
-    backend::Api api(std::make_unique<BorrowedStorage>(shared.storage), std::move(options));
-    BackendFixture fixture(api, shared.userId);
+    static SharedBackend shared;
+    BackendFixture fixture(*shared.api, shared.userId);
     try {
-        shared.storage.transaction([&] {
+        shared.store->transaction([&] {
             work(fixture);
             throw UndoInput{};
         });

@@ -1,5 +1,5 @@
-// The backend as each fuzz input finds it: a fresh Api over a store that holds one known account with an
-// open session, and to which nothing of an earlier input has stuck.
+// The backend as each fuzz input finds it: an Api over a store that holds one known account with an open
+// session, and to which nothing of an earlier input has stuck.
 #pragma once
 
 #include "backend/Api.h"
@@ -35,8 +35,8 @@ private:
     backend::UserId userId_;
 };
 
-/// Runs `work` on a new Api (fixed clock, cheapest Argon2id cost, no failures counted yet) over the
-/// process's in-memory store, inside a transaction that is rolled back afterwards.
+/// Runs `work` on the process's Api (fixed clock, cheapest Argon2id cost) over its in-memory store, inside
+/// a transaction that is rolled back afterwards.
 void runOnFreshBackend(const std::function<void(BackendFixture&)>& work);
 
 /// Aborts unless `response` is well formed: not a 500, and a JSON object body (an empty one for 204).

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -71,7 +72,9 @@ const json& required(const json& object, const char* key, const Place& place) {
 float finiteNumber(const json& value, const char* key, const Place& place) {
     if (!value.is_number()) wrongType(value, key, "a number", place);
     const double number = value.get<double>();
-    if (!std::isfinite(number)) place.fail(key, "not a finite number");
+    // Checked against the float range too: a double beyond it would narrow to infinity.
+    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
+        place.fail(key, "not a finite number");
     return static_cast<float>(number);
 }
 
@@ -250,6 +253,11 @@ std::vector<RoadGroup> ParseRoadGroups(std::string_view text, const std::string&
         const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
         throw RoadGroupsError(fileName, std::nullopt, std::nullopt, "",
                               fileName + ":" + lineAndColumn(text, at) + ": malformed JSON: " + reason);
+    } catch (const json::exception& error) {
+        // Numbers beyond what JSON numbers can hold ("1e999") are refused like malformed text.
+        std::string reason = error.what();
+        if (const auto colon = reason.find("] "); colon != std::string::npos) reason = reason.substr(colon + 2);
+        throw RoadGroupsError(fileName, std::nullopt, std::nullopt, "", fileName + ": malformed JSON: " + reason);
     }
     duplicates.check(fileName);
 

@@ -154,6 +154,7 @@ TEST(RoadGroupsParse, MalformedJsonGivesLineAndColumn) {
         {"{\"groups\": [\n  {\"name\": \"a\",, \"objects\": []}\n]}", "road.json:2:16: malformed JSON"},
         {"", "road.json:1:1: malformed JSON"},
         {"{\"groups\": [\n", "road.json:2:1: malformed JSON"},
+        {"1e999", "road.json: malformed JSON"},
     };
     for (const auto& [text, start] : cases) {
         try {
@@ -163,6 +164,14 @@ TEST(RoadGroupsParse, MalformedJsonGivesLineAndColumn) {
             EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
             EXPECT_FALSE(e.group().has_value());
         }
+    }
+    // A coordinate beyond the float range would narrow to infinity: refused at its place.
+    try {
+        ParseRoadGroups(R"({"groups":[{"name":"","objects":[{"type":"jewel","x":1e39,"y":0}]}]})", "road.json");
+        ADD_FAILURE() << "accepted an x beyond the float range";
+    } catch (const RoadGroupsError& e) {
+        EXPECT_EQ(e.group(), 0u);
+        EXPECT_NE(std::string(e.what()).find("not a finite number"), std::string::npos) << e.what();
     }
 }
 
