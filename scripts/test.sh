@@ -10,7 +10,8 @@ if [ "${KD_SANITIZE:-0}" = "1" ]; then
   build=build-sanitize
   flags+=(-DKD_SANITIZE=ON)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+# Optimised without debug information: the suite builds in a fraction of the time on small machines.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" -DCMAKE_C_FLAGS_RELEASE="-O2" "${flags[@]}"
 cmake --build "$build" -j "$(nproc)"
 eval "$(bash scripts/services.sh start)"
 trap 'bash scripts/services.sh stop' EXIT
