@@ -1,0 +1,487 @@
+// kd_perf: the performance figures of docs/performance.md, each measured side by side in one run.
+//   kd_perf busy     one simulated frame of a busy run against a bare Box2D + tween loop with the same
+//   objects kd_perf render   one frame drawn by the engine's renderer against the same sprites drawn with
+//   bare SDL calls kd_perf speed    headless simulation speed as a multiple of real time (ten minutes of
+//   autopilot play) kd_perf startup  program start to the first drawn frame, and peak resident memory of a
+//   run kd_perf frames N [--data-dir D] [--embedded]
+//                    N headless frames under the autopilot, offline unless --embedded (for callgrind)
+//   kd_perf all      busy, render, speed and startup
+#include "soak/AutopilotSession.h"
+#include "soak/ProcessFigures.h"
+
+#include "engine/physics/ContactWorld.h"
+#include "engine/render/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/tween/TweenEngine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiLayout.h"
+#include "game/vehicles/NewKestrinCar.h"
+#include "game/vehicles/NormalCar.h"
+#include "game/vehicles/PoliceLine.h"
+
+#include <SDL.h>
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+std::filesystem::path makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kd-perf-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+struct TempDir {
+    std::filesystem::path path = makeTempDir();
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// ---- A busy run: the real game under the autopilot, kept busy with ten traffic cars ahead, the police in
+// play and a turbo every few seconds (whose smashes make the pop-ups and effects).
+class BusyRun {
+public:
+    static constexpr int TrafficCars = 10;
+
+    explicit BusyRun(const std::filesystem::path& dir) : _run(config(dir)) {
+        _traffic = _run.scene().templates().find("Road/Traffic");
+        if (!_traffic) throw std::runtime_error("the scene has no Road/Traffic template");
+        // Into a run with the police behind the car.
+        for (int i = 0; i < 60 * 120; ++i) {
+            _run.step();
+            auto* line = _run.scene().findComponent<PoliceLine>(false);
+            if (_run.pilot().Look(_run.scene()) && line && line->CurrentPolice()) return;
+        }
+        throw std::runtime_error("the autopilot did not reach a run with the police");
+    }
+
+    /// Tops the traffic up to ten cars ahead and clears what fell far behind (outside the timed frames).
+    void keepBusy() {
+        kd::Scene& scene = _run.scene();
+        auto* car = scene.findComponent<NewKestrinCar>(false);
+        if (!car) return;
+        const float carY = car->transform().position().y;
+        int ahead = 0;
+        for (NormalCar* traffic : scene.findComponents<NormalCar>(false)) {
+            const float y = traffic->transform().position().y;
+            if (y < carY - 12.0f)
+                scene.destroy(&traffic->gameObject());
+            else if (y > carY && traffic->CurrentState() == NormalCar::State::Move)
+                ++ahead;
+        }
+        const auto& lanes = car->RoadPositions();
+        for (int i = ahead; i < TrafficCars; ++i) {
+            kd::GameObject& t = scene.instantiate(*_traffic);
+            const float x = lanes[static_cast<std::size_t>((_spawned * 3 + 1) % 4)];
+            t.transform().setPosition({x, carY + 7.0f + static_cast<float>(_spawned % 5) * 1.9f, 0.0f});
+            ++_spawned;
+        }
+    }
+
+    /// One frame; the autopilot's reading of the scene happens before the clock starts. Returns the seconds
+    /// the frame took, or a negative number for a frozen frame (a catch), which does not count.
+    double timedFrame(bool turbo) {
+        kd::app::Session& session = _run.session();
+        for (auto& e : _pilotInput())
+            session.queueInput(std::move(e));
+        if (turbo) {
+            session.queueInput(kd::InputEvent::keyDown(kd::Key::Down));
+            _releaseDown = true;
+        }
+        const bool frozen = _run.scene().clock().timeScale() <= 0.0f;
+        const auto t0 = Clock::now();
+        session.stepFrame(_run.timeStep());
+        const double took = seconds(Clock::now() - t0);
+        return frozen ? -1.0 : took;
+    }
+
+    bool invincible() {
+        auto* car = _run.scene().findComponent<NewKestrinCar>(false);
+        return car && car->IsInvincible();
+    }
+    bool policeInPlay() {
+        auto* line = _run.scene().findComponent<PoliceLine>(false);
+        return line && line->CurrentPolice();
+    }
+    kd::Scene& scene() { return _run.scene(); }
+    kd::soak::AutopilotSession& run() { return _run; }
+
+private:
+    static kd::soak::RunConfig config(const std::filesystem::path& dir) {
+        kd::soak::RunConfig c;
+        c.dataDir = dir;
+        c.seed = 5;
+        c.offline = true;
+        return c;
+    }
+    std::vector<kd::InputEvent> _pilotInput() {
+        std::vector<kd::InputEvent> events;
+        if (_releaseDown) {
+            events.push_back(kd::InputEvent::keyUp(kd::Key::Down));
+            _releaseDown = false;
+        }
+        // The autopilot reads the scene before the frame's clock starts: its cost is not part of the frame.
+        auto pilot = _run.pilot().NextInput(_run.scene());
+        events.insert(events.end(), pilot.begin(), pilot.end());
+        return events;
+    }
+
+    kd::soak::AutopilotSession _run;
+    const kd::Template* _traffic = nullptr;
+    int _spawned = 0;
+    bool _releaseDown = false;
+};
+
+// The bare loop: a Box2D world with `bodies` moving boxes stepped like the contact world steps them, and a
+// tween engine advancing `tweens` looping tweens, nothing else.
+class BareLoop {
+public:
+    BareLoop(int bodies, int tweens) : _scene(1) {
+        for (int i = 0; i < bodies; ++i) {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.gravityScale = 0.0f;
+            def.allowSleep = false;
+            def.position.Set(static_cast<float>(i % 4) * 1.2f - 1.8f, static_cast<float>(i) * 1.9f);
+            b2Body* body = _world.CreateBody(&def);
+            b2PolygonShape shape;
+            shape.SetAsBox(0.39f, 0.74f);
+            b2FixtureDef fixture;
+            fixture.shape = &shape;
+            fixture.isSensor = i % 3 == 0;
+            body->CreateFixture(&fixture);
+            _bodies.push_back(body);
+        }
+        kd::TweenEngine& engine = kd::TweenEngine::of(_scene);
+        for (int i = 0; i < tweens; ++i) {
+            kd::GameObject& o = _scene.createObject("tweened");
+            engine.moveLocalY(o.transform(), 1.0f, 0.5f + 0.01f * static_cast<float>(i))
+                .setLoops(-1, kd::LoopType::Yoyo);
+        }
+        _engine = &engine;
+    }
+    double timedFrame(double step) {
+        const auto t0 = Clock::now();
+        _scene.clock().beginFrame(step);
+        _engine->onPhase(kd::FramePhase::Tweens, _scene);
+        const float dt = static_cast<float>(step);
+        for (b2Body* body : _bodies) {
+            const b2Vec2 p = body->GetPosition();
+            body->SetTransform(b2Vec2(p.x, p.y + 5.0f * dt), 0.0f);
+        }
+        _world.Step(dt, 1, 1);
+        return seconds(Clock::now() - t0);
+    }
+
+private:
+    kd::Scene _scene;
+    kd::TweenEngine* _engine = nullptr;
+    b2World _world{b2Vec2(0.0f, 0.0f)};
+    std::vector<b2Body*> _bodies;
+};
+
+void busy() {
+    TempDir dir;
+    BusyRun run(dir.path);
+    // A busy second: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs.
+    constexpr int Frames = 60 * 60;
+    std::vector<double> game;
+    double colliders = 0, tweens = 0, traffic = 0, withPolice = 0, inTurbo = 0;
+    for (int f = 0; f < Frames; ++f) {
+        if (f % 10 == 0) run.keepBusy();
+        const bool turbo = f % 240 == 0 && !run.invincible();
+        const double t = run.timedFrame(turbo);
+        if (t < 0) continue;
+        game.push_back(t);
+        colliders += static_cast<double>(kd::ContactWorld::of(run.scene()).colliderCount());
+        tweens += static_cast<double>(kd::TweenEngine::of(run.scene()).count());
+        traffic += static_cast<double>(run.scene().findComponents<NormalCar>(false).size());
+        withPolice += run.policeInPlay() ? 1 : 0;
+        inTurbo += run.invincible() ? 1 : 0;
+    }
+    const double n = static_cast<double>(game.size());
+    const int bodies = static_cast<int>(colliders / n + 0.5);
+    const int running = static_cast<int>(tweens / n + 0.5);
+    BareLoop bare(bodies, running);
+    std::vector<double> loop;
+    for (int f = 0; f < Frames; ++f)
+        loop.push_back(bare.timedFrame(1.0 / 60.0));
+    const double g = median(game), b = median(loop);
+    double gameMean = 0;
+    for (double t : game)
+        gameMean += t / n;
+    std::printf(
+        "busy: %.0f frames; on average %d colliders, %d tweens, %.1f traffic cars; police in play %.0f%%,"
+        " turbo %.0f%% of frames\n",
+        n, bodies, running, traffic / n, 100.0 * withPolice / n, 100.0 * inTurbo / n);
+    std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us;"
+                " ratio %.1fx\n",
+                g * 1e6, gameMean * 1e6, b * 1e6, g / b);
+}
+
+// ---- Rendering: the engine's renderer against bare SDL copies of the same sprites, on one software
+// renderer.
+struct Draw {
+    kd::TextureRef texture;
+    SDL_FRect dest;
+    double angle;
+    SDL_Color color;
+    SDL_RendererFlip flip;
+};
+
+SDL_Color toSdl(kd::Color c) {
+    auto u = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {u(c.r), u(c.g), u(c.b), u(c.a)};
+}
+
+// The sprites and interface images a frame of `scene` shows, in the renderer's order, with the textures of
+// `cache` at their drawn sizes.
+std::vector<Draw> drawList(const kd::Scene& scene, kd::TextureCache& cache, kd::Vec2 screen) {
+    std::vector<Draw> out;
+    const kd::Camera* camera = kd::Camera::main(scene);
+    if (!camera) throw std::runtime_error("no camera");
+    const float pixelsPerUnit = 1.0f / camera->unitsPerPixel(screen.y);
+    std::vector<kd::SpriteRenderer*> sprites = scene.findComponents<kd::SpriteRenderer>(false);
+    std::stable_sort(sprites.begin(), sprites.end(), [](auto* a, auto* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->transform().position().z > b->transform().position().z;
+    });
+    for (auto* s : sprites) {
+        if (!s->enabled() || s->sprite().empty() || s->color().a <= 0.0f) continue;
+        const std::string path = kd::resolveAssetPath(s->sprite());
+        kd::Vec2 size = s->size();
+        if (size.x == 0.0f && size.y == 0.0f) size = cache.nativeSize(path) * 0.01f;
+        const kd::Vec3 scale = s->transform().lossyScale();
+        const float w = std::abs(size.x * scale.x) * pixelsPerUnit,
+                    h = std::abs(size.y * scale.y) * pixelsPerUnit;
+        const kd::Vec2 c = camera->worldToScreen(s->transform().position(), screen);
+        const float reach = std::max(w, h);
+        if (w < 0.5f || h < 0.5f || c.x + reach < 0 || c.x - reach > screen.x || c.y + reach < 0 ||
+            c.y - reach > screen.y)
+            continue;
+        int flip = SDL_FLIP_NONE;
+        if (s->flipX) flip |= SDL_FLIP_HORIZONTAL;
+        if (s->flipY) flip |= SDL_FLIP_VERTICAL;
+        out.push_back({cache.get(path, w, h),
+                       {c.x - w / 2, c.y - h / 2, w, h},
+                       -static_cast<double>(s->transform().eulerZ()),
+                       toSdl(s->color()),
+                       static_cast<SDL_RendererFlip>(flip)});
+    }
+    for (auto* image : scene.findComponents<kd::Image>(false)) {
+        if (!image->enabled() || image->sprite().empty() || image->color().a <= 0.0f) continue;
+        const auto placement = kd::uiPlacement(image->gameObject(), screen);
+        if (!placement) continue;
+        const kd::Rect r = placement->screenBounds();
+        if (r.w < 0.5f || r.h < 0.5f) continue;
+        out.push_back({cache.get(kd::resolveAssetPath(image->sprite()), r.w, r.h),
+                       {r.x, r.y, r.w, r.h},
+                       0.0,
+                       toSdl(image->color()),
+                       SDL_FLIP_NONE});
+    }
+    return out;
+}
+
+void render() {
+    TempDir dir;
+    BusyRun run(dir.path);
+    for (int f = 0; f < 600; ++f) {
+        if (f % 10 == 0) run.keepBusy();
+        run.timedFrame(f % 240 == 0 && !run.invincible());
+    }
+    constexpr int W = 720, H = 1280;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
+    {
+        kd::Renderer engine(sdl);
+        kd::TextureCache cache(sdl);
+        const kd::Vec2 screen{static_cast<float>(W), static_cast<float>(H)};
+        const std::vector<Draw> draws = drawList(run.scene(), cache, screen);
+        engine.render(run.scene(), screen); // textures made once, outside the timing
+        constexpr int Frames = 120;
+        std::vector<double> ours, bare;
+        for (int i = 0; i < Frames; ++i) {
+            auto t0 = Clock::now();
+            engine.render(run.scene(), screen);
+            ours.push_back(seconds(Clock::now() - t0));
+            t0 = Clock::now();
+            SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+            SDL_RenderClear(sdl);
+            for (const Draw& d : draws) {
+                SDL_SetTextureColorMod(d.texture.texture, d.color.r, d.color.g, d.color.b);
+                SDL_SetTextureAlphaMod(d.texture.texture, d.color.a);
+                if (d.angle == 0.0 && d.flip == SDL_FLIP_NONE)
+                    SDL_RenderCopyF(sdl, d.texture.texture, nullptr, &d.dest);
+                else
+                    SDL_RenderCopyExF(sdl, d.texture.texture, nullptr, &d.dest, d.angle, nullptr, d.flip);
+            }
+            bare.push_back(seconds(Clock::now() - t0));
+        }
+        const double o = median(ours), b = median(bare);
+        std::printf(
+            "render: %zu sprites and images at %dx%d; engine renderer median %.2f ms, bare SDL copies "
+            "median %.2f ms; ratio %.2fx\n",
+            draws.size(), W, H, o * 1e3, b * 1e3, o / b);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
+// ---- Headless speed: ten minutes of autopilot play on the embedded backend, as the soak plays it; once as
+// the program runs (no trace) and once with the soak's trace tally.
+void speedOf(bool watch) {
+    TempDir dir;
+    kd::soak::RunConfig config;
+    config.dataDir = dir.path;
+    config.seed = 11;
+    config.watch = watch;
+    kd::soak::AutopilotSession run(config);
+    kd::app::Session& session = run.session();
+    double stepping = 0.0, piloting = 0.0;
+    const auto start = Clock::now();
+    const std::int64_t frames = 60 * 60 * 10;
+    Autopilot& pilot = run.pilot();
+    for (std::int64_t f = 0; f < frames; ++f) {
+        auto t0 = Clock::now();
+        auto input = pilot.NextInput(run.scene());
+        auto t1 = Clock::now();
+        for (auto& e : input)
+            session.queueInput(std::move(e));
+        session.stepFrame(run.timeStep());
+        auto t2 = Clock::now();
+        piloting += seconds(t1 - t0);
+        stepping += seconds(t2 - t1);
+    }
+    const double wall = seconds(Clock::now() - start);
+    const double game = static_cast<double>(frames) * run.timeStep();
+    std::printf("speed (%s): %.0f s of game time (%lld frames) in %.2f s wall: %.0fx real time "
+                "(frames alone %.0fx, %.1f us a frame; the autopilot %.1f us a frame)\n",
+                watch ? "trace tallied" : "no trace", game, static_cast<long long>(frames), wall, game / wall,
+                game / stepping, stepping / static_cast<double>(frames) * 1e6,
+                piloting / static_cast<double>(frames) * 1e6);
+}
+
+void speed() {
+    speedOf(false);
+    speedOf(true);
+}
+
+// ---- Start-up: the program itself, to its first drawn frame (headless, drawn offscreen).
+void startup() {
+    std::vector<double> times;
+    long peakKb = 0;
+    for (int i = 0; i < 9; ++i) {
+        TempDir dir;
+        const std::string data = dir.path.string();
+        std::vector<std::string> args = {KD_GAME_PATH,    "--headless", "--frames",   "1",
+                                         "--render-rate", "60",         "--data-dir", data};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const auto t0 = Clock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, KD_GAME_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + std::string(KD_GAME_PATH));
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        times.push_back(seconds(Clock::now() - t0));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("kestrin-dash failed");
+    }
+    // Peak memory of a run: ten minutes of play in a process of its own.
+    {
+        TempDir dir;
+        std::vector<std::string> args = {KD_PERF_PATH, "frames",          "36000",
+                                         "--data-dir", dir.path.string(), "--embedded"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, KD_PERF_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start kd_perf");
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peakKb = usage.ru_maxrss;
+    }
+    std::printf("startup: kestrin-dash --headless to its first drawn frame (and exit): median %.0f ms of 9\n",
+                median(times) * 1e3);
+    std::printf(
+        "startup: peak resident memory of ten minutes of autopilot play (embedded backend): %.1f MiB\n",
+        static_cast<double>(peakKb) / 1024.0);
+}
+
+// ---- Only frames: what callgrind counts (scripts/callgrind-budget.sh).
+int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) {
+    kd::soak::RunConfig config;
+    config.dataDir = dataDir;
+    config.seed = 11;
+    config.offline = !embedded; // offline: no worker thread, only the simulation is counted
+    kd::soak::AutopilotSession run(config);
+    for (std::int64_t f = 0; f < n; ++f)
+        run.step();
+    std::printf("frames: %lld frames, %d game overs\n", static_cast<long long>(n), run.tally().gameOvers);
+    return run.tally().errors == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string what = argc > 1 ? argv[1] : "all";
+        if (what == "frames") {
+            if (argc < 3) throw std::invalid_argument("usage: kd_perf frames N [--data-dir D] [--embedded]");
+            std::optional<std::filesystem::path> data;
+            bool embedded = false;
+            for (int i = 3; i < argc; ++i) {
+                const std::string a = argv[i];
+                if (a == "--embedded")
+                    embedded = true;
+                else if (a == "--data-dir" && i + 1 < argc)
+                    data = argv[++i];
+                else
+                    throw std::invalid_argument("kd_perf frames: unknown option " + a);
+            }
+            if (data) return frames(std::stoll(argv[2]), *data, embedded);
+            TempDir dir;
+            return frames(std::stoll(argv[2]), dir.path, embedded);
+        }
+        if (what == "busy" || what == "all") busy();
+        if (what == "render" || what == "all") render();
+        if (what == "speed" || what == "all") speed();
+        if (what == "startup" || what == "all") startup();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "kd_perf: " << e.what() << '\n';
+        return 1;
+    }
+}

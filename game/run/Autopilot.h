@@ -1,0 +1,98 @@
+// Autopilot: a small bot that plays the game through its real controls, for soak runs, crash runs and demos.
+#pragma once
+
+#include "engine/input/InputEvent.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kd {
+class Scene;
+}
+
+/// How the autopilot plays.
+struct AutopilotSettings {
+    /// Seconds ahead within which a traffic car counts as a threat to a lane.
+    float LookAheadSeconds = 2.5f;
+    /// The car leaves its lane when traffic would reach it sooner than this.
+    float DangerSeconds = 1.0f;
+    /// A lane the car crosses on the way to another must stay clear this long.
+    float CrossingSeconds = 0.35f;
+    /// Looks at the scene to wait after a click before the next one (windows pop in and out meanwhile).
+    int ClickPauseLooks = 10;
+    /// Looks for which a window's control must have been reachable before it is clicked (its pop-in settles).
+    int SettleLooks = 7;
+    /// Take the continue offers (free and reward); otherwise give up at once.
+    bool TakeContinues = true;
+    /// Steer away from traffic; false plays only the windows (a baseline that never dodges).
+    bool Steer = true;
+    /// The scene is looked at every this many frames (a player's reaction time; a look costs a scan of the
+    /// scene's objects and controls).
+    int LookEveryFrames = 3;
+};
+
+/// What the autopilot sees of one lane: the time until traffic reaches the car there (infinity: none within
+/// the look-ahead) and whether a pickup waits in it.
+struct AutopilotLane {
+    float TimeToContact = std::numeric_limits<float>::infinity();
+    bool Pickup = false;
+};
+
+/// The road as the autopilot sees it: the car's lane (-1 while between lanes after a reset) and the lanes.
+struct AutopilotView {
+    int CarLane = -1;
+    std::array<AutopilotLane, 4> Lanes{};
+};
+
+/// Counts of what the autopilot did.
+struct AutopilotStats {
+    int MenuStarts = 0;
+    int TutorialSteps = 0;
+    int Continues = 0;
+    int GiveUps = 0;
+    int Restarts = 0;
+    int Resumes = 0;
+    int LaneKeys = 0;
+    int AlertsAnswered = 0;
+};
+
+/// Reads the scene after each frame and says which input the next frame gets: lane keys (left/right) to keep
+/// the car away from traffic, and clicks on the menu, tutorial, pause, continue and game-over controls so
+/// that a run follows a run. It presses only controls a player could press (shown, on top, with a size on
+/// screen) and answers a native alert with its first button. Deterministic: the same scene gives the same
+/// input.
+class Autopilot {
+public:
+    explicit Autopilot(AutopilotSettings settings = {}) : _settings(settings) {}
+
+    /// The input events for the next frame, to be applied at its input step (Session::queueInput or an
+    /// InputApplier); a key or control pressed now is released by the following call.
+    std::vector<kd::InputEvent> NextInput(kd::Scene& scene);
+
+    /// The lane the car should be in: its own while that stays clear for DangerSeconds, otherwise the
+    /// reachable lane (every crossed lane clear for CrossingSeconds) whose traffic is furthest off, pickups
+    /// and nearness breaking ties. Returns CarLane when no lane is better.
+    static int ChooseLane(const AutopilotView& view, const AutopilotSettings& settings);
+
+    /// What the autopilot sees of the scene now, or none outside a run (menu, windows, a catch).
+    std::optional<AutopilotView> Look(kd::Scene& scene) const;
+
+    const AutopilotStats& Stats() const { return _stats; }
+    const AutopilotSettings& Settings() const { return _settings; }
+
+private:
+    std::optional<kd::InputEvent> windowClick(kd::Scene& scene);
+    std::optional<kd::InputEvent> laneKey(kd::Scene& scene);
+
+    AutopilotSettings _settings;
+    AutopilotStats _stats;
+    std::optional<kd::InputEvent> _release; // the key or control pressed last frame, let go this frame
+    int _clickPause = 0;
+    std::string _settling; // the control waiting for its pop-in to settle
+    int _settled = 0;
+    std::int64_t _frames = 0;
+};
