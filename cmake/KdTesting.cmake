@@ -26,5 +26,7 @@ function(kd_add_test name)
   target_compile_definitions(${name} PRIVATE
     KD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KD_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Tests never touch the player's own data folder: the default one points into the build folder.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    ENVIRONMENT "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${name}")
 endfunction()

@@ -1,5 +1,6 @@
 # The program's outside face: a headless run prints JSON lines and exits 0; bad options exit 2 with one line.
-execute_process(COMMAND ${KD_BIN} --headless --frames 10 --trace - RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${KD_DATA})
+execute_process(COMMAND ${KD_BIN} --headless --frames 10 --trace - --data-dir ${KD_DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "headless run exited ${rc}: ${err}")
 endif()
