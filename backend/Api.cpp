@@ -4,6 +4,7 @@
 #include "backend/service/Replies.h"
 #include "backend/service/SessionTokens.h"
 #include "backend/service/Validation.h"
+#include "backend/verify/Base64.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,14 @@ Response throttled(UnixSeconds wait) {
     return response;
 }
 
+// The board a leaderboard query reads: true for ?verified=true; nothing for a value other than true/false.
+std::optional<bool> verifiedBoard(const Request& request) {
+    const auto found = request.query.find("verified");
+    if (found == request.query.end() || found->second == "false") return false;
+    if (found->second == "true") return true;
+    return std::nullopt;
+}
+
 std::vector<std::string> splitCommas(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -83,6 +92,8 @@ Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
       addressFailures_("address", options_.addressBackoff) {
     if (!storage_) throw std::invalid_argument("Api needs a storage");
     if (options_.sessionLifetime <= 0) throw std::invalid_argument("session lifetime must be positive");
+    if (options_.requireReplay && !options_.verifier)
+        throw std::invalid_argument("requiring replays needs a score verifier");
 }
 
 Api::~Api() = default;
@@ -229,10 +240,40 @@ Response Api::logEvent(const Request& request) {
         return invalidField("SCORE");
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
+    bool verified = false;
+    // Re-simulation runs before the storage lock: it is the slow part, and other requests go on meanwhile.
+    if (auto refusal = checkReplay(*attributes, *score, verified)) return std::move(*refusal);
 
     const auto lock = lockStorage();
-    storage_->submitScore(*user, *score, at);
+    storage_->transaction([&] {
+        storage_->submitScore(*user, *score, at);
+        if (verified) storage_->submitVerifiedScore(*user, *score, at);
+    });
     return jsonReply(200, json::object());
+}
+
+std::optional<Response> Api::checkReplay(const json& attributes, std::int64_t score, bool& verified) {
+    const auto unverified = [] { return errorReply(400, "SCORE", "UNVERIFIED"); };
+    const auto replay = attributes.find("REPLAY");
+    if (replay == attributes.end()) {
+        if (options_.requireReplay) return unverified();
+        return std::nullopt;
+    }
+    if (!options_.verifier) return std::nullopt; // nothing here can check it: kept as unverified
+    if (!replay->is_string()) return unverified();
+    const auto text = base64Decode(replay->get_ref<const std::string&>());
+    if (!text) return unverified();
+    try {
+        if (options_.verifier->scoreOf(*text) != score) return unverified();
+    } catch (const ReplayRefused&) {
+        return unverified();
+    } catch (const VerifierBusy&) {
+        Response busy = errorReply(503, "server", "BUSY");
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
+    }
+    verified = true;
+    return std::nullopt;
 }
 
 Response Api::leaderboardEntries(const Request& request) {
@@ -244,11 +285,13 @@ Response Api::leaderboardEntries(const Request& request) {
     const auto player = request.query.find("player");
     const auto id = player == request.query.end() ? std::nullopt : parsePositiveInteger(player->second);
     if (!id) return invalidField("player");
+    const auto verified = verifiedBoard(request);
+    if (!verified) return invalidField("verified");
 
     std::optional<LeaderboardEntry> entry;
     {
         const auto lock = lockStorage();
-        entry = storage_->entryOf(*id);
+        entry = *verified ? storage_->verifiedEntryOf(*id) : storage_->entryOf(*id);
     }
     json rows = json::array();
     if (entry) rows.push_back(entryJson(*entry));
@@ -261,11 +304,14 @@ Response Api::leaderboardData(const Request& request, std::string_view code) {
     const auto count =
         countText == request.query.end() ? std::nullopt : parsePositiveInteger(countText->second);
     if (!count || *count > kMaxCount) return invalidField("count");
+    const auto verified = verifiedBoard(request);
+    if (!verified) return invalidField("verified");
 
     std::vector<LeaderboardEntry> entries;
     {
         const auto lock = lockStorage();
-        entries = storage_->topEntries(static_cast<int>(*count));
+        entries = *verified ? storage_->topVerifiedEntries(static_cast<int>(*count))
+                            : storage_->topEntries(static_cast<int>(*count));
     }
     json rows = json::array();
     for (const LeaderboardEntry& entry : entries)

@@ -20,10 +20,17 @@
 //     200 {}; 401 {"authToken": "INVALID"} (missing, unknown or expired token)
 //     400 {"SCORE": "INVALID"} unless a whole number 0..2147483647 (digits in a string, or a JSON integer)
 //     400 {"eventKey": "INVALID"}. The leaderboard keeps each player's best.
-//   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID
+//     An optional "REPLAY" attribute (the run's replay file, Base64) is re-simulated by the verifier; the
+//     score is recorded, also on the verified board, only when the replay reaches exactly that score,
+//     else 400 {"SCORE": "UNVERIFIED"}; 503 {"server": "BUSY"} when every verifier worker is taken.
+//     With requireReplay a submission without one is refused with UNVERIFIED; without it, it is kept on
+//     the board of every score only. An Api without a verifier keeps every score unverified.
+//   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID[&verified=true]
 //     200 {"HIGH_SCORE": [ENTRY]}, an empty list when the player has no entry
 //     404 {"leaderboard": "UNKNOWN"}; 400 {"leaderboards" | "player": "INVALID"}
-//   GET /v1/leaderboards/HIGH_SCORE?count=N (1..100)
+//   GET /v1/leaderboards/HIGH_SCORE?count=N (1..100)[&verified=true]
+//     (both: verified=true reads the board of verified scores; "false" or absent every score;
+//     anything else 400 {"verified": "INVALID"})
 //     200 {"data": [ENTRY, ...]} best first; 400 {"count": "INVALID"}; 404 {"leaderboard": "UNKNOWN"}
 //   POST /v1/collect with {"hits": [OBJECT, ...]} (at most 1000)
 //     204 with an empty body; 400 {"hits": "INVALID"}
@@ -46,6 +53,9 @@
 #include "backend/Storage.h"
 #include "backend/service/FailureBackoff.h"
 #include "backend/service/PasswordHasher.h"
+#include "backend/verify/ScoreVerifier.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <map>
@@ -88,6 +98,8 @@ struct ApiOptions {
     BackoffPolicy addressBackoff{20, 1, 300, 3600}; ///< failed sign-ins per client address
     UnixSeconds sessionLifetime = 30 * 24 * 3600;   ///< sliding: each use restarts it
     std::function<UnixSeconds()> clock;             ///< empty: the system clock
+    std::shared_ptr<ScoreVerifier> verifier;        ///< re-simulates REPLAY attributes; none: not checked
+    bool requireReplay = false;                     ///< refuse scores without a replay (needs a verifier)
 };
 
 /// The backend service over one store. Thread-safe.
@@ -110,6 +122,9 @@ private:
     Response leaderboardEntries(const Request& request);
     Response leaderboardData(const Request& request, std::string_view code);
     Response collect(const Request& request);
+    /// The error response for a submission whose replay does not verify `score`, or nothing when the
+    /// submission may be recorded; `verified` says whether the replay proved it.
+    std::optional<Response> checkReplay(const nlohmann::json& attributes, std::int64_t score, bool& verified);
     Response startSession(UserId user, const std::string& displayName, UnixSeconds now);
     UnixSeconds now() const;
     std::unique_lock<std::mutex> lockStorage();

@@ -58,9 +58,9 @@ struct FailureRecord {
 /// Persistent state of the backend: everything several server processes on one database must share.
 /// Implementations need not be thread-safe: `Api` serialises calls unless `concurrent()` says otherwise.
 ///
-/// The leaderboard is one board today. A second board of verified scores fits the same shape: the
-/// PostgreSQL tables already carry a `board` column (0 is the board of every score), so a verified flag
-/// adds board 1 with its own best per player and its own rank counters, and `?verified=true` reads it.
+/// The leaderboard has two boards in the same tables (a `board` column): board 0 keeps every score,
+/// board 1 only scores whose replay the server re-simulated to exactly that score, each with its own best
+/// per player and its own rank counters; `?verified=true` reads board 1.
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -89,6 +89,14 @@ public:
     virtual std::optional<LeaderboardEntry> entryOf(UserId user) = 0;
     /// The best `count` rows, best first, ranked 1..n.
     virtual std::vector<LeaderboardEntry> topEntries(int count) = 0;
+
+    /// Records a verified score on the verified board (keeping the player's best there); the caller also
+    /// records it with submitScore. True when it became the player's new verified best.
+    virtual bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now);
+    /// The player's row on the verified board, or nothing.
+    virtual std::optional<LeaderboardEntry> verifiedEntryOf(UserId user);
+    /// The best `count` rows of the verified board, best first, ranked 1..n.
+    virtual std::vector<LeaderboardEntry> topVerifiedEntries(int count);
 
     /// The failures counted for `key` in `scope` ("userName", "address"), if any.
     virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;

@@ -10,7 +10,8 @@ GameHooks gameSceneHooks() {
                          if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
                          BuildGameScene(scene, settings);
                      },
-                     [](Scene& scene) { return ProbeGameScene(scene); }};
+                     [](Scene& scene) { return ProbeGameScene(scene); },
+                     true};
 }
 
 } // namespace kd::app

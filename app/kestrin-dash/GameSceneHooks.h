@@ -5,7 +5,7 @@
 
 namespace kd::app {
 
-/// Build: BuildGameScene with the --road-groups file; probe: ProbeGameScene.
+/// Build: BuildGameScene with the --road-groups file; probe: ProbeGameScene; scores go with replays.
 GameHooks gameSceneHooks();
 
 } // namespace kd::app

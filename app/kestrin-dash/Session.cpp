@@ -6,9 +6,12 @@
 #include "engine/platform/DesktopPlatform.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
+#include "backend/verify/Base64.h"
 #include "engine/render/Assets.h"
+#include "engine/services/BackendClient.h"
 #include "engine/services/Platform.h"
 #include "engine/storage/PreferenceStore.h"
+#include "game/online/NetController.h"
 #include "game/run/GameInfoManager.h"
 
 #include <SDL.h>
@@ -116,6 +119,27 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
         _recording.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
     _recording.roadGroupsSha256 =
         sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
+
+    // Every score goes to the backend with the replay of the session that reached it.
+    auto* client = _scene->system<BackendClient>();
+    if (client && _hooks.sendsReplays)
+        client->setAttributeProvider([this](const std::string& key) { return submissionAttributes(key); });
+}
+
+std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey) {
+    if (eventKey != NetController::SubmitEventKey) return {};
+    // The run so far, up to and including the frame that is being stepped: the frame that sent the score.
+    Replay snapshot = _recording;
+    snapshot.frames = framesStepped();
+    snapshot.quit = false;
+    // An alert answered meanwhile takes effect on the next frame, which this replay does not hold.
+    std::erase_if(snapshot.events, [&](const ReplayEvent& e) { return e.frame >= snapshot.frames; });
+    std::string encoded = backend::base64Encode(formatReplay(snapshot));
+    if (encoded.size() > kMaxSubmittedReplayChars) {
+        _scene->log().warning("the session's replay is too long to go with the score; it is sent unverified");
+        return {};
+    }
+    return {{"REPLAY", std::move(encoded)}};
 }
 
 Session::~Session() {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,7 +35,13 @@ struct GameHooks {
     std::function<void(Scene&, const Options&)> build;
     /// The probe line's fields (t, timescale, car, police, road, fuel, score).
     std::function<nlohmann::json(Scene&)> probe;
+    /// The scene is the real game, which the server can re-simulate: scores go with the session's replay.
+    bool sendsReplays = false;
 };
+
+/// Largest Base64 replay sent with a score; a longer session's scores go without it (unverified), as the
+/// server takes at most 64 KiB per request.
+inline constexpr std::size_t kMaxSubmittedReplayChars = 60'000;
 
 /// The file name under which the data folder keeps the replay of the last window run.
 inline constexpr const char* kLastRunReplay = "last-run.replay";
@@ -88,6 +95,8 @@ private:
     };
 
     void adoptReplay();
+    /// The attributes sent along with a logged event: the session's replay so far with SUBMIT_SCORE.
+    std::map<std::string, std::string> submissionAttributes(const std::string& eventKey);
     double simulationStep() const;
     void beginRecording();
     void apply(const InputEvent& event);

@@ -28,7 +28,9 @@ std::string usageText() {
            "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
            "                      (a libpq URL; any number of servers may share one PostgreSQL database)\n"
            "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
-           "  --tls-key FILE      PEM private key of the certificate\n";
+           "  --tls-key FILE      PEM private key of the certificate\n"
+           "  --require-replay    refuse scores submitted without their run's replay\n"
+           "  --max-replay-frames N  longest replay re-simulated, in frames (default 216000: 60 minutes)\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -42,8 +44,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             name = name.substr(0, equals);
         }
         if (name == "--help" || name == "-h") return ShowUsage{};
+        if (name == "--require-replay") {
+            if (value) return UsageError{"option --require-replay takes no value"};
+            options.requireReplay = true;
+            continue;
+        }
         const bool known =
-            name == "--listen" || name == "--db" || name == "--tls-cert" || name == "--tls-key";
+            name == "--listen" || name == "--db" || name == "--tls-cert" || name == "--tls-key" ||
+                           name == "--max-replay-frames";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -54,6 +62,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 return UsageError{"--listen wants HOST:PORT with a port 0..65535, got '" + *value + "'"};
         } else if (name == "--db") {
             options.databaseUrl = *value;
+        } else if (name == "--max-replay-frames") {
+            const auto [end, error] =
+                std::from_chars(value->data(), value->data() + value->size(), options.maxReplayFrames);
+            if (error != std::errc() || end != value->data() + value->size() || options.maxReplayFrames <= 0)
+                return UsageError{"--max-replay-frames wants a positive whole number, got '" + *value + "'"};
         } else if (name == "--tls-cert") {
             options.tlsCertificate = *value;
         } else {

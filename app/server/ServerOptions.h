@@ -1,6 +1,7 @@
 // Command line of kestrin-dash-server.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,6 +16,8 @@ struct ServerOptions {
     std::string databaseUrl = "sqlite:kestrin.db";
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;
+    bool requireReplay = false;             ///< refuse scores submitted without a replay
+    std::int64_t maxReplayFrames = 216'000; ///< longest replay re-simulated (60 minutes at 60 steps/s)
 };
 
 /// The usage text printed by --help.
@@ -27,7 +30,8 @@ struct UsageError {
 };
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
-/// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F]` (also `--name=value`) and `--help`.
+/// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
+/// [--max-replay-frames N]` (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace kd::server

@@ -1,6 +1,8 @@
 // kestrin-dash-server: serves the game backend over HTTP(S) until SIGINT or SIGTERM.
 #include "ServerOptions.h"
 
+#include "app/verify/ReplayVerifier.h"
+
 #include "backend/Api.h"
 #include "backend/http/HttpServer.h"
 
@@ -37,7 +39,12 @@ int serve(const kd::server::ServerOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    kd::backend::Api api(kd::backend::openStorage(options.databaseUrl));
+    kd::app::ReplayVerifierSettings verifierSettings;
+    verifierSettings.maxFrames = options.maxReplayFrames;
+    kd::backend::ApiOptions apiOptions;
+    apiOptions.verifier = std::make_shared<kd::app::ReplayVerifier>(verifierSettings);
+    apiOptions.requireReplay = options.requireReplay;
+    kd::backend::Api api(kd::backend::openStorage(options.databaseUrl), std::move(apiOptions));
     kd::backend::HttpServerOptions httpOptions;
     httpOptions.host = options.host;
     httpOptions.port = options.port;

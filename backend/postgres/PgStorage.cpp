@@ -10,8 +10,9 @@
 namespace kd::backend::postgres {
 namespace {
 
-// The board of every score (see the schema); verified scores would be another board.
+// The boards (see the schema): every score, and the scores verified by their replay.
 constexpr int kAllScores = 0;
+constexpr int kVerifiedScores = 1;
 
 // A first submission raced another one of the same player; the transaction runs again.
 struct RunAgain {};
@@ -211,6 +212,14 @@ std::int64_t PgStorage::deleteExpiredSessions(UnixSeconds now) {
 }
 
 bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
+    return submitTo(kAllScores, user, score, now);
+}
+
+bool PgStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) {
+    return submitTo(kVerifiedScores, user, score, now);
+}
+
+bool PgStorage::submitTo(int board, UserId user, std::int32_t score, UnixSeconds now) {
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     atomically([&](PgConnection& c) {
@@ -218,7 +227,7 @@ bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
         // The player's row stays locked to the end, so two submissions of one player take turns.
         const PgResult current =
             c.run("SELECT score, rank_key FROM scores WHERE board = $1 AND user_id = $2 FOR UPDATE",
-                  {kAllScores, user});
+                  {board, user});
         std::optional<std::int64_t> oldKey;
         if (current.rows() > 0) {
             if (score <= current.integer(0, 0)) return;
@@ -232,11 +241,11 @@ bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
             oldKey
                 ? c.run("UPDATE scores SET score = $3, rank_key = " + key +
                             ", reached_at = $4 WHERE board = $1 AND user_id = $2 RETURNING rank_key",
-                        {kAllScores, user, std::int64_t{score}, now, keyBase})
+                        {board, user, std::int64_t{score}, now, keyBase})
                 : c.run(
                       "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES ($1, $2, $3, " +
                           key + ", $4) ON CONFLICT (board, user_id) DO NOTHING RETURNING rank_key",
-                      {kAllScores, user, std::int64_t{score}, now, keyBase});
+                      {board, user, std::int64_t{score}, now, keyBase});
         if (written.rows() == 0) throw RunAgain{};
         const std::int64_t newKey = written.integer(0, 0);
 
@@ -263,14 +272,22 @@ bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
               "SELECT $1, l, n, d FROM unnest($2::smallint[], $3::bigint[], $4::bigint[]) AS m(l, n, d) "
               "ORDER BY l, n ON CONFLICT (board, level, node) DO UPDATE SET count = rank_counts.count + "
               "excluded.count",
-              {kAllScores, arrayText(levels), arrayText(nodes), arrayText(deltas)});
+              {board, arrayText(levels), arrayText(nodes), arrayText(deltas)});
         improved = true;
     });
     return improved;
 }
 
 std::optional<LeaderboardEntry> PgStorage::entryOf(UserId user) {
-    const PgResult r = withConnection([&](PgConnection& c) { return c.run(entrySql_, {kAllScores, user}); });
+    return entryOn(kAllScores, user);
+}
+
+std::optional<LeaderboardEntry> PgStorage::verifiedEntryOf(UserId user) {
+    return entryOn(kVerifiedScores, user);
+}
+
+std::optional<LeaderboardEntry> PgStorage::entryOn(int board, UserId user) {
+    const PgResult r = withConnection([&](PgConnection& c) { return c.run(entrySql_, {board, user}); });
     if (r.rows() == 0) return std::nullopt;
     const std::int64_t key = r.integer(0, 0);
     return LeaderboardEntry{user, 1 + r.integer(0, 3), r.optionalText(0, 2), r.text(0, 1),
@@ -278,11 +295,19 @@ std::optional<LeaderboardEntry> PgStorage::entryOf(UserId user) {
 }
 
 std::vector<LeaderboardEntry> PgStorage::topEntries(int count) {
+    return topOn(kAllScores, count);
+}
+
+std::vector<LeaderboardEntry> PgStorage::topVerifiedEntries(int count) {
+    return topOn(kVerifiedScores, count);
+}
+
+std::vector<LeaderboardEntry> PgStorage::topOn(int board, int count) {
     const PgResult r = withConnection([&](PgConnection& c) {
         return c.run("SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
                      "ON a.id = s.user_id "
                      "WHERE s.board = $1 ORDER BY s.rank_key DESC LIMIT $2",
-                     {kAllScores, count});
+                     {board, count});
     });
     std::vector<LeaderboardEntry> rows;
     for (int i = 0; i < r.rows(); ++i)

@@ -37,6 +37,9 @@ public:
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(UserId user) override;
     std::vector<LeaderboardEntry> topEntries(int count) override;
+    bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
+    std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
                        UnixSeconds forgetAfter) override;
@@ -51,6 +54,9 @@ private:
     // Runs `work` on a leased connection. A pooled connection the server closed while it sat idle (a
     // database restart) fails at once; then `work` runs once more on a fresh connection.
     template <typename Work> auto withConnection(Work&& work);
+    bool submitTo(int board, UserId user, std::int32_t score, UnixSeconds now);
+    std::optional<LeaderboardEntry> entryOn(int board, UserId user);
+    std::vector<LeaderboardEntry> topOn(int board, int count);
     std::optional<UserId> useSessionOn(PgConnection& c, std::string_view tokenHash, UnixSeconds now,
                                        UnixSeconds newExpiry);
 

@@ -8,7 +8,7 @@ namespace kd::backend::sqlite {
 namespace {
 
 // Step N brings the schema from version N to N + 1.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id            INTEGER PRIMARY KEY,
@@ -59,6 +59,32 @@ CREATE TABLE sign_in_failures (
     PRIMARY KEY (scope, key)
 ) WITHOUT ROWID;
 CREATE INDEX sign_in_failures_by_time ON sign_in_failures(scope, last_failure);
+)sql",
+    // Scores and rank counters gain a board: 0 keeps every score, 1 the scores verified by their replay.
+    R"sql(
+CREATE TABLE scores_by_board (
+    board      INTEGER NOT NULL,
+    user_id    INTEGER NOT NULL REFERENCES accounts(id),
+    score      INTEGER NOT NULL,
+    rank_key   INTEGER NOT NULL,
+    reached_at INTEGER NOT NULL,
+    PRIMARY KEY (board, user_id),
+    UNIQUE (board, rank_key)
+);
+INSERT INTO scores_by_board(board, user_id, score, rank_key, reached_at)
+    SELECT 0, user_id, score, rank_key, reached_at FROM scores;
+DROP TABLE scores;
+ALTER TABLE scores_by_board RENAME TO scores;
+CREATE TABLE rank_counts_by_board (
+    board INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    node  INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (board, level, node)
+) WITHOUT ROWID;
+INSERT INTO rank_counts_by_board(board, level, node, count) SELECT 0, level, node, count FROM rank_counts;
+DROP TABLE rank_counts;
+ALTER TABLE rank_counts_by_board RENAME TO rank_counts;
 )sql",
 };
 

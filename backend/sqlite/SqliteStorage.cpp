@@ -8,12 +8,20 @@ namespace kd::backend::sqlite {
 
 namespace {
 
-// Entries with a larger key: parameters 1, 2 bound the level-0 range (keys), 2l+1, 2l+2 that of level l.
+// The boards of the leaderboard (see the schema).
+constexpr std::int64_t kAllScores = 0;
+constexpr std::int64_t kVerifiedScores = 1;
+// The parameter of countAboveSql that names the board.
+constexpr int kBoardParameter = 2 * rank::kLevels + 3;
+
+// Entries with a larger key: parameters 1, 2 bound the level-0 range (keys), 2l+1, 2l+2 that of level l;
+// parameter kBoardParameter is the board.
 std::string countAboveSql() {
-    std::string sql = "SELECT (SELECT COUNT(*) FROM scores WHERE rank_key BETWEEN ?1 AND ?2)";
+    const std::string board = "board = ?" + std::to_string(kBoardParameter);
+    std::string sql = "SELECT (SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key BETWEEN ?1 AND ?2)";
     for (int level = 1; level <= rank::kLevels; ++level) {
         const std::string l = std::to_string(level);
-        sql += " + (SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE level = " + l +
+        sql += " + (SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board + " AND level = " + l +
                " AND node BETWEEN ?" + std::to_string(2 * level + 1) + " AND ?" +
                std::to_string(2 * level + 2) + ")";
     }
@@ -36,20 +44,20 @@ struct SqliteStorage::Statements {
           extendSession(c, "UPDATE sessions SET expires_at = ? WHERE token_hash = ?"),
           deleteSession(c, "DELETE FROM sessions WHERE token_hash = ?"),
           deleteExpired(c, "DELETE FROM sessions WHERE expires_at <= ?"),
-          selectScore(c, "SELECT score, rank_key FROM scores WHERE user_id = ?"),
+          selectScore(c, "SELECT score, rank_key FROM scores WHERE board = ? AND user_id = ?"),
           nextSequence(c,
                        "UPDATE counters SET value = value + 1 WHERE name = 'score_sequence' RETURNING value"),
-          upsertScore(c, "INSERT INTO scores(user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?) "
-                         "ON CONFLICT(user_id) DO UPDATE SET score = excluded.score, "
+          upsertScore(c, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?, ?) "
+                         "ON CONFLICT(board, user_id) DO UPDATE SET score = excluded.score, "
                          "rank_key = excluded.rank_key, reached_at = excluded.reached_at"),
-          addCount(c, "INSERT INTO rank_counts(level, node, count) VALUES (?, ?, ?) "
-                      "ON CONFLICT(level, node) DO UPDATE SET count = count + excluded.count"),
-          dropEmptyCount(c, "DELETE FROM rank_counts WHERE level = ? AND node = ? AND count = 0"),
+          addCount(c, "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
+                      "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count"),
+          dropEmptyCount(c, "DELETE FROM rank_counts WHERE board = ? AND level = ? AND node = ? AND count = 0"),
           countAbove(c, countAboveSql()),
           selectEntry(c, "SELECT s.rank_key, a.display_name, a.country FROM scores s "
-                         "JOIN accounts a ON a.id = s.user_id WHERE s.user_id = ?"),
+                         "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? AND s.user_id = ?"),
           selectTop(c, "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
-                       "JOIN accounts a ON a.id = s.user_id ORDER BY s.rank_key DESC LIMIT ?"),
+                       "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
           insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
           selectFailures(c,
                          "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
@@ -162,10 +170,10 @@ std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
     return connection_.changes();
 }
 
-void SqliteStorage::moveCounters(std::optional<std::int64_t> oldKey, std::int64_t newKey) {
-    auto add = [this](int level, std::int64_t node, std::int64_t delta) {
-        sql_->addCount.reset().bind(1, level).bind(2, node).bind(3, delta).run();
-        if (delta < 0) sql_->dropEmptyCount.reset().bind(1, level).bind(2, node).run();
+void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey) {
+    auto add = [this, board](int level, std::int64_t node, std::int64_t delta) {
+        sql_->addCount.reset().bind(1, board).bind(2, level).bind(3, node).bind(4, delta).run();
+        if (delta < 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();
     };
     for (int level = 1; level <= rank::kLevels; ++level) {
         const std::int64_t newNode = rank::nodeAt(newKey, level);
@@ -179,12 +187,20 @@ void SqliteStorage::moveCounters(std::optional<std::int64_t> oldKey, std::int64_
 }
 
 bool SqliteStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
+    return submitTo(kAllScores, user, score, now);
+}
+
+bool SqliteStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) {
+    return submitTo(kVerifiedScores, user, score, now);
+}
+
+bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now) {
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     transaction([&] {
         std::optional<std::int64_t> oldKey;
         Statement& current = sql_->selectScore.reset();
-        current.bind(1, user);
+        current.bind(1, board).bind(2, user);
         if (current.step()) {
             const bool better = score > current.columnInt(0);
             oldKey = current.columnInt(1);
@@ -201,17 +217,24 @@ bool SqliteStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now
             throw StorageError("score sequence exhausted; the leaderboard cannot take more new bests");
 
         const std::int64_t key = rank::makeKey(score, static_cast<std::uint32_t>(next));
-        sql_->upsertScore.reset().bind(1, user).bind(2, std::int64_t{score}).bind(3, key).bind(4, now).run();
-        moveCounters(oldKey, key);
+        sql_->upsertScore.reset()
+            .bind(1, board)
+            .bind(2, user)
+            .bind(3, std::int64_t{score})
+            .bind(4, key)
+            .bind(5, now)
+            .run();
+        moveCounters(board, oldKey, key);
         improved = true;
     });
     return improved;
 }
 
-std::int64_t SqliteStorage::entriesAbove(std::int64_t key) {
+std::int64_t SqliteStorage::entriesAbove(std::int64_t board, std::int64_t key) {
     // One statement for all levels: level 0 counts entries, levels 1..7 sum counters. A level whose node
     // is the last child has no larger siblings; its range is bound empty (1..0).
     Statement& s = sql_->countAbove.reset();
+    s.bind(kBoardParameter, board);
     for (int level = 0; level <= rank::kLevels; ++level) {
         const auto range = rank::largerSiblings(key, level);
         s.bind(2 * level + 1, range ? range->first : 1).bind(2 * level + 2, range ? range->last : 0);
@@ -223,26 +246,42 @@ std::int64_t SqliteStorage::entriesAbove(std::int64_t key) {
 }
 
 std::optional<LeaderboardEntry> SqliteStorage::entryOf(UserId user) {
+    return entryOn(kAllScores, user);
+}
+
+std::optional<LeaderboardEntry> SqliteStorage::verifiedEntryOf(UserId user) {
+    return entryOn(kVerifiedScores, user);
+}
+
+std::optional<LeaderboardEntry> SqliteStorage::entryOn(std::int64_t board, UserId user) {
     std::optional<LeaderboardEntry> entry;
     // One read transaction, so the counters and the row come from the same snapshot.
     runTransaction(
         [&] {
             Statement& s = sql_->selectEntry.reset();
-            s.bind(1, user);
+            s.bind(1, board).bind(2, user);
             if (!s.step()) return;
             const std::int64_t key = s.columnInt(0);
             entry = LeaderboardEntry{user, 0, s.columnOptionalText(2), s.columnText(1), rank::scoreOf(key)};
             s.reset();
-            entry->rank = 1 + entriesAbove(key);
+            entry->rank = 1 + entriesAbove(board, key);
         },
         false);
     return entry;
 }
 
 std::vector<LeaderboardEntry> SqliteStorage::topEntries(int count) {
+    return topOn(kAllScores, count);
+}
+
+std::vector<LeaderboardEntry> SqliteStorage::topVerifiedEntries(int count) {
+    return topOn(kVerifiedScores, count);
+}
+
+std::vector<LeaderboardEntry> SqliteStorage::topOn(std::int64_t board, int count) {
     std::vector<LeaderboardEntry> rows;
     Statement& s = sql_->selectTop.reset();
-    s.bind(1, std::int64_t{count});
+    s.bind(1, board).bind(2, std::int64_t{count});
     while (s.step()) {
         rows.push_back(LeaderboardEntry{s.columnInt(0), static_cast<std::int64_t>(rows.size()) + 1,
                                         s.columnOptionalText(3), s.columnText(2),

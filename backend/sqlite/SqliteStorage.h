@@ -27,6 +27,9 @@ public:
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(UserId user) override;
     std::vector<LeaderboardEntry> topEntries(int count) override;
+    bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
+    std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
@@ -38,8 +41,11 @@ private:
     struct Statements;
 
     void runTransaction(const std::function<void()>& work, bool writes);
-    std::int64_t entriesAbove(std::int64_t key);
-    void moveCounters(std::optional<std::int64_t> oldKey, std::int64_t newKey);
+    bool submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now);
+    std::optional<LeaderboardEntry> entryOn(std::int64_t board, UserId user);
+    std::vector<LeaderboardEntry> topOn(std::int64_t board, int count);
+    std::int64_t entriesAbove(std::int64_t board, std::int64_t key);
+    void moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey);
 
     Connection connection_;
     std::unique_ptr<Statements> sql_;

@@ -105,6 +105,10 @@ void BackendClient::registration(const std::string& userName, const std::string&
 void BackendClient::logEvent(const std::string& eventKey, const std::string& attributeName,
                              const std::string& attributeValue, Callback callback) {
     nlohmann::json body = {{"eventKey", eventKey}, {"attributes", {{attributeName, attributeValue}}}};
+    if (_attributes) {
+        for (const auto& [name, value] : _attributes(eventKey))
+            if (name != attributeName) body["attributes"][name] = value;
+    }
     send({"POST", "/v1/events", {}, _authToken, body.dump()}, std::move(callback), false);
 }
 

@@ -83,6 +83,8 @@ struct BackendAnswer {
 class BackendClient : public FrameSystem {
 public:
     using Callback = std::function<void(const BackendAnswer&)>;
+    /// Extra text attributes for a logged event with key `eventKey` (e.g. the run's replay with a score).
+    using AttributeProvider = std::function<std::map<std::string, std::string>(const std::string& eventKey)>;
 
     /// A client over `transport` (which it owns); throws std::invalid_argument when it is null.
     explicit BackendClient(std::unique_ptr<BackendTransport> transport);
@@ -98,6 +100,7 @@ public:
                       const std::string& displayName, const std::optional<std::string>& country,
                       Callback callback);
     /// Logs an event with one text attribute, as the signed-in player (no token: the server refuses it).
+    /// The attribute provider's attributes for the key go along; they never replace `attributeName`.
     void logEvent(const std::string& eventKey, const std::string& attributeName,
                   const std::string& attributeValue, Callback callback);
     /// The player's entries on the given leaderboards; the answer's data holds one list per short code.
@@ -106,6 +109,8 @@ public:
     /// The first `count` entries of a leaderboard, best first, under "data". Throws std::invalid_argument
     /// for a short code that is not upper-case letters, digits and underscores.
     void leaderboardData(const std::string& shortCode, int count, Callback callback);
+    /// Installs the provider of extra event attributes (empty: none).
+    void setAttributeProvider(AttributeProvider provider) { _attributes = std::move(provider); }
     /// Posts analytics hits {"hits": [...]}.
     void collect(const nlohmann::json& batch, Callback callback);
 
@@ -136,6 +141,7 @@ private:
     std::shared_ptr<Inbox> _inbox = std::make_shared<Inbox>();
     std::unique_ptr<BackendTransport> _transport; // after the inbox: destroyed first, so no late completions
     std::optional<std::string> _authToken;
+    AttributeProvider _attributes;
     std::size_t _pending = 0;
 };
 

@@ -1,0 +1,45 @@
+// The score verifier of kestrin-dash-server: plays a submitted replay headless with the game's own
+// simulation, offline, in a throwaway data folder, and reports the score the run reached.
+#pragma once
+
+#include "backend/verify/BoundedWorkers.h"
+#include "backend/verify/ScoreVerifier.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kd::app {
+
+/// Limits of one re-simulation; a replay beyond them is refused, never run to its end.
+struct ReplayVerifierSettings {
+    std::int64_t maxFrames = 60 * 60 * 60;  ///< longest replay: 60 minutes of 1/60 s steps
+    double maxSeconds = 60.0;               ///< wall time one re-simulation may take
+    std::size_t maxReplayBytes = 64 * 1024; ///< largest replay text (the request body is capped anyway)
+    std::size_t queueLimit = 4;             ///< replays that may wait for the worker; more are "busy"
+};
+
+/// The score a replay reaches: the payload of the last Request_Net_SumitScore message the replayed
+/// session sends within its frames (the score the game over window submits for the run that just ended).
+/// A replay that sends none reaches no score and is refused.
+///
+/// The game keeps process-wide state (the active scene, the message manager, the stored settings), so
+/// re-simulations run one at a time on one worker thread; callers wait for their turn, and beyond
+/// `queueLimit` waiting replays a call fails with VerifierBusy at once. Thread-safe.
+class ReplayVerifier final : public backend::ScoreVerifier {
+public:
+    /// A verifier with `settings`; throws std::invalid_argument for limits that are not positive.
+    explicit ReplayVerifier(ReplayVerifierSettings settings = {});
+
+    std::int64_t scoreOf(const std::string& replayText) override;
+
+    /// Re-simulates on the calling thread (the worker calls this); throws backend::ReplayRefused.
+    /// Not for concurrent use.
+    std::int64_t simulate(const std::string& replayText) const;
+
+private:
+    ReplayVerifierSettings settings_;
+    backend::BoundedWorkers workers_;
+};
+
+} // namespace kd::app

@@ -1,0 +1,32 @@
+// The server's check of a submitted score: re-running the run's replay says which score the run reached.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kd::backend {
+
+/// A replay that does not verify: unreadable, over the limits, or not a run of this game.
+class ReplayRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The verifier cannot take more work now (all workers busy, queue full); the replay was not judged.
+class VerifierBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Re-simulates replays. The backend knows nothing of the game; the program that links the game in
+/// provides the implementation. Implementations are thread-safe.
+class ScoreVerifier {
+public:
+    virtual ~ScoreVerifier() = default;
+    /// The score the run in `replayText` (the replay file's bytes) reached; throws ReplayRefused when the
+    /// replay cannot be judged and VerifierBusy when it cannot be judged now.
+    virtual std::int64_t scoreOf(const std::string& replayText) = 0;
+};
+
+} // namespace kd::backend

@@ -1,0 +1,147 @@
+// Re-simulation of recorded runs of the real game: a run's replay verifies to the score it submitted;
+// an edited input, another score or a replay past the frame limit does not.
+#include "TestSupport.h"
+#include "replay/ReplaySupport.h"
+
+#include "app/verify/ReplayVerifier.h"
+#include "backend/verify/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace kd::test {
+namespace {
+
+using backend::ReplayRefused;
+
+// One recorded run and the score it submitted last (from its trace).
+struct Recorded {
+    app::Replay replay;
+    std::int64_t score = -1;
+};
+
+std::int64_t lastSubmittedScore(const std::vector<std::string>& trace) {
+    std::int64_t score = -1;
+    for (const auto& text : trace) {
+        const auto line = nlohmann::json::parse(text);
+        if (line.value("k", "") == "msg" && line.value("id", "") == "Request_Net_SumitScore")
+            score = line["v"].get<std::int64_t>();
+    }
+    return score;
+}
+
+// The taps-and-restart run: two runs to their game over, so the second one's score is the one reached.
+const Recorded& recordedRun() {
+    static const Recorded recorded = [] {
+        TempFolder folder;
+        const RunResult run = runGame(scriptedOptions(scriptedRuns()[3], folder));
+        return Recorded{run.recording, lastSubmittedScore(run.trace)};
+    }();
+    return recorded;
+}
+
+TEST(ReplayVerifier, ARecordedRunVerifiesToItsScore) {
+    const Recorded& run = recordedRun();
+    ASSERT_GT(run.score, 0) << "the scripted run must submit a score";
+    app::ReplayVerifier verifier;
+    EXPECT_EQ(verifier.scoreOf(app::formatReplay(run.replay)), run.score);
+    // And again: nothing of one re-simulation leaks into the next.
+    EXPECT_EQ(verifier.scoreOf(app::formatReplay(run.replay)), run.score);
+}
+
+TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
+    const Recorded& run = recordedRun();
+    app::Replay longer = run.replay;
+    app::ReplayVerifierSettings tight;
+    tight.maxFrames = run.replay.frames - 1;
+    app::Replay otherGroups = run.replay;
+    otherGroups.roadGroupsFile = "/etc/passwd"; // never opened: the shipped groups are used
+    otherGroups.roadGroupsSha256 = std::string(64, '0');
+    app::Replay silent = run.replay;
+    silent.frames = 30; // ends long before any game over
+    silent.events.clear();
+    const std::string text = app::formatReplay(run.replay);
+    struct Case {
+        const char* name;
+        app::ReplayVerifierSettings settings;
+        std::string replay;
+    };
+    const std::vector<Case> cases = {
+        {"over the frame limit", tight, text},
+        {"edited without a new checksum",
+         {},
+         text.substr(0, text.size() / 2) + "x" + text.substr(text.size() / 2 + 1)},
+        {"not a replay", {}, "hello"},
+        {"other road groups", {}, app::formatReplay(otherGroups)},
+        {"no score reached", {}, app::formatReplay(silent)},
+        {"larger than allowed", app::ReplayVerifierSettings{216000, 60.0, 100, 4}, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ReplayVerifier verifier(c.settings);
+        EXPECT_THROW(verifier.scoreOf(c.replay), ReplayRefused);
+    }
+}
+
+// The first press (the menu's start button) moved off the button: the run that follows never starts.
+app::Replay withOneInputChanged(const app::Replay& original) {
+    app::Replay edited = original;
+    for (auto& e : edited.events) {
+        if (e.event.kind != InputEvent::Kind::PointerDown && e.event.kind != InputEvent::Kind::PointerUp)
+            continue;
+        e.event.at.y = 40;
+        if (e.event.kind == InputEvent::Kind::PointerUp) break;
+    }
+    return edited;
+}
+
+class VerifiedServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend::ApiOptions options = backend::test::cheapOptions(clock_);
+        options.verifier = std::make_shared<app::ReplayVerifier>();
+        options.requireReplay = true;
+        api_ = std::make_unique<backend::Api>(backend::openStorage("sqlite:" + dir_.file("b.db")),
+                                              std::move(options));
+        const auto r = api_->handle(backend::test::post(
+            "/v1/auth/register", {{"userName", "kim"}, {"password", "kimpw"}, {"displayName", "Kim"}}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        token_ = backend::test::bodyOf(r)["authToken"];
+    }
+    backend::Response submit(std::int64_t score, const app::Replay& replay) {
+        return api_->handle(
+            backend::test::post("/v1/events",
+                                {{"eventKey", "SUBMIT_SCORE"},
+                                 {"attributes",
+                                  {{"SCORE", std::to_string(score)},
+                                   {"REPLAY", backend::base64Encode(app::formatReplay(replay))}}}},
+                                token_));
+    }
+    nlohmann::json verifiedTop() {
+        return backend::test::bodyOf(api_->handle(backend::test::get(
+            "/v1/leaderboards/HIGH_SCORE", {{"count", "5"}, {"verified", "true"}})))["data"];
+    }
+
+    backend::test::TempDir dir_;
+    std::shared_ptr<backend::UnixSeconds> clock_ = std::make_shared<backend::UnixSeconds>(1'700'000'000);
+    std::unique_ptr<backend::Api> api_;
+    std::string token_;
+};
+
+TEST_F(VerifiedServiceTest, TamperedReplaysAreRefusedAndTheTrueOneListed) {
+    const Recorded& run = recordedRun();
+    const nlohmann::json unverified = backend::test::errorRecord("SCORE", "UNVERIFIED");
+    EXPECT_EQ(backend::test::bodyOf(submit(run.score + 1, run.replay)), unverified);
+    const app::Replay edited = withOneInputChanged(run.replay);
+    ASSERT_NE(app::formatReplay(edited), app::formatReplay(run.replay));
+    EXPECT_EQ(backend::test::bodyOf(submit(run.score, edited)), unverified);
+    EXPECT_EQ(verifiedTop(), nlohmann::json::array());
+
+    const auto accepted = submit(run.score, run.replay);
+    EXPECT_EQ(accepted.status, 200) << accepted.body;
+    const auto top = verifiedTop();
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0]["SCORE"], run.score);
+}
+
+} // namespace
+} // namespace kd::test

@@ -1,0 +1,63 @@
+// The verified board beside the board of every score, on SQLite and PostgreSQL alike.
+#include "StoreKinds.h"
+
+#include <gtest/gtest.h>
+
+namespace kd::backend::test {
+namespace {
+
+class VerifiedBoardTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == StoreKind::postgresql && !testPostgresUrl()) GTEST_SKIP() << kNoPostgres;
+        db_ = makeTestDatabase(GetParam());
+        store_ = db_->open();
+    }
+    UserId account(const std::string& name) {
+        return *store_->createAccount(NewAccount{name, name + " D", std::nullopt, "hash", 0});
+    }
+
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<Storage> store_;
+};
+
+TEST_P(VerifiedBoardTest, BoardsKeepTheirOwnBestAndRanks) {
+    const UserId a = account("alice"), b = account("bob"), c = account("carol");
+    // All three on the board of every score; only a and c verified, with lower verified bests.
+    store_->submitScore(a, 300, 1);
+    store_->submitScore(b, 500, 2);
+    store_->submitScore(c, 400, 3);
+    EXPECT_TRUE(store_->submitVerifiedScore(a, 300, 4));
+    EXPECT_TRUE(store_->submitVerifiedScore(c, 100, 5));
+    EXPECT_FALSE(store_->submitVerifiedScore(c, 90, 6)); // lower: the verified best stays
+
+    const auto all = store_->topEntries(10);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].userId, b);
+    EXPECT_EQ(store_->entryOf(a)->rank, 3);
+
+    const auto verified = store_->topVerifiedEntries(10);
+    ASSERT_EQ(verified.size(), 2u);
+    EXPECT_EQ(verified[0].userId, a);
+    EXPECT_EQ(verified[0].score, 300);
+    EXPECT_EQ(verified[1].userId, c);
+    EXPECT_EQ(verified[1].score, 100);
+    EXPECT_EQ(verified[1].rank, 2);
+    EXPECT_EQ(store_->verifiedEntryOf(c)->rank, 2);
+    EXPECT_EQ(store_->verifiedEntryOf(c)->score, 100);
+    EXPECT_FALSE(store_->verifiedEntryOf(b));
+
+    // A verified best that overtakes moves that board's ranks only.
+    store_->submitVerifiedScore(c, 350, 7);
+    EXPECT_EQ(store_->verifiedEntryOf(c)->rank, 1);
+    EXPECT_EQ(store_->verifiedEntryOf(a)->rank, 2);
+    EXPECT_EQ(store_->entryOf(c)->rank, 2);
+    EXPECT_EQ(store_->entryOf(c)->score, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, VerifiedBoardTest,
+                         ::testing::Values(StoreKind::sqlite, StoreKind::postgresql),
+                         [](const auto& info) { return storeKindName(info.param); });
+
+} // namespace
+} // namespace kd::backend::test

@@ -1,0 +1,195 @@
+// The service's rules for scores with and without replays, with a stand-in verifier.
+#include "TestSupport.h"
+
+#include "backend/verify/Base64.h"
+#include "backend/verify/BoundedWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace kd::backend::test {
+namespace {
+
+using nlohmann::json;
+
+// Knows the score of each replay text it was told about; refuses the rest, or is busy.
+class StandInVerifier final : public ScoreVerifier {
+public:
+    std::map<std::string, std::int64_t> scores;
+    bool busy = false;
+    int calls = 0;
+    std::int64_t scoreOf(const std::string& text) override {
+        ++calls;
+        if (busy) throw VerifierBusy("busy");
+        const auto found = scores.find(text);
+        if (found == scores.end()) throw ReplayRefused("unknown replay");
+        return found->second;
+    }
+};
+
+class VerifyApiTest : public ::testing::Test {
+protected:
+    void open(bool requireReplay, const std::string& dbName = "backend.db") {
+        ApiOptions options = cheapOptions(clock_);
+        options.verifier = verifier_;
+        options.requireReplay = requireReplay;
+        api_ = std::make_unique<Api>(openStorage("sqlite:" + dir_.file(dbName)), std::move(options));
+        const Response r = api_->handle(
+            post("/v1/auth/register", {{"userName", "kim"}, {"password", "kimpw"}, {"displayName", "Kim"}}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        token_ = bodyOf(r)["authToken"];
+        userId_ = bodyOf(r)["userId"];
+    }
+    Response submit(const json& attributes) {
+        return api_->handle(
+            post("/v1/events", {{"eventKey", "SUBMIT_SCORE"}, {"attributes", attributes}}, token_));
+    }
+    // The scores listed on a board (top list) and the player's own entry there.
+    std::vector<int> top(bool verified) {
+        std::map<std::string, std::string> query{{"count", "10"}};
+        if (verified) query["verified"] = "true";
+        std::vector<int> scores;
+        const Response r = api_->handle(get("/v1/leaderboards/HIGH_SCORE", query));
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json body = bodyOf(r);
+        for (const auto& row : body["data"])
+            scores.push_back(row["SCORE"].get<int>());
+        return scores;
+    }
+    json own(bool verified) {
+        std::map<std::string, std::string> query{{"leaderboards", "HIGH_SCORE"}, {"player", userId_}};
+        if (verified) query["verified"] = "true";
+        return bodyOf(api_->handle(get("/v1/leaderboards/entries", query)))["HIGH_SCORE"];
+    }
+
+    TempDir dir_;
+    std::shared_ptr<UnixSeconds> clock_ = std::make_shared<UnixSeconds>(1'700'000'000);
+    std::shared_ptr<StandInVerifier> verifier_ = std::make_shared<StandInVerifier>();
+    std::unique_ptr<Api> api_;
+    std::string token_, userId_;
+};
+
+TEST_F(VerifyApiTest, SubmissionsByReplay) {
+    struct Case {
+        const char* name;
+        bool requireReplay;
+        json attributes;
+        int status;
+        json reply;
+        std::vector<int> all, verified;
+    };
+    verifier_->scores["run-130"] = 130;
+    const json unverified = errorRecord("SCORE", "UNVERIFIED");
+    const std::vector<Case> cases = {
+        {"replay reaches the score",
+         false,
+         {{"SCORE", "130"}, {"REPLAY", base64Encode("run-130")}},
+         200,
+         json::object(),
+         {130},
+         {130}},
+        {"replay reaches another score",
+         false,
+         {{"SCORE", "131"}, {"REPLAY", base64Encode("run-130")}},
+         400,
+         unverified,
+         {},
+         {}},
+        {"replay refused",
+         false,
+         {{"SCORE", "130"}, {"REPLAY", base64Encode("edited")}},
+         400,
+         unverified,
+         {},
+         {}},
+        {"replay not Base64", false, {{"SCORE", "130"}, {"REPLAY", "run-130!"}}, 400, unverified, {}, {}},
+        {"replay not text", false, {{"SCORE", "130"}, {"REPLAY", 7}}, 400, unverified, {}, {}},
+        {"no replay, none required", false, {{"SCORE", "90"}}, 200, json::object(), {90}, {}},
+        {"no replay, one required", true, {{"SCORE", "90"}}, 400, unverified, {}, {}},
+        {"replay required and given",
+         true,
+         {{"SCORE", "130"}, {"REPLAY", base64Encode("run-130")}},
+         200,
+         json::object(),
+         {130},
+         {130}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.requireReplay, std::string(c.name) + ".db"); // a fresh database per case
+        const Response r = submit(c.attributes);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(bodyOf(r), c.reply);
+        EXPECT_EQ(top(false), c.all);
+        EXPECT_EQ(top(true), c.verified);
+        EXPECT_EQ(own(true).size(), c.verified.size());
+        EXPECT_EQ(own(false).size(), c.all.size());
+    }
+}
+
+TEST_F(VerifyApiTest, AnUnverifiedBestDoesNotHideTheVerifiedOne) {
+    verifier_->scores["run-130"] = 130;
+    open(false);
+    ASSERT_EQ(submit({{"SCORE", "130"}, {"REPLAY", base64Encode("run-130")}}).status, 200);
+    ASSERT_EQ(submit({{"SCORE", "999"}}).status, 200);
+    EXPECT_EQ(top(false), std::vector<int>{999});
+    EXPECT_EQ(top(true), std::vector<int>{130});
+    EXPECT_EQ(own(true)[0]["SCORE"], 130);
+    EXPECT_EQ(own(true)[0]["rank"], 1);
+}
+
+TEST_F(VerifyApiTest, BusyVerifierAndBadQueries) {
+    open(false);
+    verifier_->busy = true;
+    const Response busy = submit({{"SCORE", "5"}, {"REPLAY", base64Encode("x")}});
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(bodyOf(busy), errorRecord("server", "BUSY"));
+    EXPECT_EQ(top(false), std::vector<int>{}); // nothing recorded while unjudged
+    for (const char* value : {"yes", "1", ""}) {
+        EXPECT_EQ(
+            bodyOf(api_->handle(get("/v1/leaderboards/HIGH_SCORE", {{"count", "5"}, {"verified", value}}))),
+            errorRecord("verified", "INVALID"));
+        EXPECT_EQ(
+            api_->handle(get("/v1/leaderboards/entries",
+                             {{"leaderboards", "HIGH_SCORE"}, {"player", userId_}, {"verified", value}}))
+                .status,
+            400);
+    }
+    // A requirement that nothing could check is refused when the service is made.
+    ApiOptions options = cheapOptions(clock_);
+    options.requireReplay = true;
+    EXPECT_THROW(Api(openStorage("sqlite::memory:"), std::move(options)), std::invalid_argument);
+}
+
+TEST(Base64, RoundTripsAndRefusesOtherText) {
+    const std::string bytes("kestrin\0dash\xff\n", 14);
+    for (std::size_t n = 0; n <= bytes.size(); ++n)
+        EXPECT_EQ(base64Decode(base64Encode(bytes.substr(0, n))), bytes.substr(0, n));
+    EXPECT_EQ(base64Encode("Ma"), "TWE=");
+    for (const char* bad : {"TWE", "TW=E", "TWE=\n", "T WE=", "TWE=TWE="})
+        EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+TEST(BoundedWorkers, RefusesWorkBeyondItsQueue) {
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    BoundedWorkers workers(1, 1);
+    std::promise<void> started;
+    auto first = workers.submit([&] {
+        started.set_value();
+        gate.wait();
+        return std::int64_t{1};
+    });
+    started.get_future().wait(); // the thread holds the first job; the queue is empty
+    auto second = workers.submit([] { return std::int64_t{2}; });
+    EXPECT_THROW(workers.submit([] { return std::int64_t{3}; }), VerifierBusy);
+    release.set_value();
+    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(second.get(), 2);
+    auto failing = workers.submit([]() -> std::int64_t { throw ReplayRefused("bad"); });
+    EXPECT_THROW(failing.get(), ReplayRefused);
+}
+
+} // namespace
+} // namespace kd::backend::test
