@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/run/MotionSettings.h"
 
 void GameCamera::AddMessageListener() {
     AddListener(MessageID::Event_CatchBoss);
@@ -35,8 +36,11 @@ void GameCamera::Rest() {
 
 void GameCamera::Shake(float duration, float strength, float vibrato, float randomness) {
     Rest();
+    // Reduced motion keeps the shake with no amplitude: it draws the same random directions, so a run plays
+    // the same (and its replay matches) whichever way the option is set.
+    const float amplitude = ReducedMotionOn(Motion.get()) ? 0.0f : strength;
     kd::TweenEngine::of(scene())
-        .shakePosition(transform(), duration, strength, vibrato, randomness, false, true)
+        .shakePosition(transform(), duration, amplitude, vibrato, randomness, false, true)
         .setEase(kd::Ease::OutQuad)
         .setUnscaled(true);
 }

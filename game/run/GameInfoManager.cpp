@@ -15,6 +15,11 @@ kd::PreferenceStore& GameInfoManager::store() const {
     return *_store;
 }
 
+std::shared_ptr<kd::PreferenceStore> GameInfoManager::Store() const {
+    store(); // throws when none is attached
+    return _store;
+}
+
 bool GameInfoManager::GetOption_Vibration() const {
     return store().GetInt(PlayerPrefsName::Option_Vibration, 1) == 1;
 }

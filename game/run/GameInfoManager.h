@@ -23,6 +23,9 @@ public:
     /// Attaches the store every later operation uses (the application does this at start-up, before any
     /// other use); an empty pointer detaches it.
     void Attach(std::shared_ptr<kd::PreferenceStore> store) { _store = std::move(store); }
+    /// The attached store, for the other stored options (volumes, reduced motion) that share it; throws
+    /// GameInfoManagerError when none is attached.
+    std::shared_ptr<kd::PreferenceStore> Store() const;
 
     /// True when "Op_Vibration" (default 1) equals 1.
     bool GetOption_Vibration() const;

@@ -2,6 +2,7 @@
 
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Scene.h"
+#include "game/run/MotionSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +24,19 @@ void GlowOverlay::setAlpha(float alpha) {
     apply();
 }
 
+bool GlowOverlay::Steady() const {
+    return ReducedMotionOn(Motion.get());
+}
+
 void GlowOverlay::update() {
-    if (CycleSeconds > 0.0f) _phase = std::fmod(_phase + scene().clock().deltaTime() / CycleSeconds, 1.0f);
+    if (!Steady() && CycleSeconds > 0.0f)
+        _phase = std::fmod(_phase + scene().clock().deltaTime() / CycleSeconds, 1.0f);
     apply();
 }
 
 void GlowOverlay::apply() {
     if (!Sprite) return;
-    kd::Color c = hue(_phase, Saturation);
+    kd::Color c = hue(Steady() ? SteadyHue : _phase, Saturation);
     c.a = _alpha;
     Sprite->setColor(c);
 }

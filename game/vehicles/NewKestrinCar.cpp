@@ -240,6 +240,10 @@ void NewKestrinCar::onTriggerEnter(kd::Collider& other) {
 void NewKestrinCar::startPulse() {
     stopPulse();
     GlowOverlay* glow = InvincibilityImage;
+    if (glow->Steady()) { // reduced motion: a steady glow at full alpha
+        glow->setAlpha(1.0f);
+        return;
+    }
     _invincibilityTween = kd::TweenEngine::of(scene())
                               .value<float>(
                                   *glow, [glow] { return glow->alpha(); },

@@ -35,7 +35,7 @@ public:
     kd::GameObject* TurboEffect = nullptr;   ///< shown while invincible
     kd::GameObject* DestroyEffect = nullptr; ///< crash burst placed at the contact point of a catch
     GlowOverlay* InvincibilityImage =
-        nullptr; ///< invincibility glow; shown with a pulsing alpha while invincible
+        nullptr; ///< invincibility glow; shown with a pulsing alpha while invincible (steady if it says so)
     kd::Transform* LeftRightMoveCar = nullptr; ///< child of the root that carries the visible car
     kd::Transform* Distance = nullptr;         ///< anchor of the distance-bonus pop-up
 

@@ -1,0 +1,135 @@
+// A whole headless run of the real game for the settings tests: a script, stored preferences written before
+// the run, a data folder that can outlive one run (to see what a later launch reads), and the trace parsed.
+#pragma once
+
+#include "app/kestrin-dash/Session.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/online/GameAnalytics.h"
+#include "game/run/GameInfoManager.h"
+#include "game/scene/GameScene.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kd::test {
+
+/// A temporary folder, removed with its contents when it goes.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kd-settings-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        _path = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+/// How a run is set up beyond its script.
+struct SettingsRunSetup {
+    /// Values stored under these keys before the run starts.
+    std::map<std::string, int> prefs;
+    /// Called after every frame (to read the scene or send a message into the run).
+    std::function<void(Scene&, std::int64_t frame)> onFrame;
+};
+
+/// Runs `script` headless on seed 1, 720x1280, offline, for at most `frames` frames, with its stored settings
+/// in `dataDir` (kept after the run).
+class SettingsRun {
+public:
+    SettingsRun(const std::string& script, std::int64_t frames, const std::filesystem::path& dataDir,
+                SettingsRunSetup setup = {}) {
+        {
+            PreferenceStore before(dataDir);
+            for (const auto& [key, value] : setup.prefs)
+                before.SetInt(key, value);
+        }
+        app::Options options;
+        options.headless = true;
+        options.frames = frames;
+        options.seed = 1;
+        options.trace = "-";
+        options.dataDir = dataDir.string();
+        options.offline = true;
+        options.player = "tester";
+        options.language = "English";
+        _session =
+            std::make_unique<app::Session>(options,
+                                           app::GameHooks{[](Scene& scene, const app::Options&) {
+                                                              BuildGameScene(scene, GameSceneSettings{});
+                                                          },
+                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
+                                           _out);
+        // Played here rather than by the session, so that the script outlives the scene's teardown.
+        auto player = std::make_shared<app::ScriptPlayer>(app::parseScript(script, "script"), "script");
+        std::weak_ptr<app::ScriptPlayer> watching = player;
+        _session->scene().trace().observe([watching](const nlohmann::json& line) {
+            if (auto p = watching.lock()) p->observe(line);
+        });
+        for (std::int64_t f = 0; f < frames && !_session->quitting(); ++f) {
+            player->runFrame(_session->scene().clock().frame() + 1, *_session);
+            _session->stepFrame(options.timeStep);
+            if (setup.onFrame) setup.onFrame(_session->scene(), _session->scene().clock().frame());
+        }
+        std::istringstream in(_out.str());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) _lines.push_back(nlohmann::json::parse(line));
+    }
+    ~SettingsRun() {
+        _session.reset();
+        GameInfoManager::Instance->Attach(nullptr);
+        GameAnalytics::ResetForNewApplication();
+    }
+    SettingsRun(const SettingsRun&) = delete;
+    SettingsRun& operator=(const SettingsRun&) = delete;
+
+    Scene& scene() { return _session->scene(); }
+    const std::vector<nlohmann::json>& lines() const { return _lines; }
+
+    /// Lines of kind `kind`, in order.
+    std::vector<nlohmann::json> of(const std::string& kind) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : _lines)
+            if (line["k"] == kind) out.push_back(line);
+        return out;
+    }
+    /// The values written under `key`, in order.
+    std::vector<int> stored(const std::string& key) const {
+        std::vector<int> out;
+        for (const auto& line : of("pref"))
+            if (line["key"] == key) out.push_back(line["v"].get<int>());
+        return out;
+    }
+    /// How many msg lines name `id`.
+    std::size_t count(const std::string& id) const {
+        std::size_t n = 0;
+        for (const auto& line : of("msg"))
+            n += line["id"] == id ? 1 : 0;
+        return n;
+    }
+    /// The whole trace as text, for failure messages.
+    std::string text() const { return _out.str(); }
+
+private:
+    std::ostringstream _out;
+    std::unique_ptr<app::Session> _session;
+    std::vector<nlohmann::json> _lines;
+};
+
+} // namespace kd::test
