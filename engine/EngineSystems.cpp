@@ -18,10 +18,11 @@ EngineSystems installEngineSystems(Scene& scene, const EngineSettings& settings)
     if (!ui) ui = &scene.addSystem(std::make_unique<UiSystem>());
     TweenEngine& tweens = scene.addSystem(std::make_unique<TweenEngine>(scene));
     ContactWorld& contacts = scene.addSystem(std::make_unique<ContactWorld>());
-    Platform& platform = scene.addSystem(std::make_unique<Platform>(scene.trace(), scene.log(), settings.platform));
+    Platform& platform =
+        scene.addSystem(std::make_unique<Platform>(scene.trace(), scene.log(), settings.platform));
     GameServices& services = scene.addSystem(std::make_unique<GameServices>(settings.playerName));
-    AnalyticsClient& analytics =
-        scene.addSystem(std::make_unique<AnalyticsClient>(scene.trace(), scene.log(), settings.analyticsQueue));
+    AnalyticsClient& analytics = scene.addSystem(
+        std::make_unique<AnalyticsClient>(scene.trace(), scene.log(), settings.analyticsQueue));
     return {*input, *ui, tweens, contacts, platform, services, analytics};
 }
 

@@ -1,5 +1,5 @@
-// Installs the engine's systems on a scene in their fixed order, so that the game program, the headless runner
-// and tests run the same engine.
+// Installs the engine's systems on a scene in their fixed order, so that the game program, the headless
+// runner and tests run the same engine.
 #pragma once
 
 #include "engine/services/Platform.h"
@@ -20,8 +20,8 @@ class AnalyticsClient;
 /// What the systems need from outside.
 struct EngineSettings {
     Platform::Settings platform;
-    std::string playerName = "player";     ///< the user the sign-in stand-in yields; empty: none
-    std::filesystem::path analyticsQueue;  ///< empty: analytics hits are only traced
+    std::string playerName = "player";    ///< the user the sign-in stand-in yields; empty: none
+    std::filesystem::path analyticsQueue; ///< empty: analytics hits are only traced
 };
 
 /// The installed systems.

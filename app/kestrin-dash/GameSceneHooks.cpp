@@ -10,8 +10,7 @@ GameHooks gameSceneHooks() {
                          if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
                          BuildGameScene(scene, settings);
                      },
-                     [](Scene& scene) { return ProbeGameScene(scene); },
-                     true};
+                     [](Scene& scene) { return ProbeGameScene(scene); }, true};
 }
 
 } // namespace kd::app

@@ -15,7 +15,8 @@ namespace kd::app {
 
 std::filesystem::path resolveDataDir(const Options& options) {
     if (options.dataDir) return *options.dataDir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "kestrin-dash";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "kestrin-dash";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "kestrin-dash";
     throw UsageError("no data folder: set --data-dir (neither XDG_DATA_HOME nor HOME is set)");
@@ -42,7 +43,9 @@ EngineSystems prepareRun(Scene& scene, const Options& options) {
     Log& log = scene.log();
     Trace& trace = scene.trace();
     store->SetWarningHook([&log](const std::string& text) { log.warning(text); });
-    store->SetWriteHook([&trace](const std::string& key, int value) { trace.emit("pref", {{"key", key}, {"v", value}}); });
+    store->SetWriteHook([&trace](const std::string& key, int value) {
+        trace.emit("pref", {{"key", key}, {"v", value}});
+    });
     GameInfoManager::Instance->Attach(store);
 
     // Sound: headless runs only trace what they would play, so they need no audio device.

@@ -1,4 +1,5 @@
-// Prepares one run of the game: the data folder, stored preferences and the engine's systems, from the options.
+// Prepares one run of the game: the data folder, stored preferences and the engine's systems, from the
+// options.
 #pragma once
 
 #include "app/kestrin-dash/Options.h"

@@ -13,7 +13,8 @@ namespace {
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -45,12 +46,14 @@ std::vector<ScriptStep> parseScript(const std::string& text, const std::string& 
         std::size_t i = 0;
         std::int64_t n = 0;
         if (w[0] == "at") {
-            if (w.size() < 2 || !parseInt(w[1], n) || n < 0) throw fail("'at' needs a frame number 0 or more");
+            if (w.size() < 2 || !parseInt(w[1], n) || n < 0)
+                throw fail("'at' needs a frame number 0 or more");
             step.condition = ScriptStep::Condition::AtFrame;
             step.frames = n;
             i = 2;
         } else if (w[0][0] == '+') {
-            if (!parseInt(w[0].substr(1), n) || n < 0) throw fail("'" + w[0] + "' is not +N with N 0 or more");
+            if (!parseInt(w[0].substr(1), n) || n < 0)
+                throw fail("'" + w[0] + "' is not +N with N 0 or more");
             step.condition = ScriptStep::Condition::AfterPrevious;
             step.frames = n;
             i = 1;
@@ -71,25 +74,28 @@ std::vector<ScriptStep> parseScript(const std::string& text, const std::string& 
         const std::size_t args = w.size() - i - 1;
         auto needArgs = [&](std::size_t count) {
             if (args != count)
-                throw fail("'" + cmd + "' takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s"));
+                throw fail("'" + cmd + "' takes " + std::to_string(count) + " argument" +
+                           (count == 1 ? "" : "s"));
         };
         if (cmd == "click" || cmd == "down" || cmd == "up") {
             needArgs(1);
-            step.command = cmd == "click" ? ScriptStep::Command::Click
+            step.command = cmd == "click"  ? ScriptStep::Command::Click
                            : cmd == "down" ? ScriptStep::Command::Down
                                            : ScriptStep::Command::Up;
             step.argument = w[i + 1];
         } else if (cmd == "tap") {
             needArgs(2);
             std::int64_t x = 0, y = 0;
-            if (!parseInt(w[i + 1], x) || !parseInt(w[i + 2], y)) throw fail("'tap' needs two whole pixel numbers");
+            if (!parseInt(w[i + 1], x) || !parseInt(w[i + 2], y))
+                throw fail("'tap' needs two whole pixel numbers");
             step.command = ScriptStep::Command::Tap;
             step.x = static_cast<int>(x);
             step.y = static_cast<int>(y);
         } else if (cmd == "key") {
             needArgs(1);
             bool known = false;
-            for (const char* k : kKeys) known = known || w[i + 1] == k;
+            for (const char* k : kKeys)
+                known = known || w[i + 1] == k;
             if (!known) throw fail("unknown key '" + w[i + 1] + "' (left, right, up, down, escape)");
             step.command = ScriptStep::Command::Key;
             step.argument = w[i + 1];

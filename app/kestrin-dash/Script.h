@@ -21,12 +21,12 @@ struct ScriptStep {
 
     int line = 0;
     Condition condition = Condition::AtFrame;
-    std::int64_t frames = 0;  // the frame (at), or the frames to add (+N, on MESSAGE +N)
-    std::string message;      // on MESSAGE
+    std::int64_t frames = 0; // the frame (at), or the frames to add (+N, on MESSAGE +N)
+    std::string message;     // on MESSAGE
     Command command = Command::Quit;
-    std::string argument;     // control, key name, screenshot file
-    int x = 0, y = 0;         // tap
-    int answer = 0;           // answer N
+    std::string argument; // control, key name, screenshot file
+    int x = 0, y = 0;     // tap
+    int answer = 0;       // answer N
 };
 
 /// Parses script text; `origin` names the file in error texts. Throws ScriptError on the first bad line.

@@ -6,13 +6,16 @@ void ScriptPlayer::observe(const nlohmann::json& line) {
     if (finished() || _messageSeenAt) return;
     const ScriptStep& step = _steps[_next];
     if (step.condition != ScriptStep::Condition::OnMessage) return;
-    if (line.value("k", "") == "msg" && line.value("id", "") == step.message) _messageSeenAt = line.value("f", 0LL);
+    if (line.value("k", "") == "msg" && line.value("id", "") == step.message)
+        _messageSeenAt = line.value("f", 0LL);
 }
 
 std::optional<std::int64_t> ScriptPlayer::dueFrame(const ScriptStep& step) const {
     switch (step.condition) {
-    case ScriptStep::Condition::AtFrame: return step.frames;
-    case ScriptStep::Condition::AfterPrevious: return _lastRunFrame + step.frames;
+    case ScriptStep::Condition::AtFrame:
+        return step.frames;
+    case ScriptStep::Condition::AfterPrevious:
+        return _lastRunFrame + step.frames;
     case ScriptStep::Condition::OnMessage:
         if (!_messageSeenAt) return std::nullopt;
         return *_messageSeenAt + step.frames;
@@ -25,9 +28,15 @@ void ScriptPlayer::runFrame(std::int64_t frame, ScriptTarget& target) {
     _releases.clear();
     for (const auto& r : releases) {
         switch (r.kind) {
-        case Release::Kind::Control: target.pointerUpOnControl(r.name); break;
-        case Release::Kind::Key: target.keyUp(r.name); break;
-        case Release::Kind::Pointer: target.pointerUpAt(r.x, r.y); break;
+        case Release::Kind::Control:
+            target.pointerUpOnControl(r.name);
+            break;
+        case Release::Kind::Key:
+            target.keyUp(r.name);
+            break;
+        case Release::Kind::Pointer:
+            target.pointerUpAt(r.x, r.y);
+            break;
         }
     }
     // A step whose frame has passed (a message seen late in a frame with +0) runs at the next chance.
@@ -49,8 +58,12 @@ void ScriptPlayer::run(const ScriptStep& step, std::int64_t frame, ScriptTarget&
             target.pointerDownOnControl(step.argument);
             _releases.push_back({Release::Kind::Control, step.argument});
             break;
-        case ScriptStep::Command::Down: target.pointerDownOnControl(step.argument); break;
-        case ScriptStep::Command::Up: target.pointerUpOnControl(step.argument); break;
+        case ScriptStep::Command::Down:
+            target.pointerDownOnControl(step.argument);
+            break;
+        case ScriptStep::Command::Up:
+            target.pointerUpOnControl(step.argument);
+            break;
         case ScriptStep::Command::Tap:
             target.pointerDownAt(step.x, step.y);
             _releases.push_back({Release::Kind::Pointer, "", step.x, step.y});
@@ -59,15 +72,25 @@ void ScriptPlayer::run(const ScriptStep& step, std::int64_t frame, ScriptTarget&
             target.keyDown(step.argument);
             _releases.push_back({Release::Kind::Key, step.argument});
             break;
-        case ScriptStep::Command::Pause: target.applicationPause(true); break;
-        case ScriptStep::Command::Resume: target.applicationPause(false); break;
-        case ScriptStep::Command::Answer: target.answerAlert(step.answer); break;
-        case ScriptStep::Command::Screenshot: target.screenshot(step.argument); break;
-        case ScriptStep::Command::Quit: target.quit(); break;
+        case ScriptStep::Command::Pause:
+            target.applicationPause(true);
+            break;
+        case ScriptStep::Command::Resume:
+            target.applicationPause(false);
+            break;
+        case ScriptStep::Command::Answer:
+            target.answerAlert(step.answer);
+            break;
+        case ScriptStep::Command::Screenshot:
+            target.screenshot(step.argument);
+            break;
+        case ScriptStep::Command::Quit:
+            target.quit();
+            break;
         }
     } catch (const std::exception& e) {
-        throw ScriptRunError(_origin + ":" + std::to_string(step.line) + ": frame " + std::to_string(frame) + ": " +
-                             e.what());
+        throw ScriptRunError(_origin + ":" + std::to_string(step.line) + ": frame " + std::to_string(frame) +
+                             ": " + e.what());
     }
 }
 

@@ -61,7 +61,7 @@ private:
     std::string _origin;
     std::size_t _next = 0;
     std::int64_t _lastRunFrame = 0;
-    std::optional<std::int64_t> _messageSeenAt;  // frame of the awaited message for the current step
+    std::optional<std::int64_t> _messageSeenAt; // frame of the awaited message for the current step
     struct Release {
         enum class Kind { Control, Key, Pointer } kind;
         std::string name;

@@ -3,10 +3,10 @@
 #include "app/kestrin-dash/OnlineSetup.h"
 #include "app/kestrin-dash/RunSetup.h"
 
+#include "backend/verify/Base64.h"
 #include "engine/platform/DesktopPlatform.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
-#include "backend/verify/Base64.h"
 #include "engine/render/Assets.h"
 #include "engine/services/BackendClient.h"
 #include "engine/services/Platform.h"

@@ -49,9 +49,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             options.requireReplay = true;
             continue;
         }
-        const bool known =
-            name == "--listen" || name == "--db" || name == "--tls-cert" || name == "--tls-key" ||
-                           name == "--max-replay-frames";
+        const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
+                           name == "--tls-key" || name == "--max-replay-frames";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};

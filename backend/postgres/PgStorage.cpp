@@ -225,9 +225,8 @@ bool PgStorage::submitTo(int board, UserId user, std::int32_t score, UnixSeconds
     atomically([&](PgConnection& c) {
         improved = false;
         // The player's row stays locked to the end, so two submissions of one player take turns.
-        const PgResult current =
-            c.run("SELECT score, rank_key FROM scores WHERE board = $1 AND user_id = $2 FOR UPDATE",
-                  {board, user});
+        const PgResult current = c.run(
+            "SELECT score, rank_key FROM scores WHERE board = $1 AND user_id = $2 FOR UPDATE", {board, user});
         std::optional<std::int64_t> oldKey;
         if (current.rows() > 0) {
             if (score <= current.integer(0, 0)) return;

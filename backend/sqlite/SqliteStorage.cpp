@@ -18,7 +18,8 @@ constexpr int kBoardParameter = 2 * rank::kLevels + 3;
 // parameter kBoardParameter is the board.
 std::string countAboveSql() {
     const std::string board = "board = ?" + std::to_string(kBoardParameter);
-    std::string sql = "SELECT (SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key BETWEEN ?1 AND ?2)";
+    std::string sql =
+        "SELECT (SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key BETWEEN ?1 AND ?2)";
     for (int level = 1; level <= rank::kLevels; ++level) {
         const std::string l = std::to_string(level);
         sql += " + (SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board + " AND level = " + l +
@@ -47,17 +48,20 @@ struct SqliteStorage::Statements {
           selectScore(c, "SELECT score, rank_key FROM scores WHERE board = ? AND user_id = ?"),
           nextSequence(c,
                        "UPDATE counters SET value = value + 1 WHERE name = 'score_sequence' RETURNING value"),
-          upsertScore(c, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?, ?) "
-                         "ON CONFLICT(board, user_id) DO UPDATE SET score = excluded.score, "
-                         "rank_key = excluded.rank_key, reached_at = excluded.reached_at"),
+          upsertScore(
+              c, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?, ?) "
+                 "ON CONFLICT(board, user_id) DO UPDATE SET score = excluded.score, "
+                 "rank_key = excluded.rank_key, reached_at = excluded.reached_at"),
           addCount(c, "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
                       "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count"),
-          dropEmptyCount(c, "DELETE FROM rank_counts WHERE board = ? AND level = ? AND node = ? AND count = 0"),
+          dropEmptyCount(c,
+                         "DELETE FROM rank_counts WHERE board = ? AND level = ? AND node = ? AND count = 0"),
           countAbove(c, countAboveSql()),
           selectEntry(c, "SELECT s.rank_key, a.display_name, a.country FROM scores s "
                          "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? AND s.user_id = ?"),
-          selectTop(c, "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
-                       "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
+          selectTop(c,
+                    "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
+                    "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
           insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
           selectFailures(c,
                          "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
@@ -170,7 +174,8 @@ std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
     return connection_.changes();
 }
 
-void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey) {
+void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey,
+                                 std::int64_t newKey) {
     auto add = [this, board](int level, std::int64_t node, std::int64_t delta) {
         sql_->addCount.reset().bind(1, board).bind(2, level).bind(3, node).bind(4, delta).run();
         if (delta < 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();

@@ -22,10 +22,12 @@ void BM_SendAndDeliver10kTo30Listeners(benchmark::State& state) {
     kd::Scene scene;
     scene.makeActive();
     std::vector<Counter*> counters;
-    for (int i = 0; i < 30; ++i) counters.push_back(&scene.createObject("c").addComponent<Counter>());
+    for (int i = 0; i < 30; ++i)
+        counters.push_back(&scene.createObject("c").addComponent<Counter>());
     MessageManager& bus = *MessageManager::Instance();
     for (auto _ : state) {
-        for (int i = 0; i < 10000; ++i) bus.Send(MessageID::Event_Update_Distance, nullptr, 1.0f);
+        for (int i = 0; i < 10000; ++i)
+            bus.Send(MessageID::Event_Update_Distance, nullptr, 1.0f);
         scene.step(1.0 / 60.0);
     }
     benchmark::DoNotOptimize(counters[0]->received);

@@ -14,7 +14,8 @@ void Clock::beginFrame(double unscaledStep) {
 }
 
 void Clock::setTimeScale(float scale) {
-    if (!(scale >= 0.0f)) throw std::invalid_argument("time scale must be 0 or more, got " + std::to_string(scale));
+    if (!(scale >= 0.0f))
+        throw std::invalid_argument("time scale must be 0 or more, got " + std::to_string(scale));
     _timeScale = scale;
     if (_observer) _observer(scale);
 }

@@ -6,7 +6,8 @@
 
 namespace kd {
 
-/// One clock per scene; every engine service reads time from it and nothing in the simulation reads the wall clock.
+/// One clock per scene; every engine service reads time from it and nothing in the simulation reads the wall
+/// clock.
 class Clock {
 public:
     /// Starts the next frame with the given real step in seconds.

@@ -1,4 +1,5 @@
-// The base of everything the scene owns, and Ref<T>: a handle that reads as none once its target is destroyed.
+// The base of everything the scene owns, and Ref<T>: a handle that reads as none once its target is
+// destroyed.
 #pragma once
 
 #include <memory>

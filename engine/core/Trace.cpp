@@ -10,10 +10,12 @@ void Trace::emit(const std::string& kind, nlohmann::json fields) {
     line["f"] = _clock.frame() < 0 ? 0 : _clock.frame();
     line["k"] = kind;
     if (fields.is_object()) {
-        for (auto& [key, value] : fields.items()) line[key] = value;
+        for (auto& [key, value] : fields.items())
+            line[key] = value;
     }
     if (_out) *_out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    for (auto& observer : _observers) observer(line);
+    for (auto& observer : _observers)
+        observer(line);
 }
 
 } // namespace kd

@@ -24,7 +24,8 @@ public:
     void observe(Observer observer) { _observers.push_back(std::move(observer)); }
     /// True when lines go anywhere; callers may skip building costly fields otherwise.
     bool enabled() const { return _out != nullptr || !_observers.empty(); }
-    /// Emits one line of `kind` with the given extra fields (an object or null), stamped with the current frame.
+    /// Emits one line of `kind` with the given extra fields (an object or null), stamped with the current
+    /// frame.
     void emit(const std::string& kind, nlohmann::json fields = nullptr);
 
 private:

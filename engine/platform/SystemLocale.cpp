@@ -9,15 +9,17 @@ namespace kd {
 
 namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 42> kLanguages{{
-    {"af", "Afrikaans"},  {"ar", "Arabic"},    {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},
-    {"ca", "Catalan"},    {"zh", "Chinese"},   {"cs", "Czech"},      {"da", "Danish"},     {"nl", "Dutch"},
-    {"en", "English"},    {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},    {"fr", "French"},
-    {"de", "German"},     {"el", "Greek"},     {"he", "Hebrew"},     {"hu", "Hungarian"},  {"is", "Icelandic"},
-    {"id", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},   {"ko", "Korean"},     {"lv", "Latvian"},
-    {"lt", "Lithuanian"}, {"nb", "Norwegian"}, {"no", "Norwegian"},  {"pl", "Polish"},     {"pt", "Portuguese"},
-    {"ro", "Romanian"},   {"ru", "Russian"},   {"sh", "SerboCroatian"}, {"sk", "Slovak"},  {"sl", "Slovenian"},
-    {"es", "Spanish"},    {"sv", "Swedish"},   {"th", "Thai"},       {"tr", "Turkish"},    {"uk", "Ukrainian"},
-    {"vi", "Vietnamese"}, {"hr", "SerboCroatian"},
+    {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},    {"be", "Belarusian"},
+    {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"zh", "Chinese"},   {"cs", "Czech"},
+    {"da", "Danish"},        {"nl", "Dutch"},         {"en", "English"},   {"et", "Estonian"},
+    {"fo", "Faroese"},       {"fi", "Finnish"},       {"fr", "French"},    {"de", "German"},
+    {"el", "Greek"},         {"he", "Hebrew"},        {"hu", "Hungarian"}, {"is", "Icelandic"},
+    {"id", "Indonesian"},    {"it", "Italian"},       {"ja", "Japanese"},  {"ko", "Korean"},
+    {"lv", "Latvian"},       {"lt", "Lithuanian"},    {"nb", "Norwegian"}, {"no", "Norwegian"},
+    {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},  {"ru", "Russian"},
+    {"sh", "SerboCroatian"}, {"sk", "Slovak"},        {"sl", "Slovenian"}, {"es", "Spanish"},
+    {"sv", "Swedish"},       {"th", "Thai"},          {"tr", "Turkish"},   {"uk", "Ukrainian"},
+    {"vi", "Vietnamese"},    {"hr", "SerboCroatian"},
 }};
 } // namespace
 
@@ -35,7 +37,8 @@ SystemLocale localeFromText(std::string_view locale) {
     if (base.empty() || base == "C" || base == "POSIX") return out;
     const auto sep = base.find_first_of("_-");
     std::string code(base.substr(0, sep));
-    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : code)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (auto name = languageNameFromCode(code)) out.language = *name;
     if (sep != std::string_view::npos) {
         // The region is the last two-letter part: "zh_Hant_TW" -> TW.
@@ -44,7 +47,8 @@ SystemLocale localeFromText(std::string_view locale) {
         std::string_view region = last == std::string_view::npos ? rest : rest.substr(last + 1);
         if (region.size() == 2 && std::isalpha(static_cast<unsigned char>(region[0])) &&
             std::isalpha(static_cast<unsigned char>(region[1]))) {
-            for (char c : region) out.region.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            for (char c : region)
+                out.region.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         }
     }
     return out;

@@ -9,8 +9,8 @@ namespace kd {
 
 /// The user's language and region as the operating system reports them.
 struct SystemLocale {
-    std::string language = "English";  ///< engine name; "English" when the locale names none or an unknown one
-    std::string region;                ///< two capital letters, empty when the locale has none
+    std::string language = "English"; ///< engine name; "English" when the locale names none or an unknown one
+    std::string region;               ///< two capital letters, empty when the locale has none
 };
 
 /// Reads LC_ALL, LC_MESSAGES and LANG in that order ("de_DE.UTF-8" -> German, DE); "C"/"POSIX" give English.

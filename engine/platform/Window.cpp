@@ -59,7 +59,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string driverName = driver ? driver : "";
     const char* requested = std::getenv("SDL_VIDEODRIVER");
-    if ((driverName == "offscreen" || driverName == "dummy" || driverName == "evdev") && !(requested && *requested)) {
+    if ((driverName == "offscreen" || driverName == "dummy" || driverName == "evdev") &&
+        !(requested && *requested)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("no display found to open the game window; run it headless instead: "
                                  "kestrin-dash --headless --frames 600 --trace -");

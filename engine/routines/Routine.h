@@ -21,7 +21,9 @@ public:
         RoutineWait wait;
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Routine get_return_object() {
+            return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -51,17 +53,25 @@ namespace detail {
 struct WaitAwaiter {
     RoutineWait wait;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const noexcept { h.promise().wait = wait; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const noexcept {
+        h.promise().wait = wait;
+    }
     void await_resume() const noexcept {}
 };
 } // namespace detail
 
 /// Waits until the next frame's routine phase.
-inline detail::WaitAwaiter nextFrame() { return {{RoutineWait::Kind::NextFrame, 0.0}}; }
+inline detail::WaitAwaiter nextFrame() {
+    return {{RoutineWait::Kind::NextFrame, 0.0}};
+}
 /// Waits this many seconds of scaled time (stands still at time scale 0); 0 or less waits one frame.
-inline detail::WaitAwaiter waitSeconds(double seconds) { return {{RoutineWait::Kind::ScaledSeconds, seconds}}; }
+inline detail::WaitAwaiter waitSeconds(double seconds) {
+    return {{RoutineWait::Kind::ScaledSeconds, seconds}};
+}
 /// Waits this many seconds of real time (runs on at time scale 0); 0 or less waits one frame.
-inline detail::WaitAwaiter waitRealSeconds(double seconds) { return {{RoutineWait::Kind::RealSeconds, seconds}}; }
+inline detail::WaitAwaiter waitRealSeconds(double seconds) {
+    return {{RoutineWait::Kind::RealSeconds, seconds}};
+}
 
 /// Names one started routine so that it can be stopped; a default handle names none.
 struct RoutineHandle {

@@ -89,7 +89,9 @@ void RoutineScheduler::step() {
         const RoutineWait& wait = entry.handle.promise().wait;
         bool due = false;
         switch (wait.kind) {
-        case RoutineWait::Kind::NextFrame: due = true; break;
+        case RoutineWait::Kind::NextFrame:
+            due = true;
+            break;
         case RoutineWait::Kind::ScaledSeconds:
             entry.elapsed += _clock.deltaTimeD();
             due = entry.elapsed + kTimeEpsilon >= wait.seconds;

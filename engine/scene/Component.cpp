@@ -12,11 +12,17 @@ GameObject& Component::gameObject() const {
     return *_owner;
 }
 
-Transform& Component::transform() const { return gameObject().transform(); }
+Transform& Component::transform() const {
+    return gameObject().transform();
+}
 
-Scene& Component::scene() const { return gameObject().scene(); }
+Scene& Component::scene() const {
+    return gameObject().scene();
+}
 
-bool Component::isActiveAndEnabled() const { return _owner && _enabled && _owner->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return _owner && _enabled && _owner->activeInHierarchy();
+}
 
 void Component::setEnabled(bool on) {
     if (_enabled == on) return;
@@ -24,10 +30,16 @@ void Component::setEnabled(bool on) {
     _owner->refreshActive();
 }
 
-RoutineHandle Component::startRoutine(Routine routine) { return scene().routines().start(this, std::move(routine)); }
+RoutineHandle Component::startRoutine(Routine routine) {
+    return scene().routines().start(this, std::move(routine));
+}
 
-void Component::stopRoutine(RoutineHandle handle) { scene().routines().stop(handle); }
+void Component::stopRoutine(RoutineHandle handle) {
+    scene().routines().stop(handle);
+}
 
-void Component::stopAllRoutines() { scene().routines().stopAll(this); }
+void Component::stopAllRoutines() {
+    scene().routines().stopAll(this);
+}
 
 } // namespace kd

@@ -45,7 +45,8 @@ public:
     virtual void onDestroy() {}
     /// A solid contact began between one of this object's colliders and another.
     virtual void onCollisionEnter(const Collision&) {}
-    /// Another collider entered a trigger of this object, or this object's collider entered another's trigger.
+    /// Another collider entered a trigger of this object, or this object's collider entered another's
+    /// trigger.
     virtual void onTriggerEnter(Collider&) {}
     /// The application went to the background (true) or came back (false).
     virtual void onApplicationPause(bool) {}

@@ -9,7 +9,9 @@ namespace kd {
 
 GameObject::GameObject(Scene& scene, std::string name) : _scene(scene), _name(std::move(name)) {}
 
-GameObject::~GameObject() { markDestroyed(); }
+GameObject::~GameObject() {
+    markDestroyed();
+}
 
 bool GameObject::activeInHierarchy() const {
     for (const GameObject* o = this; o; o = o->_parent) {
@@ -38,7 +40,8 @@ void GameObject::refreshActive() {
     }
     // Children may be removed by a callback above; walk a copy.
     const std::vector<GameObject*> children = _children;
-    for (auto* child : children) child->refreshActive();
+    for (auto* child : children)
+        child->refreshActive();
 }
 
 void GameObject::setParent(GameObject* parent, bool worldPositionStays) {

@@ -92,7 +92,8 @@ private:
             if (c->_destroyRequested) continue;
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         }
-        for (auto* child : _children) child->collect<T>(out, includeInactive);
+        for (auto* child : _children)
+            child->collect<T>(out, includeInactive);
     }
     void attach(std::shared_ptr<Component> component);
     void refreshActive();

@@ -22,7 +22,8 @@ Scene::Scene(std::uint64_t seed) : _random(seed) {}
 
 Scene::~Scene() {
     _tearingDown = true;
-    for (auto& hook : _quitHooks) hook();
+    for (auto& hook : _quitHooks)
+        hook();
     // Destroy roots last-created first so that holders made on first use outlive their users.
     while (!_objects.empty()) {
         GameObject* root = nullptr;
@@ -38,9 +39,13 @@ Scene::~Scene() {
     if (g_activeScene == this) g_activeScene = nullptr;
 }
 
-Scene* Scene::active() { return g_activeScene; }
+Scene* Scene::active() {
+    return g_activeScene;
+}
 
-void Scene::makeActive() { g_activeScene = this; }
+void Scene::makeActive() {
+    g_activeScene = this;
+}
 
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
     auto object = std::make_unique<GameObject>(*this, std::move(name));
@@ -103,7 +108,8 @@ void Scene::destroyComponentNow(Component& component) {
         guarded(_log, "onDisable", [&] { component.onDisable(); });
     }
     guarded(_log, "onDestroy", [&] { component.onDestroy(); });
-    for (auto& system : _systems) system->onComponentDestroyed(component);
+    for (auto& system : _systems)
+        system->onComponentDestroyed(component);
     std::replace(_components.begin(), _components.end(), &component, static_cast<Component*>(nullptr));
     std::erase(_pendingStart, &component);
     GameObject& owner = *component._owner;
@@ -119,12 +125,15 @@ void Scene::destroyNow(GameObject& object) {
     if (!object.alive()) return;
     object._destroyRequested = true;
     const std::vector<GameObject*> children = object._children;
-    for (auto* child : children) destroyNow(*child);
-    while (!object._components.empty()) destroyComponentNow(*object._components.back());
+    for (auto* child : children)
+        destroyNow(*child);
+    while (!object._components.empty())
+        destroyComponentNow(*object._components.back());
     if (object._parent) std::erase(object._parent->_children, &object);
     object._parent = nullptr;
-    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
-    if (it != _objects.end()) _objects.erase(it);  // frees the object
+    auto it =
+        std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
+    if (it != _objects.end()) _objects.erase(it); // frees the object
 }
 
 void Scene::runLateDestruction() {
@@ -165,7 +174,8 @@ void Scene::runLateDestruction() {
 void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
     _clock.beginFrame(unscaledStep);
     if (applyInput) applyInput();
-    for (auto& system : _systems) system->onPhase(FramePhase::Input, *this);
+    for (auto& system : _systems)
+        system->onPhase(FramePhase::Input, *this);
 
     const std::vector<Component*> starting = _pendingStart;
     for (Component* c : starting) {
@@ -183,10 +193,13 @@ void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
     }
 
     _routines.step();
-    for (auto& system : _systems) system->onPhase(FramePhase::Tweens, *this);
-    for (auto& system : _systems) system->onPhase(FramePhase::Contacts, *this);
+    for (auto& system : _systems)
+        system->onPhase(FramePhase::Tweens, *this);
+    for (auto& system : _systems)
+        system->onPhase(FramePhase::Contacts, *this);
     runLateDestruction();
-    for (auto& system : _systems) system->onPhase(FramePhase::EndFrame, *this);
+    for (auto& system : _systems)
+        system->onPhase(FramePhase::EndFrame, *this);
 }
 
 void Scene::broadcastApplicationPause(bool paused) {

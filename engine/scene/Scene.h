@@ -43,7 +43,8 @@ public:
     GameObject& createObject(std::string name, GameObject* parent = nullptr);
     /// Builds a copy of `recipe`; under `parent` its local placement is the template's own.
     GameObject& instantiate(const Template& recipe, GameObject* parent = nullptr);
-    /// Destroys `object` and its descendants at the end of this frame, or after `delaySeconds` of scaled time.
+    /// Destroys `object` and its descendants at the end of this frame, or after `delaySeconds` of scaled
+    /// time.
     void destroy(GameObject* object, float delaySeconds = 0.0f);
     /// Destroys one component at the end of this frame.
     void destroy(Component* component);
@@ -115,7 +116,7 @@ private:
     RoutineScheduler _routines{_clock, _log};
     TemplateLibrary _templates;
     std::vector<std::unique_ptr<GameObject>> _objects;
-    std::vector<Component*> _components;  // creation order; nullptr once destroyed
+    std::vector<Component*> _components; // creation order; nullptr once destroyed
     std::vector<Component*> _pendingStart;
     std::vector<Ref<GameObject>> _pendingDestroy;
     std::vector<Ref<Component>> _pendingComponentDestroy;

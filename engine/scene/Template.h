@@ -1,4 +1,5 @@
-// Templates: named recipes that build a tree of objects, and the library that resolves resource paths to them.
+// Templates: named recipes that build a tree of objects, and the library that resolves resource paths to
+// them.
 #pragma once
 
 #include <functional>

@@ -33,8 +33,8 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
     const float s = std::sin(rad);
     const float rx = c * dx - s * dy;
     const float ry = s * dx + c * dy;
-    return {_localScale.x != 0.0f ? rx / _localScale.x : 0.0f, _localScale.y != 0.0f ? ry / _localScale.y : 0.0f,
-            inParent.z - _localPosition.z};
+    return {_localScale.x != 0.0f ? rx / _localScale.x : 0.0f,
+            _localScale.y != 0.0f ? ry / _localScale.y : 0.0f, inParent.z - _localPosition.z};
 }
 
 Vec3 Transform::position() const {

@@ -30,8 +30,8 @@ void AnalyticsClient::sendScreen(const std::string& screenName) {
     enqueue({{"t", "screen"}, {"name", screenName}});
 }
 
-void AnalyticsClient::sendEvent(const std::string& category, const std::string& action, const std::string& label,
-                                long long value, bool addLevelName) {
+void AnalyticsClient::sendEvent(const std::string& category, const std::string& action,
+                                const std::string& label, long long value, bool addLevelName) {
     _trace.emit("event", {{"cat", category}, {"act", action}, {"label", label}});
     enqueue({{"t", "event"},
              {"cat", category},
@@ -42,7 +42,8 @@ void AnalyticsClient::sendEvent(const std::string& category, const std::string& 
 }
 
 void AnalyticsClient::sendTransaction(const std::string& id, const std::string& affiliation,
-                                      const std::string& currency, double revenue, double shipping, double tax) {
+                                      const std::string& currency, double revenue, double shipping,
+                                      double tax) {
     enqueue({{"t", "transaction"},
              {"id", id},
              {"affiliation", affiliation},
@@ -70,7 +71,8 @@ void AnalyticsClient::writeQueue() const {
     const auto temp = _queueFile.string() + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
-        for (const auto& hit : _queue) out << hit.dump() << '\n';
+        for (const auto& hit : _queue)
+            out << hit.dump() << '\n';
         if (!out) {
             _log.warning("analytics queue: cannot rewrite " + _queueFile.string());
             return;
@@ -89,7 +91,7 @@ void AnalyticsClient::setUploader(Uploader uploader, std::size_t batchSize) {
 void AnalyticsClient::flush() {
     if (!_uploader || _queue.empty()) return;
     nlohmann::json batch = {{"hits", _queue}};
-    if (!_uploader(batch)) return;  // kept for the next try
+    if (!_uploader(batch)) return; // kept for the next try
     _queue.clear();
     writeQueue();
 }

@@ -11,11 +11,13 @@ void GameServices::onPhase(FramePhase phase, Scene&) {
     if (phase != FramePhase::Input || !_pending) return;
     _pending = false;
     if (_userName.empty()) {
-        for (auto& h : std::vector<std::function<void()>>(_failed)) h();
+        for (auto& h : std::vector<std::function<void()>>(_failed))
+            h();
         return;
     }
     _initialised = true;
-    for (auto& h : std::vector<std::function<void()>>(_succeeded)) h();
+    for (auto& h : std::vector<std::function<void()>>(_succeeded))
+        h();
 }
 
 } // namespace kd

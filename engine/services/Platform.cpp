@@ -12,7 +12,8 @@ Platform::Platform(Trace& trace, Log& log, Settings settings)
 
 Platform::~Platform() = default;
 
-std::shared_ptr<Alert> Platform::showAlert(std::string title, std::string message, std::vector<std::string> buttons) {
+std::shared_ptr<Alert> Platform::showAlert(std::string title, std::string message,
+                                           std::vector<std::string> buttons) {
     if (buttons.empty() || buttons.size() > 2) throw std::invalid_argument("an alert has one or two buttons");
     auto alert = std::make_shared<Alert>();
     alert->title = std::move(title);
@@ -40,7 +41,9 @@ void Platform::vibrate() {
     if (_backend) _backend->vibrate();
 }
 
-void Platform::setSleepTimeout(int seconds) { _sleepTimeout = seconds; }
+void Platform::setSleepTimeout(int seconds) {
+    _sleepTimeout = seconds;
+}
 
 void Platform::openUrl(const std::string& url) {
     _trace.emit("url", {{"v", url}});

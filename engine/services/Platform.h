@@ -47,16 +47,18 @@ public:
         RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
         std::string applicationIdentifier;
         std::string version;
-        std::string systemLanguage = "English";  ///< as the engine names it: "English", "German", "Korean"
-        std::string systemRegion;                ///< two letters from the locale ("DE"), empty when none
-        std::filesystem::path dataFolder;        ///< where shared screenshots go
+        std::string systemLanguage = "English"; ///< as the engine names it: "English", "German", "Korean"
+        std::string systemRegion;               ///< two letters from the locale ("DE"), empty when none
+        std::filesystem::path dataFolder;       ///< where shared screenshots go
     };
 
     Platform(Trace& trace, Log& log, Settings settings);
     ~Platform() override;
 
-    /// Shows a native alert with one or two buttons; returns it so that the caller can subscribe (never null).
-    std::shared_ptr<Alert> showAlert(std::string title, std::string message, std::vector<std::string> buttons);
+    /// Shows a native alert with one or two buttons; returns it so that the caller can subscribe (never
+    /// null).
+    std::shared_ptr<Alert> showAlert(std::string title, std::string message,
+                                     std::vector<std::string> buttons);
     /// The alert waiting for an answer, or nullptr.
     const Alert* currentAlert() const { return _pending.get(); }
     /// Answers the waiting alert with button `index`; throws when none is shown or the index is out of range.

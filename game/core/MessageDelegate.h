@@ -22,7 +22,9 @@ public:
     MessageDelegate(const void* target, std::string_view operation, Function call)
         : _target(target), _operation(operation), _call(std::move(call)) {}
 
-    void operator()(MessageID id, kd::Object* sender, const MessagePayload& data) const { _call(id, sender, data); }
+    void operator()(MessageID id, kd::Object* sender, const MessagePayload& data) const {
+        _call(id, sender, data);
+    }
     bool operator==(const MessageDelegate& other) const {
         return _target == other._target && _operation == other._operation;
     }

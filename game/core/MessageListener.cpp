@@ -9,9 +9,10 @@ namespace {
 // still reaches it, as senders expect; the component then reads as destroyed.
 MessageDelegate handlerFor(MessageListener& listener) {
     auto self = std::static_pointer_cast<MessageListener>(listener.shared_from_this());
-    return MessageDelegate(&listener, "OnMessage", [self](MessageID id, kd::Object* sender, const MessagePayload& data) {
-        self->DirectMessage(id, sender, data);
-    });
+    return MessageDelegate(&listener, "OnMessage",
+                           [self](MessageID id, kd::Object* sender, const MessagePayload& data) {
+                               self->DirectMessage(id, sender, data);
+                           });
 }
 } // namespace
 
@@ -36,7 +37,8 @@ void MessageListener::AddListener(MessageID msgID) {
 void MessageListener::RemoveMessageListener() {
     if (MessageManager* bus = MessageManager::Instance()) {
         const MessageDelegate handler(this, "OnMessage", nullptr);
-        for (MessageID id : _messageList) bus->RemoveListener(id, handler);
+        for (MessageID id : _messageList)
+            bus->RemoveListener(id, handler);
     }
     _messageList.clear();
 }

@@ -27,7 +27,8 @@ MessageChain MessageManager::Lookup(MessageID msgID) const {
 void MessageManager::Deliver(const MessageChain& chain, MessageID msgID, kd::Object* sender,
                              const MessagePayload& args) {
     // Walks the chain it was given; a throwing handler ends this delivery.
-    for (const MessageDelegate& handler : *chain) handler(msgID, sender, args);
+    for (const MessageDelegate& handler : *chain)
+        handler(msgID, sender, args);
 }
 
 void MessageManager::Send(MessageID msgID, kd::Object* sender, MessagePayload args) {
@@ -52,12 +53,13 @@ void MessageManager::SendDelay(MessageID msgID, kd::Object* sender, MessagePaylo
     startRoutine(DeliverAfter(false, delay, msgID, kd::Ref<kd::Object>(sender), std::move(args)));
 }
 
-void MessageManager::SendDelayRealtime(MessageID msgID, kd::Object* sender, MessagePayload args, float delay) {
+void MessageManager::SendDelayRealtime(MessageID msgID, kd::Object* sender, MessagePayload args,
+                                       float delay) {
     startRoutine(DeliverAfter(true, delay, msgID, kd::Ref<kd::Object>(sender), std::move(args)));
 }
 
-kd::Routine MessageManager::DeliverAfter(bool realTime, float delay, MessageID msgID, kd::Ref<kd::Object> sender,
-                                         MessagePayload args) {
+kd::Routine MessageManager::DeliverAfter(bool realTime, float delay, MessageID msgID,
+                                         kd::Ref<kd::Object> sender, MessagePayload args) {
     if (delay <= 0.0f) {
         co_await kd::nextFrame();
     } else if (realTime) {
@@ -72,7 +74,9 @@ void MessageManager::SendImmediate(MessageID msgID, kd::Object* sender, const Me
     if (MessageChain chain = Lookup(msgID)) Deliver(chain, msgID, sender, args);
 }
 
-void MessageManager::Clear() { _eventDic.clear(); }
+void MessageManager::Clear() {
+    _eventDic.clear();
+}
 
 std::size_t MessageManager::HandlerCount(MessageID msgId) const {
     MessageChain chain = Lookup(msgId);

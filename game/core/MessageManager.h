@@ -1,4 +1,5 @@
-// The message bus: handlers by message number, delivered one frame after sending to the chain held at sending.
+// The message bus: handlers by message number, delivered one frame after sending to the chain held at
+// sending.
 #pragma once
 
 #include "engine/routines/Routine.h"
@@ -29,7 +30,8 @@ public:
 
 private:
     MessageChain Lookup(MessageID msgID) const;
-    static void Deliver(const MessageChain& chain, MessageID msgID, kd::Object* sender, const MessagePayload& args);
+    static void Deliver(const MessageChain& chain, MessageID msgID, kd::Object* sender,
+                        const MessagePayload& args);
     kd::Routine DeliverNextFrame(MessageChain chain, MessageID msgID, kd::Ref<kd::Object> sender,
                                  MessagePayload args);
     kd::Routine DeliverAfter(bool realTime, float delay, MessageID msgID, kd::Ref<kd::Object> sender,

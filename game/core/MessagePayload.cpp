@@ -17,13 +17,15 @@ nlohmann::json rowToJson(const RankInfo& row) {
 } // namespace
 
 const char* PayloadKindName(const MessagePayload& data) {
-    static constexpr const char* names[] = {"none", "bool", "int", "float", "protected int", "rank info", "car"};
+    static constexpr const char* names[] = {"none",          "bool",      "int", "float",
+                                            "protected int", "rank info", "car"};
     return names[data.index()];
 }
 
 nlohmann::json RankInfoToJson(const Msg_RankInfo& info) {
     nlohmann::json others = nlohmann::json::array();
-    for (const auto& row : info.OtherRankList) others.push_back(rowToJson(row));
+    for (const auto& row : info.OtherRankList)
+        others.push_back(rowToJson(row));
     return {{"my", rowToJson(info.MyRankInfo)}, {"others", others}};
 }
 

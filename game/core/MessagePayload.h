@@ -1,5 +1,5 @@
-// The payload of a bus message: none, a boxed bool/int/float, the protected run score, leaderboard rows or the
-// sending car; reading it as another kind fails the reading handler.
+// The payload of a bus message: none, a boxed bool/int/float, the protected run score, leaderboard rows or
+// the sending car; reading it as another kind fails the reading handler.
 #pragma once
 
 #include "engine/core/Object.h"
@@ -36,7 +36,8 @@ const char* PayloadKindName(const MessagePayload& data);
 /// The payload as T; throws PayloadTypeError naming both kinds when it holds another.
 template <class T> const T& PayloadAs(const MessagePayload& data) {
     if (const T* value = std::get_if<T>(&data)) return *value;
-    throw PayloadTypeError(std::string("message payload is ") + PayloadKindName(data) + ", not the kind expected");
+    throw PayloadTypeError(std::string("message payload is ") + PayloadKindName(data) +
+                           ", not the kind expected");
 }
 
 /// Leaderboard rows as the trace writes them: {"my": ROW, "others": [ROW...]}, missing texts as null.

@@ -11,7 +11,8 @@
 
 template <class T> class Singleton : public kd::Component {
 public:
-    /// The one T, created on first use under the "Singleton" holder object; nullptr while the application quits.
+    /// The one T, created on first use under the "Singleton" holder object; nullptr while the application
+    /// quits.
     static T* Instance();
 
     /// Clears the quitting flag when a new application run begins in the same process (tests, soak runs).
@@ -42,8 +43,9 @@ template <class T> T* Singleton<T>::Instance() {
     kd::Scene* scene = kd::Scene::active();
     if (applicationIsQuitting) {
         if (scene) {
-            scene->log().warning("[Singleton] Instance '" + TypeName() +
-                                 "' already destroyed on application quit. Won't create again - returning null.");
+            scene->log().warning(
+                "[Singleton] Instance '" + TypeName() +
+                "' already destroyed on application quit. Won't create again - returning null.");
         }
         return nullptr;
     }
@@ -53,8 +55,9 @@ template <class T> T* Singleton<T>::Instance() {
 
     _instance = scene->findComponent<T>();
     if (scene->findComponents<T>().size() > 1) {
-        scene->log().error("[Singleton] Something went really wrong  - there should never be more than 1 singleton! "
-                           "Reopenning the scene might fix it.");
+        scene->log().error(
+            "[Singleton] Something went really wrong  - there should never be more than 1 singleton! "
+            "Reopenning the scene might fix it.");
         return _instance.get();
     }
     if (!_instance) {

@@ -36,15 +36,29 @@ void UIGameScore::AddMessageListener() {
 void UIGameScore::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Event_Item_Jewel: Add(BlueJewel); break;
-    case MessageID::Event_Item_Fuel: Add(RedJewel); break;
-    case MessageID::Event_Item_FullFuel: Add(YellowJewel); break;
-    case MessageID::Event_Destroy_Police: Add(CrashPolice); break;
-    case MessageID::Event_Collision_NormalCar: Add(CrashNormalCar); break;
-    case MessageID::Event_Update_Distance: DistanceBonus(PayloadAs<float>(data)); break;
+    case MessageID::Event_Item_Jewel:
+        Add(BlueJewel);
+        break;
+    case MessageID::Event_Item_Fuel:
+        Add(RedJewel);
+        break;
+    case MessageID::Event_Item_FullFuel:
+        Add(YellowJewel);
+        break;
+    case MessageID::Event_Destroy_Police:
+        Add(CrashPolice);
+        break;
+    case MessageID::Event_Collision_NormalCar:
+        Add(CrashNormalCar);
+        break;
+    case MessageID::Event_Update_Distance:
+        DistanceBonus(PayloadAs<float>(data));
+        break;
     case MessageID::Call_GameStart:
     case MessageID::Event_GameReset:
-    case MessageID::Hide_GameOverWindow: ResetText(); break;
+    case MessageID::Hide_GameOverWindow:
+        ResetText();
+        break;
     case MessageID::Show_GameOverWindow:
         RequireReferences();
         _playGameOver = PayloadAs<bool>(data);
@@ -64,13 +78,15 @@ void UIGameScore::OnMessage(MessageID msgID, kd::Object* sender, const MessagePa
             if (info) ShowOwnLeaderboardScore(*info);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 void UIGameScore::RequireReferences() const {
     if (!ScoreText) throw std::logic_error("UIGameScore: ScoreText must be set");
-    if (ScoreMaterialList.size() < 2) throw std::logic_error("UIGameScore: ScoreMaterialList needs two looks or more");
+    if (ScoreMaterialList.size() < 2)
+        throw std::logic_error("UIGameScore: ScoreMaterialList needs two looks or more");
 }
 
 void UIGameScore::Add(int value) {

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
-void UIGameSpeed::AddMessageListener() { AddListener(MessageID::Event_Game_UpdateSpeedRate); }
+void UIGameSpeed::AddMessageListener() {
+    AddListener(MessageID::Event_Game_UpdateSpeedRate);
+}
 
 void UIGameSpeed::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);

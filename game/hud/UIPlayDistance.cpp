@@ -21,21 +21,28 @@ void UIPlayDistance::AddMessageListener() {
 void UIPlayDistance::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Call_GameContinue: _play = true; break;
+    case MessageID::Call_GameContinue:
+        _play = true;
+        break;
     case MessageID::Call_GameStart:
         _distance = 0.0f;
         _play = true;
         break;
     case MessageID::Event_GameConitnue:
-    case MessageID::Event_GameOver: _play = false; break;
+    case MessageID::Event_GameOver:
+        _play = false;
+        break;
     case MessageID::Event_GameReset:
         RequireReferences();
         _distance = 0.0f;
         _play = false;
         DistanceText->setText("0m");
         break;
-    case MessageID::Event_Update_SpeedRate: _speedRate = PayloadAs<float>(data); break;
-    default: break;
+    case MessageID::Event_Update_SpeedRate:
+        _speedRate = PayloadAs<float>(data);
+        break;
+    default:
+        break;
     }
 }
 

@@ -10,7 +10,9 @@ void UITempScore::AwakeImpl() {
     if (!_scoreText) throw std::logic_error("UITempScore must sit on an object with a label");
 }
 
-void UITempScore::AddMessageListener() { AddListener(MessageID::Event_Update_Score); }
+void UITempScore::AddMessageListener() {
+    AddListener(MessageID::Event_Update_Score);
+}
 
 void UITempScore::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);

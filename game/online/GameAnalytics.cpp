@@ -20,7 +20,9 @@ GameAnalytics* GameAnalytics::Instance() {
     return holder.get();
 }
 
-void GameAnalytics::ResetForNewApplication() { Holder().reset(); }
+void GameAnalytics::ResetForNewApplication() {
+    Holder().reset();
+}
 
 GameAnalytics::GameAnalytics() = default;
 
@@ -62,46 +64,74 @@ void GameAnalytics::SendTransaction(const std::string& id, float revenue) {
 
 const char* GameAnalytics::ScreenName(Screen screen) {
     switch (screen) {
-    case Screen::Logo: return "Logo";
-    case Screen::Menu: return "Menu";
-    case Screen::Setting: return "Setting";
-    case Screen::GamePlay: return "GamePlay";
-    case Screen::GameContinue: return "GameContinue";
-    case Screen::GameOver: return "GameOver";
-    case Screen::GamePause: return "GamePause";
+    case Screen::Logo:
+        return "Logo";
+    case Screen::Menu:
+        return "Menu";
+    case Screen::Setting:
+        return "Setting";
+    case Screen::GamePlay:
+        return "GamePlay";
+    case Screen::GameContinue:
+        return "GameContinue";
+    case Screen::GameOver:
+        return "GameOver";
+    case Screen::GamePause:
+        return "GamePause";
     }
     throw std::invalid_argument("unknown analytics screen");
 }
 
 const char* GameAnalytics::NameName(Name name) {
     switch (name) {
-    case Name::Menu: return "Menu";
-    case Name::Play: return "Play";
-    case Name::Setting: return "Setting";
+    case Name::Menu:
+        return "Menu";
+    case Name::Play:
+        return "Play";
+    case Name::Setting:
+        return "Setting";
     }
     throw std::invalid_argument("unknown analytics event category");
 }
 
 const char* GameAnalytics::ParameterName(Parameter parameter) {
     switch (parameter) {
-    case Parameter::Menu_Setting: return "Menu_Setting";
-    case Parameter::Menu_Leaderboard: return "Menu_Leaderboard";
-    case Parameter::Menu_GameStart: return "Menu_GameStart";
-    case Parameter::Play_Continue1: return "Play_Continue1";
-    case Parameter::Play_Continue2: return "Play_Continue2";
-    case Parameter::Play_Continue1ToGameOver: return "Play_Continue1ToGameOver";
-    case Parameter::Play_Continue2ToGameOver: return "Play_Continue2ToGameOver";
-    case Parameter::Play_Over_GameStart: return "Play_Over_GameStart";
-    case Parameter::Play_Over_Rate: return "Play_Over_Rate";
-    case Parameter::Play_Over_Share: return "Play_Over_Share";
-    case Parameter::Play_Over_Menu: return "Play_Over_Menu";
-    case Parameter::Play_Pause_Continue: return "Play_Pause_Continue";
-    case Parameter::Play_Pause_Menu: return "Play_Pause_Menu";
-    case Parameter::Play_CrashPolice: return "Play_CrashPolice";
-    case Parameter::Play_CrashKestrin_Police: return "Play_CrashKestrin_Police";
-    case Parameter::Play_CrashKestrin_Car: return "Play_CrashKestrin_Car";
-    case Parameter::Setting_Vibration_On: return "Setting_Vibration_On";
-    case Parameter::Setting_Vibration_Off: return "Setting_Vibration_Off";
+    case Parameter::Menu_Setting:
+        return "Menu_Setting";
+    case Parameter::Menu_Leaderboard:
+        return "Menu_Leaderboard";
+    case Parameter::Menu_GameStart:
+        return "Menu_GameStart";
+    case Parameter::Play_Continue1:
+        return "Play_Continue1";
+    case Parameter::Play_Continue2:
+        return "Play_Continue2";
+    case Parameter::Play_Continue1ToGameOver:
+        return "Play_Continue1ToGameOver";
+    case Parameter::Play_Continue2ToGameOver:
+        return "Play_Continue2ToGameOver";
+    case Parameter::Play_Over_GameStart:
+        return "Play_Over_GameStart";
+    case Parameter::Play_Over_Rate:
+        return "Play_Over_Rate";
+    case Parameter::Play_Over_Share:
+        return "Play_Over_Share";
+    case Parameter::Play_Over_Menu:
+        return "Play_Over_Menu";
+    case Parameter::Play_Pause_Continue:
+        return "Play_Pause_Continue";
+    case Parameter::Play_Pause_Menu:
+        return "Play_Pause_Menu";
+    case Parameter::Play_CrashPolice:
+        return "Play_CrashPolice";
+    case Parameter::Play_CrashKestrin_Police:
+        return "Play_CrashKestrin_Police";
+    case Parameter::Play_CrashKestrin_Car:
+        return "Play_CrashKestrin_Car";
+    case Parameter::Setting_Vibration_On:
+        return "Setting_Vibration_On";
+    case Parameter::Setting_Vibration_Off:
+        return "Setting_Vibration_Off";
     }
     throw std::invalid_argument("unknown analytics event action");
 }

@@ -1,4 +1,5 @@
-// GameAnalytics: the facade through which components report screens and player actions to the analytics client.
+// GameAnalytics: the facade through which components report screens and player actions to the analytics
+// client.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,15 @@ class AnalyticsClient;
 
 class GameAnalytics {
 public:
-    enum class Screen : int { Logo = 0, Menu = 1, Setting = 2, GamePlay = 3, GameContinue = 4, GameOver = 5, GamePause = 6 };
+    enum class Screen : int {
+        Logo = 0,
+        Menu = 1,
+        Setting = 2,
+        GamePlay = 3,
+        GameContinue = 4,
+        GameOver = 5,
+        GamePause = 6
+    };
     enum class Name : int { Menu = 0, Play = 1, Setting = 2 };
     enum class Parameter : int {
         Menu_Setting = 0,

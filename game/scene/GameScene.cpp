@@ -16,8 +16,8 @@
 #include "game/scene/RoadBuilder.h"
 #include "game/scene/RunControllerBuilder.h"
 #include "game/scene/SceneNames.h"
-#include "game/scene/WindowBuilder.h"
 #include "game/scene/VehicleBuilder.h"
+#include "game/scene/WindowBuilder.h"
 
 // One builder per subsystem, in a fixed order: a builder finds what earlier ones made through the context
 // (scene_names), registers its own templates in scene.templates() and hands the probe its readings.

@@ -18,7 +18,8 @@ namespace {
 std::vector<kd::FontMaterial> ScoreLooks() {
     const unsigned fills[] = {0xFFFFFF, 0xFFE14D, 0xFF9F1C, 0x5CE1FF, 0xFF6FD8};
     std::vector<kd::FontMaterial> looks;
-    for (std::size_t i = 0; i < std::size(fills); ++i) looks.push_back(Look("Score" + std::to_string(i), fills[i], 4.0f, 60.0f));
+    for (std::size_t i = 0; i < std::size(fills); ++i)
+        looks.push_back(Look("Score" + std::to_string(i), fills[i], 4.0f, 60.0f));
     return looks;
 }
 
@@ -37,7 +38,8 @@ void BuildScoreBoard(GameSceneContext& context, const Node& canvas) {
 }
 
 void BuildDistance(kd::Scene& scene, const Node& hud) {
-    Node plate = Anchored(scene, "DistancePlate", hud, kd::anchor::TopLeft, {119.0f, 192.0f}, {210.0f, 84.0f});
+    Node plate =
+        Anchored(scene, "DistancePlate", hud, kd::anchor::TopLeft, {119.0f, 192.0f}, {210.0f, 84.0f});
     AddImage(plate, "sprites/ui/hud_distance_plate.svg");
     // The distance label counts its font sizes in tenths of a world unit, as the unit's size tag is written:
     // its box is scaled x10, so 3.8 draws the digits at 38 px and the unit at 24 px.
@@ -49,7 +51,8 @@ void BuildDistance(kd::Scene& scene, const Node& hud) {
 }
 
 void BuildPauseButton(kd::Scene& scene, const Node& hud) {
-    Node button = Anchored(scene, "PauseButton", hud, kd::anchor::TopRight, {656.0f, 86.0f}, {100.0f, 100.0f});
+    Node button =
+        Anchored(scene, "PauseButton", hud, kd::anchor::TopRight, {656.0f, 86.0f}, {100.0f, 100.0f});
     AddImage(button, "sprites/ui/hud_pause.svg", 1.0f, true);
     auto& pause = button.object->addComponent<UIGamePauseButton>();
     kd::Ref<UIGamePauseButton> target(&pause);

@@ -3,6 +3,6 @@
 
 class GameSceneContext;
 
-/// Publishes GameWindow (the in-run screen root, on from Event_Game_Init) and ScoreBoard (the score plate with
-/// UIGameScore); hands the probe the shown score.
+/// Publishes GameWindow (the in-run screen root, on from Event_Game_Init) and ScoreBoard (the score plate
+/// with UIGameScore); hands the probe the shown score.
 void BuildHud(GameSceneContext& context);

@@ -15,15 +15,21 @@ void UIGameContinue::AddMessageListener() {
 void UIGameContinue::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Show_GameConitnueWindow: Show(PayloadAs<bool>(data)); break;
-    case MessageID::Hide_GameConitnueWindow: Hide(PayloadAs<bool>(data)); break;
-    default: break;
+    case MessageID::Show_GameConitnueWindow:
+        Show(PayloadAs<bool>(data));
+        break;
+    case MessageID::Hide_GameConitnueWindow:
+        Hide(PayloadAs<bool>(data));
+        break;
+    default:
+        break;
     }
 }
 
 void UIGameContinue::RequireReferences() const {
     if (!Window || !Back || !FreeButton || !RewardButton || Battery.empty())
-        throw std::logic_error("UIGameContinue: Window, Back, FreeButton, RewardButton and Battery must be set");
+        throw std::logic_error(
+            "UIGameContinue: Window, Back, FreeButton, RewardButton and Battery must be set");
 }
 
 // Everything here runs on real time: the game is frozen while the window is shown.
@@ -34,7 +40,8 @@ void UIGameContinue::Show(bool first) {
     _batteryIndex = 0;
     Window->setActive(true);
     WindowPattern::Fade(scene(), *Back, 0.8f, 0.3f, true);
-    for (kd::GameObject* battery : Battery) battery->setActive(true);
+    for (kd::GameObject* battery : Battery)
+        battery->setActive(true);
     WindowPattern::PopIcons(scene(), IconList, true);
     _freeContinue = first;
     FreeButton->setActive(first);
@@ -71,8 +78,9 @@ void UIGameContinue::Hide(bool continues) {
     if (!continues) {
         SendMessage(MessageID::Show_GameOverWindow, true);
         GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
-                                             _freeContinue ? GameAnalytics::Parameter::Play_Continue1ToGameOver
-                                                           : GameAnalytics::Parameter::Play_Continue2ToGameOver,
+                                             _freeContinue
+                                                 ? GameAnalytics::Parameter::Play_Continue1ToGameOver
+                                                 : GameAnalytics::Parameter::Play_Continue2ToGameOver,
                                              "");
     }
 }
@@ -95,4 +103,6 @@ void UIGameContinue::OnClickGameOver() {
     _click = true;
 }
 
-void UIGameContinue::GoGameOver() { SendMessage(MessageID::Hide_GameConitnueWindow, false); }
+void UIGameContinue::GoGameOver() {
+    SendMessage(MessageID::Hide_GameConitnueWindow, false);
+}

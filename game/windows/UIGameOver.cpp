@@ -31,8 +31,12 @@ void UIGameOver::AddMessageListener() {
 void UIGameOver::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Show_GameOverWindow: Open(PayloadAs<bool>(data)); break;
-    case MessageID::Hide_GameOverWindow: Close(); break;
+    case MessageID::Show_GameOverWindow:
+        Open(PayloadAs<bool>(data));
+        break;
+    case MessageID::Hide_GameOverWindow:
+        Close();
+        break;
     case MessageID::Event_Result_Score:
         _resultScore = PayloadAs<int>(data);
         SendMessage(MessageID::Request_Net_SumitScore, _resultScore);
@@ -45,18 +49,22 @@ void UIGameOver::OnMessage(MessageID msgID, kd::Object* sender, const MessagePay
     }
     case MessageID::Event_ShareReady:
         RequireReferences();
-        for (UIRank* row : OtherRankList) row->StopBlink();
+        for (UIRank* row : OtherRankList)
+            row->StopBlink();
         MyRank->StopBlink();
         break;
-    case MessageID::Response_Login_For_Rank: LoginAnswered(PayloadAs<bool>(data)); break;
-    default: break;
+    case MessageID::Response_Login_For_Rank:
+        LoginAnswered(PayloadAs<bool>(data));
+        break;
+    default:
+        break;
     }
 }
 
 void UIGameOver::RequireReferences() const {
     if (!Window || !Back || !Title1 || !Title2 || !MyRank || !LoginButton || OtherRankList.size() < 5)
-        throw std::logic_error(
-            "UIGameOver: Window, Back, Title1, Title2, MyRank, LoginButton and five OtherRankList rows must be set");
+        throw std::logic_error("UIGameOver: Window, Back, Title1, Title2, MyRank, LoginButton and five "
+                               "OtherRankList rows must be set");
 }
 
 void UIGameOver::Open(bool play) {
@@ -74,7 +82,8 @@ void UIGameOver::Open(bool play) {
     }
     WindowPattern::PopIcon(scene(), (play ? Title1 : Title2)->transform(), true, 0.1f);
     MyRank->Reset();
-    for (UIRank* row : OtherRankList) row->Reset();
+    for (UIRank* row : OtherRankList)
+        row->Reset();
     for (kd::Transform* icon : IconList) {
         tweens.killAll(*icon);
         icon->setLocalScale({0.0f, 0.0f, 1.0f});
@@ -130,15 +139,16 @@ void UIGameOver::Close() {
         SendMessage(MessageID::Event_GameReset);
         SendMessage(MessageID::Show_MenuWindow);
         if (_playGameOver)
-            GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_Menu,
-                                                 "");
+            GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                                 GameAnalytics::Parameter::Play_Over_Menu, "");
     }
     WindowPattern::FadeOutAndClose(scene(), *Back, *Window, 0.3f, true);
     for (kd::Image* title : {Title1, Title2}) {
         tweens.killAll(title->transform());
         tweens.scale(title->transform(), 0.0f, WindowPattern::IconSeconds).setUnscaled(true);
     }
-    for (UIRank* row : OtherRankList) row->Hide();
+    for (UIRank* row : OtherRankList)
+        row->Hide();
     MyRank->Hide();
     WindowPattern::ShrinkIcons(scene(), IconList, true);
 }
@@ -150,13 +160,17 @@ void UIGameOver::OnClickGameStart() {
     SendMessage(MessageID::Event_GameReset);
     SendMessage(MessageID::Call_GameStart);
     _click = true;
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_GameStart, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                         GameAnalytics::Parameter::Play_Over_GameStart, "");
 }
 
-void UIGameOver::OnClickMenu() { SendMessage(MessageID::Hide_GameOverWindow); }
+void UIGameOver::OnClickMenu() {
+    SendMessage(MessageID::Hide_GameOverWindow);
+}
 
 void UIGameOver::OnClickShare() {
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_Share, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_Share,
+                                         "");
     SendMessage(MessageID::Event_ShareReady);
     startRoutine(ShareRoutine());
 }
@@ -182,14 +196,18 @@ void UIGameOver::OnScreenshotTaken(const std::filesystem::path& image) {
 std::string UIGameOver::RateUrl(kd::RuntimePlatform platform, const std::string& applicationIdentifier) {
     switch (platform) {
     case kd::RuntimePlatform::IPhonePlayer:
-        return std::string("itms-apps://") + AppStoreHost + "/app/id" + KD_IOS_APP_ID + "?action=write-review";
-    case kd::RuntimePlatform::Android: return "market://details?id=" + applicationIdentifier;
-    default: return {};
+        return std::string("itms-apps://") + AppStoreHost + "/app/id" + KD_IOS_APP_ID +
+               "?action=write-review";
+    case kd::RuntimePlatform::Android:
+        return "market://details?id=" + applicationIdentifier;
+    default:
+        return {};
     }
 }
 
 void UIGameOver::OnClickRate() {
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_Rate, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Over_Rate,
+                                         "");
     kd::Platform& platform = platformOf(scene());
     const std::string url = RateUrl(platform.platform(), platform.applicationIdentifier());
     if (!url.empty()) platform.openUrl(url);

@@ -1,5 +1,5 @@
-// The game-over window, which is also the leaderboard view opened from the menu: titles, the player's own row,
-// the top rows and the restart, menu, share, rate and login buttons.
+// The game-over window, which is also the leaderboard view opened from the menu: titles, the player's own
+// row, the top rows and the restart, menu, share, rate and login buttons.
 #pragma once
 
 #include "engine/scene/GameObject.h"

@@ -16,12 +16,15 @@ kd::Platform& platformOf(const kd::Scene& scene) {
 }
 } // namespace
 
-void SharePanel::TakeScreenshot() { startRoutine(Capture()); }
+void SharePanel::TakeScreenshot() {
+    startRoutine(Capture());
+}
 
 kd::Routine SharePanel::Capture() {
     co_await kd::nextFrame();
     const std::filesystem::path folder = platformOf(scene()).dataFolder();
-    if (folder.empty()) throw std::runtime_error("SharePanel: the platform has no data folder for screenshots");
+    if (folder.empty())
+        throw std::runtime_error("SharePanel: the platform has no data folder for screenshots");
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / ScreenshotFileName;
     const kd::Screen& screen = kd::Screen::of(scene());
@@ -30,7 +33,8 @@ kd::Routine SharePanel::Capture() {
     renderer.savePng(file.string());
     // Handlers may unsubscribe or subscribe: notify a copy.
     const std::vector<Subscriber> subscribers = _subscribers;
-    for (const Subscriber& s : subscribers) s.handler(file);
+    for (const Subscriber& s : subscribers)
+        s.handler(file);
 }
 
 void SharePanel::AddScreenshotTaken(int id, std::function<void(const std::filesystem::path&)> handler) {

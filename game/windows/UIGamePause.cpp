@@ -14,9 +14,14 @@ void UIGamePause::AddMessageListener() {
 void UIGamePause::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Show_GamePuaseWindow: Show(); break;
-    case MessageID::Hide_GamePuaseWindow: Hide(); break;
-    default: break;
+    case MessageID::Show_GamePuaseWindow:
+        Show();
+        break;
+    case MessageID::Hide_GamePuaseWindow:
+        Hide();
+        break;
+    default:
+        break;
     }
 }
 
@@ -42,15 +47,19 @@ void UIGamePause::Hide() {
     scene().clock().setTimeScale(1.0f);
     WindowPattern::FadeOutAndClose(scene(), *Back, *Window, 0.3f, true);
     WindowPattern::ShrinkIcons(scene(), IconList, true);
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Pause_Continue, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                         GameAnalytics::Parameter::Play_Pause_Continue, "");
 }
 
-void UIGamePause::OnClickContinue() { SendMessage(MessageID::Hide_GamePuaseWindow); }
+void UIGamePause::OnClickContinue() {
+    SendMessage(MessageID::Hide_GamePuaseWindow);
+}
 
 void UIGamePause::OnClickMenu() {
     scene().clock().setTimeScale(1.0f);
     SendMessage(MessageID::Event_GameReset);
     SendMessage(MessageID::Hide_GamePuaseWindow);
     SendMessage(MessageID::Show_MenuWindow);
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Pause_Menu, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_Pause_Menu,
+                                         "");
 }

@@ -1,3 +1,5 @@
 #include "game/windows/UIGamePauseButton.h"
 
-void UIGamePauseButton::OnClick() { SendMessage(MessageID::Show_GamePuaseWindow); }
+void UIGamePauseButton::OnClick() {
+    SendMessage(MessageID::Show_GamePuaseWindow);
+}

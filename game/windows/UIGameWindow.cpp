@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
-void UIGameWindow::AddMessageListener() { AddListener(MessageID::Event_Game_Init); }
+void UIGameWindow::AddMessageListener() {
+    AddListener(MessageID::Event_Game_Init);
+}
 
 void UIGameWindow::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);

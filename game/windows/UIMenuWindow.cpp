@@ -14,14 +14,20 @@ void UIMenuWindow::AddMessageListener() {
 void UIMenuWindow::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
-    case MessageID::Show_MenuWindow: Show(); break;
-    case MessageID::Hide_MenuWindow: Hide(); break;
-    default: break;
+    case MessageID::Show_MenuWindow:
+        Show();
+        break;
+    case MessageID::Hide_MenuWindow:
+        Hide();
+        break;
+    default:
+        break;
     }
 }
 
 void UIMenuWindow::RequireReferences() const {
-    if (!Window || !Back || !Title) throw std::logic_error("UIMenuWindow: Window, Back and Title must be set");
+    if (!Window || !Back || !Title)
+        throw std::logic_error("UIMenuWindow: Window, Back and Title must be set");
 }
 
 // The menu animates on scaled time: the game runs at time scale 1 behind it.
@@ -52,17 +58,20 @@ void UIMenuWindow::OnClickStart() {
     } else {
         SendMessage(MessageID::Call_GameStart);
     }
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu, GameAnalytics::Parameter::Menu_GameStart, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu, GameAnalytics::Parameter::Menu_GameStart,
+                                         "");
 }
 
 void UIMenuWindow::OnClickSetting() {
     SendMessage(MessageID::Hide_MenuWindow);
     SendMessage(MessageID::Show_SettingWindow);
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu, GameAnalytics::Parameter::Menu_Setting, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu, GameAnalytics::Parameter::Menu_Setting,
+                                         "");
 }
 
 void UIMenuWindow::OnClickLeaderboard() {
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu, GameAnalytics::Parameter::Menu_Leaderboard, "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Menu,
+                                         GameAnalytics::Parameter::Menu_Leaderboard, "");
     SendMessage(MessageID::Hide_MenuWindow);
     SendMessage(MessageID::Show_GameOverWindow, false);
     SendMessage(MessageID::Event_Result_Score, 0);

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-/// Shows and hides on its messages; its buttons hand on to the tutorial, the run, the settings or the ranking.
+/// Shows and hides on its messages; its buttons hand on to the tutorial, the run, the settings or the
+/// ranking.
 class UIMenuWindow : public MessageListener {
 public:
     /// Root of the window.

@@ -31,9 +31,13 @@ void UIRank::Set(const std::optional<std::string>& rank, const std::optional<std
     Back->gameObject().setActive(true);
 }
 
-void UIRank::Show(float dealy) { WindowPattern::PopIcon(scene(), transform(), true, dealy); }
+void UIRank::Show(float dealy) {
+    WindowPattern::PopIcon(scene(), transform(), true, dealy);
+}
 
-void UIRank::Hide() { WindowPattern::Shrink(scene(), transform(), true); }
+void UIRank::Hide() {
+    WindowPattern::Shrink(scene(), transform(), true);
+}
 
 void UIRank::Blink(float delay) {
     kd::Ref<UIRank> self(this);
@@ -75,7 +79,8 @@ kd::Routine UIRank::BlinkRoutine() {
 
 void UIRank::SetLabelsActive(bool on) {
     RequireReferences();
-    for (kd::Label* label : {Contry, Name, Score, Rank}) label->gameObject().setActive(on);
+    for (kd::Label* label : {Contry, Name, Score, Rank})
+        label->gameObject().setActive(on);
 }
 
 bool UIRank::LabelsShown() const {

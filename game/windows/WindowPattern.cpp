@@ -27,7 +27,8 @@ kd::Tween& Shrink(kd::Scene& scene, kd::Transform& target, bool unscaled, std::f
 }
 
 void ShrinkIcons(kd::Scene& scene, const std::vector<kd::Transform*>& icons, bool unscaled) {
-    for (kd::Transform* icon : icons) Shrink(scene, *icon, unscaled);
+    for (kd::Transform* icon : icons)
+        Shrink(scene, *icon, unscaled);
 }
 
 kd::Tween& Fade(kd::Scene& scene, kd::Image& image, float alpha, float seconds, bool unscaled) {
@@ -36,7 +37,8 @@ kd::Tween& Fade(kd::Scene& scene, kd::Image& image, float alpha, float seconds, 
     return tweens.fadeAlpha(image, alpha, seconds).setUnscaled(unscaled);
 }
 
-void FadeOutAndClose(kd::Scene& scene, kd::Image& back, kd::GameObject& window, float seconds, bool unscaled) {
+void FadeOutAndClose(kd::Scene& scene, kd::Image& back, kd::GameObject& window, float seconds,
+                     bool unscaled) {
     kd::Ref<kd::GameObject> target(&window);
     // A show that starts meanwhile kills this fade, so its completion never switches a shown window off.
     Fade(scene, back, 0.0f, seconds, unscaled).onComplete([target] {
@@ -44,6 +46,8 @@ void FadeOutAndClose(kd::Scene& scene, kd::Image& back, kd::GameObject& window, 
     });
 }
 
-void SetAlpha(kd::Image& image, float alpha) { image.setAlpha(alpha); }
+void SetAlpha(kd::Image& image, float alpha) {
+    image.setAlpha(alpha);
+}
 
 } // namespace WindowPattern

@@ -18,7 +18,8 @@ inline constexpr float IconDelayMin = 0.1f;
 inline constexpr float IconDelayMax = 0.3f;
 
 /// Sets each icon's scale to 0 and pops it to 1 (out-back) after `baseDelay` plus its own random delay.
-void PopIcons(kd::Scene& scene, const std::vector<kd::Transform*>& icons, bool unscaled, float baseDelay = 0.0f);
+void PopIcons(kd::Scene& scene, const std::vector<kd::Transform*>& icons, bool unscaled,
+              float baseDelay = 0.0f);
 /// Sets `icon`'s scale to 0 and pops it to 1 (out-back) after exactly `delay` seconds.
 void PopIcon(kd::Scene& scene, kd::Transform& icon, bool unscaled, float delay);
 /// Shrinks each icon to scale 0 (default ease), stopping its earlier scale tweens first.

@@ -39,8 +39,9 @@ kd::FontMaterial Look(const std::string& name, unsigned fill, float outlinePixel
     return {name, kd::Color::hex(fill), kd::Color::hex(Ink), size > 0.0f ? outlinePixels / size : 0.0f};
 }
 
-kd::Label& AddLabel(kd::Scene& scene, const std::string& name, const Node& parent, kd::Vec2 centre, kd::Vec2 size,
-                    const std::string& text, float fontSize, const kd::FontMaterial& look, kd::TextAlign align) {
+kd::Label& AddLabel(kd::Scene& scene, const std::string& name, const Node& parent, kd::Vec2 centre,
+                    kd::Vec2 size, const std::string& text, float fontSize, const kd::FontMaterial& look,
+                    kd::TextAlign align) {
     Node node = Place(scene, name, parent, centre, size);
     auto& label = node.object->addComponent<kd::Label>(text, fontSize);
     label.setFontMaterial(look);

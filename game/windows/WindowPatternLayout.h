@@ -1,5 +1,6 @@
-// Building blocks for laying out windows and the HUD from the artist's 720x1280 mock-ups: boxes placed by their
-// centre in mock-up pixels (y down from the top), images, labels in the art's label looks, and named buttons.
+// Building blocks for laying out windows and the HUD from the artist's 720x1280 mock-ups: boxes placed by
+// their centre in mock-up pixels (y down from the top), images, labels in the art's label looks, and named
+// buttons.
 #pragma once
 
 #include "engine/render/Label.h"
@@ -36,8 +37,8 @@ kd::Image& AddImage(const Node& node, const std::string& sprite, float alpha = 1
 /// The label look of the art: `fill` with an ink outline of `outlinePixels` at font size `size` (0: none).
 kd::FontMaterial Look(const std::string& name, unsigned fill, float outlinePixels, float size);
 /// A label box of `size` centred on `centre` with `text` at font `fontSize` in `look`.
-kd::Label& AddLabel(kd::Scene& scene, const std::string& name, const Node& parent, kd::Vec2 centre, kd::Vec2 size,
-                    const std::string& text, float fontSize, const kd::FontMaterial& look,
+kd::Label& AddLabel(kd::Scene& scene, const std::string& name, const Node& parent, kd::Vec2 centre,
+                    kd::Vec2 size, const std::string& text, float fontSize, const kd::FontMaterial& look,
                     kd::TextAlign align = kd::TextAlign::Center);
 /// Makes `node` a button named `controlName` that calls `onClick`.
 kd::Button& AddButton(const Node& node, const std::string& controlName, std::function<void()> onClick);

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -256,8 +256,10 @@ std::vector<RoadGroup> ParseRoadGroups(std::string_view text, const std::string&
     } catch (const json::exception& error) {
         // Numbers beyond what JSON numbers can hold ("1e999") are refused like malformed text.
         std::string reason = error.what();
-        if (const auto colon = reason.find("] "); colon != std::string::npos) reason = reason.substr(colon + 2);
-        throw RoadGroupsError(fileName, std::nullopt, std::nullopt, "", fileName + ": malformed JSON: " + reason);
+        if (const auto colon = reason.find("] "); colon != std::string::npos)
+            reason = reason.substr(colon + 2);
+        throw RoadGroupsError(fileName, std::nullopt, std::nullopt, "",
+                              fileName + ": malformed JSON: " + reason);
     }
     duplicates.check(fileName);
 

@@ -11,10 +11,12 @@ TEST(SystemLocaleTest, LanguageAndRegionFromLocaleTexts) {
         const char* language;
         const char* region;
     } cases[] = {
-        {"de_DE.UTF-8", "German", "DE"}, {"ko_KR", "Korean", "KR"},   {"pt-BR", "Portuguese", "BR"},
-        {"zh_Hant_TW", "Chinese", "TW"}, {"en", "English", ""},       {"C", "English", ""},
-        {"POSIX", "English", ""},        {"xx_YY", "English", "YY"},  {"fr_FR@euro", "French", "FR"},
-        {"", "English", ""},             {"es-419", "Spanish", ""},
+        {"de_DE.UTF-8", "German", "DE"}, {"ko_KR", "Korean", "KR"},
+        {"pt-BR", "Portuguese", "BR"},   {"zh_Hant_TW", "Chinese", "TW"},
+        {"en", "English", ""},           {"C", "English", ""},
+        {"POSIX", "English", ""},        {"xx_YY", "English", "YY"},
+        {"fr_FR@euro", "French", "FR"},  {"", "English", ""},
+        {"es-419", "Spanish", ""},
     };
     for (const auto& c : cases) {
         const auto locale = kd::localeFromText(c.text);

@@ -9,10 +9,31 @@ using kd::app::parseOptions;
 using kd::app::UsageError;
 
 TEST(OptionsTest, ParsesEveryOption) {
-    const auto o = parseOptions({"--headless", "--frames", "300", "--seed", "7", "--time-step", "0.02", "--script",
-                                 "s.txt", "--trace", "-", "--probe-every", "10", "--road-groups", "g.json",
-                                 "--backend", "http://127.0.0.1:8787", "--player", "", "--language", "German",
-                                 "--screen", "1080x1920", "--data-dir", "/tmp/d"});
+    const auto o = parseOptions({"--headless",
+                                 "--frames",
+                                 "300",
+                                 "--seed",
+                                 "7",
+                                 "--time-step",
+                                 "0.02",
+                                 "--script",
+                                 "s.txt",
+                                 "--trace",
+                                 "-",
+                                 "--probe-every",
+                                 "10",
+                                 "--road-groups",
+                                 "g.json",
+                                 "--backend",
+                                 "http://127.0.0.1:8787",
+                                 "--player",
+                                 "",
+                                 "--language",
+                                 "German",
+                                 "--screen",
+                                 "1080x1920",
+                                 "--data-dir",
+                                 "/tmp/d"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 300);
     EXPECT_EQ(o.seed, 7u);

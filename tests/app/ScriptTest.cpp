@@ -77,7 +77,9 @@ struct RecordingTarget : kd::app::ScriptTarget {
     void note(const std::string& s) { calls.push_back(std::to_string(frame) + " " + s); }
     void pointerDownOnControl(const std::string& c) override { note("down " + c); }
     void pointerUpOnControl(const std::string& c) override { note("up " + c); }
-    void pointerDownAt(int x, int y) override { note("tapdown " + std::to_string(x) + "," + std::to_string(y)); }
+    void pointerDownAt(int x, int y) override {
+        note("tapdown " + std::to_string(x) + "," + std::to_string(y));
+    }
     void pointerUpAt(int, int) override { note("tapup"); }
     void keyDown(const std::string& k) override { note("keydown " + k); }
     void keyUp(const std::string& k) override { note("keyup " + k); }
@@ -88,15 +90,17 @@ struct RecordingTarget : kd::app::ScriptTarget {
 };
 
 TEST(ScriptPlayerTest, StepsWaitForTheirConditionsAndClicksReleaseNextFrame) {
-    kd::app::ScriptPlayer player(parseScript("at 2 click menu.start\n+0 key left\non Call_GameStart +1 answer 0\n+2 quit\n", "s"),
-                                 "s");
+    kd::app::ScriptPlayer player(
+        parseScript("at 2 click menu.start\n+0 key left\non Call_GameStart +1 answer 0\n+2 quit\n", "s"),
+        "s");
     RecordingTarget target;
     for (target.frame = 0; target.frame < 10; ++target.frame) {
         player.runFrame(target.frame, target);
         if (target.frame == 4) player.observe({{"f", 4}, {"k", "msg"}, {"id", "Call_GameStart"}});
     }
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"2 down menu.start", "2 keydown left", "3 up menu.start",
-                                                      "3 keyup left", "5 answer 0", "7 quit"}));
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string>{"2 down menu.start", "2 keydown left", "3 up menu.start",
+                                        "3 keyup left", "5 answer 0", "7 quit"}));
     EXPECT_TRUE(player.finished());
 }
 

@@ -42,7 +42,7 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
     {
         kd::app::GameHooks hooks{[](kd::Scene& scene, const kd::app::Options&) {
                                      const GameSceneSettings settings;
-                                     BuildGameScene(scene, settings);  // the scene builds its sound too
+                                     BuildGameScene(scene, settings); // the scene builds its sound too
                                  },
                                  [](kd::Scene& scene) { return ProbeGameScene(scene); }};
         kd::app::Session session(options, hooks, out);

@@ -17,7 +17,8 @@ public:
 
 protected:
     void AddMessageListener() override {
-        for (MessageID id : registerFor) AddListener(id);
+        for (MessageID id : registerFor)
+            AddListener(id);
     }
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override {
         MessageListener::OnMessage(msgID, sender, data);
@@ -49,7 +50,7 @@ TEST(MessageListenerTest, DestroyedAfterSendStillReceivesAndReadsAsDestroyed) {
     auto keep = std::static_pointer_cast<Probe>(probe.shared_from_this());
     probe.SendMessage(MessageID::Event_GameReset);
     world.scene->destroy(&object);
-    world.step();  // the destruction happens at the end of this frame; delivery is in it
+    world.step(); // the destruction happens at the end of this frame; delivery is in it
     world.step();
     EXPECT_EQ(keep->received.size(), 1u);
     EXPECT_EQ(MessageManager::Instance()->HandlerCount(MessageID::Event_GameReset), 0u);
@@ -77,7 +78,7 @@ TEST(MessageListenerTest, RemoveThenAddRegistersAgain) {
     auto& probe = world.scene->createObject("p").addComponent<ProbeWithList>(
         std::vector<MessageID>{MessageID::Event_Item_Fuel});
     probe.RemoveMessageListener();
-    probe.RemoveMessageListener();  // on an empty list: nothing
+    probe.RemoveMessageListener(); // on an empty list: nothing
     EXPECT_EQ(MessageManager::Instance()->HandlerCount(MessageID::Event_Item_Fuel), 0u);
     probe.AddListener(MessageID::Event_Item_Fuel);
     probe.SendMessage(MessageID::Event_Item_Fuel);
@@ -97,7 +98,8 @@ TEST(MessageListenerTest, ReceivesWhileItsObjectIsInactive) {
 
 TEST(MessageListenerTest, TeardownSkipsTheBusAndLogsTheQuitWarning) {
     TestWorld world;
-    world.scene->createObject("p").addComponent<ProbeWithList>(std::vector<MessageID>{MessageID::Event_GameReset});
+    world.scene->createObject("p").addComponent<ProbeWithList>(
+        std::vector<MessageID>{MessageID::Event_GameReset});
     world.scene.reset();
     EXPECT_GE(world.countLogs(kd::LogLevel::Warning, "already destroyed on application quit"), 1);
 }

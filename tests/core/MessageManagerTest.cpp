@@ -1,7 +1,7 @@
 // The bus's timing guarantees: deferred delivery to the chain kept at sending, order, delays and failures.
 #include "game/core/MessageManager.h"
-#include "game/core/Util.h"
 #include "engine/storage/ProtectedInt.h"
+#include "game/core/Util.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using kd::test::TestWorld;
 struct Recorder {
     std::vector<std::string>* log;
     std::string name;
-    int token = 0;  // distinguishes handlers of one recorder
+    int token = 0; // distinguishes handlers of one recorder
     MessageDelegate handler() const {
         auto* out = log;
         auto who = name;
@@ -73,22 +73,25 @@ TEST_F(BusTest, SameFrameSendsArriveInSendingOrderAndResetPrecedesStart) {
     bus.Send(MessageID::Event_GameReset, nullptr);
     bus.Send(MessageID::Call_GameStart, nullptr);
     world.step();
-    EXPECT_EQ(log, (std::vector<std::string>{"a:Hide_GameOverWindow", "b:Hide_GameOverWindow", "a:Event_GameReset",
-                                             "b:Event_GameReset", "a:Call_GameStart", "b:Call_GameStart"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a:Hide_GameOverWindow", "b:Hide_GameOverWindow", "a:Event_GameReset",
+                                        "b:Event_GameReset", "a:Call_GameStart", "b:Call_GameStart"}));
 }
 
 TEST_F(BusTest, EachHopOfACascadeCostsOneFrame) {
     std::vector<std::int64_t> frames;
     MessageManager* busPtr = &bus;
     auto& clock = world.scene->clock();
-    bus.AddListener(MessageID::Event_GameReady, MessageDelegate(this, "hop", [&, busPtr](MessageID, kd::Object*, const MessagePayload&) {
-        frames.push_back(clock.frame());
-        busPtr->Send(MessageID::Show_MenuWindow, nullptr);
-    }));
-    bus.AddListener(MessageID::Show_MenuWindow, MessageDelegate(this, "end", [&](MessageID, kd::Object*, const MessagePayload&) {
-        frames.push_back(clock.frame());
-    }));
-    world.step();  // frame 0
+    bus.AddListener(MessageID::Event_GameReady,
+                    MessageDelegate(this, "hop", [&, busPtr](MessageID, kd::Object*, const MessagePayload&) {
+                        frames.push_back(clock.frame());
+                        busPtr->Send(MessageID::Show_MenuWindow, nullptr);
+                    }));
+    bus.AddListener(MessageID::Show_MenuWindow,
+                    MessageDelegate(this, "end", [&](MessageID, kd::Object*, const MessagePayload&) {
+                        frames.push_back(clock.frame());
+                    }));
+    world.step(); // frame 0
     bus.Send(MessageID::Event_GameReady, nullptr);
     world.step(3);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{1, 2}));
@@ -97,10 +100,12 @@ TEST_F(BusTest, EachHopOfACascadeCostsOneFrame) {
 TEST_F(BusTest, HandlerRemovedDuringDeliveryStillGetsTheCurrentMessage) {
     Recorder second{&log, "second"};
     MessageManager* busPtr = &bus;
-    bus.AddListener(MessageID::Event_CatchBoss, MessageDelegate(this, "remover", [&, busPtr](MessageID, kd::Object*, const MessagePayload&) {
-        log.push_back("first");
-        busPtr->RemoveListener(MessageID::Event_CatchBoss, second.handler());
-    }));
+    bus.AddListener(
+        MessageID::Event_CatchBoss,
+        MessageDelegate(this, "remover", [&, busPtr](MessageID, kd::Object*, const MessagePayload&) {
+            log.push_back("first");
+            busPtr->RemoveListener(MessageID::Event_CatchBoss, second.handler());
+        }));
     bus.AddListener(MessageID::Event_CatchBoss, second.handler());
     bus.Send(MessageID::Event_CatchBoss, nullptr);
     world.step();
@@ -146,7 +151,7 @@ TEST_F(BusTest, RemovingTheLastHandlerMakesSendsDropAndTraceCountZero) {
     std::vector<nlohmann::json> lines;
     world.scene->trace().observe([&](const nlohmann::json& l) { lines.push_back(l); });
     Recorder r{&log, "r"};
-    bus.RemoveListener(MessageID::Event_Item_Fuel, r.handler());  // never registered: no effect
+    bus.RemoveListener(MessageID::Event_Item_Fuel, r.handler()); // never registered: no effect
     bus.AddListener(MessageID::Event_Item_Fuel, r.handler());
     bus.Send(MessageID::Event_Item_Fuel, nullptr, 3);
     bus.RemoveListener(MessageID::Event_Item_Fuel, r.handler());
@@ -172,9 +177,10 @@ TEST_F(BusTest, ClearDropsLaterSendsButNotOnesAlreadyMade) {
 
 TEST_F(BusTest, AFailingHandlerEndsOnlyItsDelivery) {
     Recorder after{&log, "after"}, other{&log, "other"};
-    bus.AddListener(MessageID::Event_Item_Jewel, MessageDelegate(this, "thrower", [](MessageID, kd::Object*, const MessagePayload& data) {
-        (void)PayloadAs<bool>(data);  // the payload is an int: a listener expecting bool fails
-    }));
+    bus.AddListener(MessageID::Event_Item_Jewel,
+                    MessageDelegate(this, "thrower", [](MessageID, kd::Object*, const MessagePayload& data) {
+                        (void)PayloadAs<bool>(data); // the payload is an int: a listener expecting bool fails
+                    }));
     bus.AddListener(MessageID::Event_Item_Jewel, after.handler());
     bus.AddListener(MessageID::Event_Item_Fuel, other.handler());
     bus.Send(MessageID::Event_Item_Jewel, nullptr, 5);
@@ -189,9 +195,10 @@ TEST_F(BusTest, SendImmediateDeliversAtOnceAndPassesFailuresOn) {
     bus.AddListener(MessageID::Event_GameReady, r.handler());
     bus.SendImmediate(MessageID::Event_GameReady, nullptr);
     EXPECT_EQ(log.size(), 1u);
-    bus.AddListener(MessageID::Event_GameOver, MessageDelegate(this, "thrower", [](MessageID, kd::Object*, const MessagePayload& d) {
-        (void)PayloadAs<float>(d);
-    }));
+    bus.AddListener(MessageID::Event_GameOver,
+                    MessageDelegate(this, "thrower", [](MessageID, kd::Object*, const MessagePayload& d) {
+                        (void)PayloadAs<float>(d);
+                    }));
     EXPECT_THROW(bus.SendImmediate(MessageID::Event_GameOver, nullptr), PayloadTypeError);
 }
 
@@ -202,10 +209,12 @@ TEST_F(BusTest, TraceWritesEachPayloadKind) {
     auto ranks = std::make_shared<Msg_RankInfo>();
     ranks->MyRankInfo.Rank = "-";
     ranks->MyRankInfo.Name = "MyScore";
-    ranks->OtherRankList.push_back({std::string("u1"), std::string("1"), std::string("KOR"), std::string("Kim"),
-                                    std::string("900")});
-    const std::vector<MessagePayload> payloads = {std::monostate{}, true, 3, 0.5f, score, ranks, CarPayload{}};
-    for (const auto& p : payloads) bus.Send(MessageID::Event_Update_Score, nullptr, p);
+    ranks->OtherRankList.push_back(
+        {std::string("u1"), std::string("1"), std::string("KOR"), std::string("Kim"), std::string("900")});
+    const std::vector<MessagePayload> payloads = {std::monostate{}, true, 3, 0.5f, score, ranks,
+                                                  CarPayload{}};
+    for (const auto& p : payloads)
+        bus.Send(MessageID::Event_Update_Score, nullptr, p);
     ASSERT_EQ(lines.size(), payloads.size());
     EXPECT_TRUE(lines[0]["v"].is_null());
     EXPECT_EQ(lines[1]["v"], true);

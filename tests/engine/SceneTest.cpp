@@ -30,18 +30,19 @@ struct NamedEvents : Events {
 };
 
 TEST(SceneTest, CallbacksRunInFrameOrderAndStartOnlyOnce) {
-    std::vector<std::string> log;  // outlives the world: components record into it while it is torn down
+    std::vector<std::string> log; // outlives the world: components record into it while it is torn down
     TestWorld world;
     world.scene->createObject("a").addComponent<NamedEvents>(&log, "a");
     world.scene->createObject("b").addComponent<NamedEvents>(&log, "b");
     EXPECT_EQ(log, (std::vector<std::string>{"a:awake", "a:enable", "b:awake", "b:enable"}));
     log.clear();
     world.step(2);
-    EXPECT_EQ(log, (std::vector<std::string>{"a:start", "b:start", "a:update", "b:update", "a:update", "b:update"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:start", "b:start", "a:update", "b:update", "a:update",
+                                             "b:update"}));
 }
 
 TEST(SceneTest, InactiveParentStopsUpdatesAndDefersStart) {
-    std::vector<std::string> log;  // outlives the world: components record into it while it is torn down
+    std::vector<std::string> log; // outlives the world: components record into it while it is torn down
     TestWorld world;
     auto& parent = world.scene->createObject("parent");
     auto& child = world.scene->createObject("child", &parent);
@@ -60,7 +61,7 @@ TEST(SceneTest, InactiveParentStopsUpdatesAndDefersStart) {
 }
 
 TEST(SceneTest, DestructionHappensAtTheEndOfTheFrameAndHandlesReadNone) {
-    std::vector<std::string> log;  // outlives the world: components record into it while it is torn down
+    std::vector<std::string> log; // outlives the world: components record into it while it is torn down
     TestWorld world;
     auto& parent = world.scene->createObject("parent");
     auto& child = world.scene->createObject("child", &parent);
@@ -114,7 +115,7 @@ TEST(SceneTest, FindByNamePathAndComponentType) {
 }
 
 TEST(SceneTest, ComponentsAddedDuringUpdateStartNextFrame) {
-    std::vector<std::string> log;  // outlives the world: components record into it while it is torn down
+    std::vector<std::string> log; // outlives the world: components record into it while it is torn down
     TestWorld world;
     struct Spawner : kd::Component {
         std::vector<std::string>* out;
@@ -134,7 +135,7 @@ TEST(SceneTest, ComponentsAddedDuringUpdateStartNextFrame) {
 }
 
 TEST(SceneTest, AFailingUpdateIsLoggedAndTheFrameGoesOn) {
-    std::vector<std::string> log;  // outlives the world: components record into it while it is torn down
+    std::vector<std::string> log; // outlives the world: components record into it while it is torn down
     TestWorld world;
     struct Thrower : kd::Component {
         void update() override { throw std::runtime_error("boom"); }
@@ -148,10 +149,11 @@ TEST(SceneTest, AFailingUpdateIsLoggedAndTheFrameGoesOn) {
 
 TEST(SceneTest, TemplatesBuildTreesUnderAParentWithTheirOwnLocalPlacement) {
     TestWorld world;
-    world.scene->templates().add("Stage/GetScore01", kd::Template{"GetScore01", [](kd::GameObject& root) {
-        root.transform().setLocalPosition({1, 2, 0});
-        root.scene().createObject("Label", &root);
-    }});
+    world.scene->templates().add("Stage/GetScore01",
+                                 kd::Template{"GetScore01", [](kd::GameObject& root) {
+                                                  root.transform().setLocalPosition({1, 2, 0});
+                                                  root.scene().createObject("Label", &root);
+                                              }});
     auto& parent = world.scene->createObject("parent");
     parent.transform().setLocalPosition({10, 0, 0});
     const kd::Template* recipe = world.scene->templates().find("Stage/GetScore01");

@@ -5,8 +5,8 @@
 
 namespace {
 
-using kd::test::TestWorld;
 using kd::Vec3;
+using kd::test::TestWorld;
 
 void expectNear(Vec3 a, Vec3 b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);

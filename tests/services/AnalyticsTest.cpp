@@ -41,8 +41,8 @@ TEST(GameAnalyticsTest, FirstReportStartsTrackingFirstAndInitRunsOnce) {
 
 TEST(GameAnalyticsTest, EventsCarryTheExactNames) {
     Fixture f;
-    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play, GameAnalytics::Parameter::Play_CrashKestrin_Police,
-                                         "");
+    GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
+                                         GameAnalytics::Parameter::Play_CrashKestrin_Police, "");
     const auto& hit = f.lines.back();
     EXPECT_EQ(hit["k"], "event");
     EXPECT_EQ(hit["cat"], "Play");
@@ -75,10 +75,12 @@ TEST(AnalyticsClientTest, QueueSurvivesARestartAndEmptiesOnUpload) {
     ASSERT_EQ(f.client.queued().size(), 2u);
     std::vector<nlohmann::json> posted;
     bool accept = false;
-    f.client.setUploader([&](const nlohmann::json& batch) {
-        posted.push_back(batch);
-        return accept;
-    }, 1);
+    f.client.setUploader(
+        [&](const nlohmann::json& batch) {
+            posted.push_back(batch);
+            return accept;
+        },
+        1);
     f.world.step();
     EXPECT_EQ(f.client.queued().size(), 2u) << "a refused batch stays queued";
     accept = true;

@@ -1,6 +1,6 @@
 // Device services: alerts answered on a later frame, traced requests, and the sign-in stand-in.
-#include "engine/services/GameServices.h"
 #include "engine/services/Platform.h"
+#include "engine/services/GameServices.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>

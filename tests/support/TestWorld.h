@@ -16,18 +16,22 @@ public:
     explicit TestWorld(std::uint64_t seed = 1) : scene(std::make_unique<Scene>(seed)) {
         Singleton<MessageManager>::BeginApplication();
         scene->makeActive();
-        scene->log().addSink([this](LogLevel level, const std::string& text) { logs.push_back({level, text}); });
+        scene->log().addSink([this](LogLevel level, const std::string& text) {
+            logs.push_back({level, text});
+        });
     }
     ~TestWorld() { scene.reset(); }
 
     /// Steps `count` frames of `seconds` real time each.
     void step(int count = 1, double seconds = 1.0 / 60.0) {
-        for (int i = 0; i < count; ++i) scene->step(seconds);
+        for (int i = 0; i < count; ++i)
+            scene->step(seconds);
     }
     /// How many kept log lines at `level` contain `text`.
     int countLogs(LogLevel level, const std::string& text) const {
         int n = 0;
-        for (const auto& [l, t] : logs) n += (l == level && t.find(text) != std::string::npos) ? 1 : 0;
+        for (const auto& [l, t] : logs)
+            n += (l == level && t.find(text) != std::string::npos) ? 1 : 0;
         return n;
     }
 

@@ -17,7 +17,9 @@ namespace kd::test {
 namespace {
 
 /// Sends from outside any component, as a scene would.
-void Send(MessageID id, MessagePayload data = {}) { MessageManager::Instance()->Send(id, nullptr, std::move(data)); }
+void Send(MessageID id, MessagePayload data = {}) {
+    MessageManager::Instance()->Send(id, nullptr, std::move(data));
+}
 
 class ScoreWorld : public ::testing::Test {
 protected:
@@ -28,7 +30,8 @@ protected:
         label = &object.addComponent<Label>("0", 60.0f);
         score = &object.addComponent<UIGameScore>();
         score->ScoreText = label;
-        for (int i = 0; i < 4; ++i) score->ScoreMaterialList.push_back({"Look" + std::to_string(i)});
+        for (int i = 0; i < 4; ++i)
+            score->ScoreMaterialList.push_back({"Look" + std::to_string(i)});
         world.step();
     }
     /// Sends, lets it arrive and lets the count-up finish (0.2 s of real time).
@@ -45,9 +48,10 @@ protected:
 TEST_F(ScoreWorld, EveryScoringEventAddsItsPoints) {
     SendAndSettle(MessageID::Call_GameStart);
     const std::pair<MessageID, int> events[] = {
-        {MessageID::Event_Item_Jewel, 10},          {MessageID::Event_Item_Jewel, 10}, {MessageID::Event_Item_Jewel, 10},
-        {MessageID::Event_Item_Fuel, 20},           {MessageID::Event_Collision_NormalCar, 80},
-        {MessageID::Event_Item_FullFuel, 50},       {MessageID::Event_Destroy_Police, 100},
+        {MessageID::Event_Item_Jewel, 10},          {MessageID::Event_Item_Jewel, 10},
+        {MessageID::Event_Item_Jewel, 10},          {MessageID::Event_Item_Fuel, 20},
+        {MessageID::Event_Collision_NormalCar, 80}, {MessageID::Event_Item_FullFuel, 50},
+        {MessageID::Event_Destroy_Police, 100},
     };
     int total = 0;
     for (const auto& [id, points] : events) {
@@ -71,7 +75,8 @@ TEST_F(ScoreWorld, TwoEventsInOneFrameCountOnFromTheFirstsEnd) {
 
 TEST_F(ScoreWorld, TheDistanceBonusIsPaidOncePerHundredMetres) {
     SendAndSettle(MessageID::Call_GameStart);
-    for (float metres : {50.0f, 99.9f, 100.0f, 150.0f, 199.0f, 200.5f, 201.0f}) SendAndSettle(MessageID::Event_Update_Distance, metres);
+    for (float metres : {50.0f, 99.9f, 100.0f, 150.0f, 199.0f, 200.5f, 201.0f})
+        SendAndSettle(MessageID::Event_Update_Distance, metres);
     EXPECT_EQ(score->ResultScore(), 200);
 }
 
@@ -79,8 +84,8 @@ TEST_F(ScoreWorld, TheLookStepsAboveEachTwoThousand) {
     SendAndSettle(MessageID::Call_GameStart);
     EXPECT_EQ(label->fontMaterial().name, "Look0");
     // 2000 exactly does not step; 2100 does (looks 1, 2, 3 and back to 1 above 2000, 4000, 6000, 8000).
-    const std::pair<int, const char*> steps[] = {{2000, "Look0"}, {2100, "Look1"}, {4100, "Look2"},
-                                                 {6100, "Look3"}, {8100, "Look1"}};
+    const std::pair<int, const char*> steps[] = {
+        {2000, "Look0"}, {2100, "Look1"}, {4100, "Look2"}, {6100, "Look3"}, {8100, "Look1"}};
     for (const auto& [total, look] : steps) {
         // Bonuses are paid one mark at a time: walk the distance up mark by mark.
         while (score->ResultScore() < total)
@@ -130,7 +135,8 @@ TEST(DistanceAndSpeedLabels, Texts) {
 }
 
 TEST(RateLinks, PerPlatform) {
-    EXPECT_EQ(UIGameOver::RateUrl(RuntimePlatform::Android, "com.kestrin.dash"), "market://details?id=com.kestrin.dash");
+    EXPECT_EQ(UIGameOver::RateUrl(RuntimePlatform::Android, "com.kestrin.dash"),
+              "market://details?id=com.kestrin.dash");
     EXPECT_EQ(UIGameOver::RateUrl(RuntimePlatform::IPhonePlayer, "x"),
               std::string("itms-apps://itunes.apple.com/app/id") + KD_IOS_APP_ID + "?action=write-review");
     EXPECT_EQ(UIGameOver::RateUrl(RuntimePlatform::LinuxPlayer, "x"), "");
@@ -162,7 +168,7 @@ TEST_F(RankWorld, SetFillsTheLabelsAndShowPopsTheRowIn) {
     EXPECT_TRUE(rank->Back->gameObject().activeSelf());
     EXPECT_EQ(rank->transform().localScale().x, 0.0f);
     rank->Show(0.4f);
-    world.step(20);  // 0.33 s: still waiting
+    world.step(20); // 0.33 s: still waiting
     EXPECT_EQ(rank->transform().localScale().x, 0.0f);
     world.step(30);
     EXPECT_EQ(rank->transform().localScale().x, 1.0f);
@@ -170,7 +176,7 @@ TEST_F(RankWorld, SetFillsTheLabelsAndShowPopsTheRowIn) {
 
 TEST_F(RankWorld, BlinksTenTimesAndEndsShown) {
     rank->BlinkBack();
-    world.step(31);  // 0.5 s shown, then hidden
+    world.step(31); // 0.5 s shown, then hidden
     EXPECT_FALSE(rank->LabelsShown());
     world.step(30);
     EXPECT_TRUE(rank->LabelsShown());

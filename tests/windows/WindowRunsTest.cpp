@@ -1,5 +1,6 @@
-// Whole runs through the real controls, read back from the trace: the menu, the tutorial's first start, catches
-// and continues, the countdown, pausing, the game-over window, the leaderboard, sharing and the settings.
+// Whole runs through the real controls, read back from the trace: the menu, the tutorial's first start,
+// catches and continues, the countdown, pausing, the game-over window, the leaderboard, sharing and the
+// settings.
 #include "tests/windows/WindowsRun.h"
 
 #include "engine/render/Label.h"
@@ -41,9 +42,9 @@ std::function<void(Scene&, std::int64_t)> ForceCatches(int count = 3) {
 
 /// The points the trace's own scoring messages add up to, from the last Call_GameStart on.
 int ScoreFromTrace(const WindowsRun& run) {
-    static const std::map<std::string, int> points{{"Event_Item_Jewel", 10},        {"Event_Item_Fuel", 20},
-                                                   {"Event_Item_FullFuel", 50},     {"Event_Destroy_Police", 100},
-                                                   {"Event_Collision_NormalCar", 80}, {"Event_Get_DIstanceScore", 100}};
+    static const std::map<std::string, int> points{
+        {"Event_Item_Jewel", 10},      {"Event_Item_Fuel", 20},           {"Event_Item_FullFuel", 50},
+        {"Event_Destroy_Police", 100}, {"Event_Collision_NormalCar", 80}, {"Event_Get_DIstanceScore", 100}};
     int score = 0;
     for (const auto& line : run.of("msg")) {
         if (line["id"] == "Call_GameStart") score = 0;
@@ -134,14 +135,13 @@ TEST(WindowRuns, TheSecondOfferRunsOutAfterFiveRealSeconds) {
 }
 
 TEST(WindowRuns, PauseByButtonBackKeyAndApplicationPause) {
-    const std::string script = std::string(StartRun) +
-                               "on Call_GameStart +60 click hud.pause\n"
-                               "+30 click pause.continue\n"
-                               "+30 key escape\n"
-                               "+30 key escape\n"
-                               "+30 pause\n"
-                               "+30 resume\n"
-                               "+30 click pause.menu\n";
+    const std::string script = std::string(StartRun) + "on Call_GameStart +60 click hud.pause\n"
+                                                       "+30 click pause.continue\n"
+                                                       "+30 key escape\n"
+                                                       "+30 key escape\n"
+                                                       "+30 pause\n"
+                                                       "+30 resume\n"
+                                                       "+30 click pause.menu\n";
     WindowsRun run(script, 700, {.tutorialSeen = true});
     EXPECT_EQ(run.messages("Show_GamePuaseWindow").size(), 3u) << run.text();
     EXPECT_EQ(run.messages("Hide_GamePuaseWindow").size(), 3u);
@@ -151,7 +151,8 @@ TEST(WindowRuns, PauseByButtonBackKeyAndApplicationPause) {
     EXPECT_EQ(run.messages("Event_GameReset").size(), 1u);
     EXPECT_EQ(run.messages("Show_MenuWindow").size(), 2u);
     int frozen = 0;
-    for (const auto& line : run.of("timescale")) frozen += line["v"] == 0.0 ? 1 : 0;
+    for (const auto& line : run.of("timescale"))
+        frozen += line["v"] == 0.0 ? 1 : 0;
     EXPECT_EQ(frozen, 3);
     EXPECT_EQ(run.scene().clock().timeScale(), 1.0f);
 }
@@ -257,17 +258,23 @@ TEST(WindowShots, EveryWindow) {
         const std::string p = std::string(folder) + "/" + std::to_string(w) + "x" + std::to_string(h) + "_";
         const std::string script = "on Show_MenuWindow +40 screenshot " + p + "menu.png\n" +
                                    "+0 click menu.setting\n"
-                                   "on Show_SettingWindow +40 screenshot " + p + "settings.png\n" +
+                                   "on Show_SettingWindow +40 screenshot " +
+                                   p + "settings.png\n" +
                                    "+0 click setting.close\n"
                                    "on Show_MenuWindow +40 click menu.start\n"
                                    "on Call_GameStart +60 click hud.pause\n"
-                                   "on Show_GamePuaseWindow +40 screenshot " + p + "pause.png\n" +
+                                   "on Show_GamePuaseWindow +40 screenshot " +
+                                   p + "pause.png\n" +
                                    "+0 click pause.continue\n"
-                                   "on Show_GameConitnueWindow +60 screenshot " + p + "continue.png\n" +
+                                   "on Show_GameConitnueWindow +60 screenshot " +
+                                   p + "continue.png\n" +
                                    "+0 click continue.giveup\n"
-                                   "on Response_Net_SubmitScore +130 screenshot " + p + "gameover.png\n" +
-                                   "+0 click gameover.login\n" + "+60 screenshot " + p + "login.png\n";
-        WindowsRun run(script, 1600, {.screen = std::pair<int, int>{w, h}, .tutorialSeen = true, .onFrame = ForceCatches(1)});
+                                   "on Response_Net_SubmitScore +130 screenshot " +
+                                   p + "gameover.png\n" + "+0 click gameover.login\n" + "+60 screenshot " +
+                                   p + "login.png\n";
+        WindowsRun run(
+            script, 1600,
+            {.screen = std::pair<int, int>{w, h}, .tutorialSeen = true, .onFrame = ForceCatches(1)});
         EXPECT_EQ(run.of("screen").size() > 0, true);
     }
 }

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,7 +36,8 @@ struct RunSetup {
 /// Runs `script` headless for at most `frames` frames on seed 1 (the script may quit earlier).
 class WindowsRun {
 public:
-    WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {}) : _dataDir(makeTempDir()) {
+    WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {})
+        : _dataDir(makeTempDir()) {
         if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
         app::Options options;
         options.headless = true;
@@ -48,11 +49,13 @@ public:
         options.player = "tester";
         options.language = "English";
         options.screen = setup.screen;
-        _session = std::make_unique<app::Session>(
-            options,
-            app::GameHooks{[](Scene& scene, const app::Options&) { BuildGameScene(scene, GameSceneSettings{}); },
-                           [](Scene& scene) { return ProbeGameScene(scene); }},
-            _out);
+        _session =
+            std::make_unique<app::Session>(options,
+                                           app::GameHooks{[](Scene& scene, const app::Options&) {
+                                                              BuildGameScene(scene, GameSceneSettings{});
+                                                          },
+                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
+                                           _out);
         // The script is played here rather than by the session, so that it outlives the scene's teardown
         // (whose log lines still reach the trace's observers).
         auto player = std::make_shared<app::ScriptPlayer>(app::parseScript(script, "script"), "script");
@@ -103,13 +106,15 @@ public:
     /// How many event lines have this category and action.
     int events(const std::string& cat, const std::string& act) const {
         int n = 0;
-        for (const auto& line : of("event")) n += (line["cat"] == cat && line["act"] == act) ? 1 : 0;
+        for (const auto& line : of("event"))
+            n += (line["cat"] == cat && line["act"] == act) ? 1 : 0;
         return n;
     }
     /// How many screen lines name `name`.
     int screens(const std::string& name) const {
         int n = 0;
-        for (const auto& line : of("screen")) n += line["name"] == name ? 1 : 0;
+        for (const auto& line : of("screen"))
+            n += line["name"] == name ? 1 : 0;
         return n;
     }
     /// The whole trace as text, for failure messages.

@@ -167,7 +167,8 @@ TEST(RoadGroupsParse, MalformedJsonGivesLineAndColumn) {
     }
     // A coordinate beyond the float range would narrow to infinity: refused at its place.
     try {
-        ParseRoadGroups(R"({"groups":[{"name":"","objects":[{"type":"jewel","x":1e39,"y":0}]}]})", "road.json");
+        ParseRoadGroups(R"({"groups":[{"name":"","objects":[{"type":"jewel","x":1e39,"y":0}]}]})",
+                        "road.json");
         ADD_FAILURE() << "accepted an x beyond the float range";
     } catch (const RoadGroupsError& e) {
         EXPECT_EQ(e.group(), 0u);

@@ -141,9 +141,11 @@ void Normalise(Signal& signal, double peak) {
 void RemoveOffset(Signal& signal) {
     if (signal.empty()) return;
     double sum = 0.0;
-    for (double v : signal) sum += v;
+    for (double v : signal)
+        sum += v;
     const double mean = sum / static_cast<double>(signal.size());
-    for (double& v : signal) v -= mean;
+    for (double& v : signal)
+        v -= mean;
 }
 
 void SoftClip(Signal& signal, double drive) {
