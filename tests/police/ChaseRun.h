@@ -23,7 +23,7 @@
 
 namespace kd::test {
 
-/// Road groups of one group holding `objects` (a JSON array text of CONTRACTS section 4 objects).
+/// Road groups of one group holding `objects` (a JSON array text of road-group objects).
 inline std::string oneGroup(const std::string& name, const std::string& objects) {
     return R"({"groups": [{"name": ")" + name + R"(", "objects": )" + objects + "}]}";
 }
