@@ -10,6 +10,7 @@
 #include "game/scene/AudioBuilder.h"
 #include "game/scene/GameScene.h"
 #include "game/scene/GameSceneContext.h"
+#include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
 
@@ -46,26 +47,13 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
                                  },
                                  [](kd::Scene& scene) { return ProbeGameScene(scene); }};
         kd::app::Session session(options, hooks, out);
-        auto player =
-            std::make_shared<kd::app::ScriptPlayer>(kd::app::parseScript(script, "script"), "script");
-        std::weak_ptr<kd::app::ScriptPlayer> watching = player;
-        session.scene().trace().observe([watching](const nlohmann::json& line) {
-            if (auto p = watching.lock()) p->observe(line);
-        });
-        for (std::int64_t f = 0; f < frames && !session.quitting(); ++f) {
-            player->runFrame(session.scene().clock().frame() + 1, session);
-            session.stepFrame(options.timeStep);
-        }
+        kd::test::playScript(session, script, frames, options.timeStep);
     }
     GameInfoManager::Instance->Attach(nullptr);
     GameAnalytics::ResetForNewApplication();
     std::filesystem::remove_all(dataDir);
 
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
-    return lines;
+    return kd::test::parseTraceLines(out.str());
 }
 
 std::int64_t FirstMessageFrame(const std::vector<nlohmann::json>& lines, const std::string& id) {

@@ -7,6 +7,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 #include "game/scene/GameScene.h"
+#include "support/ScriptedSession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,20 +77,8 @@ public:
                                                           },
                                                           [](Scene& scene) { return ProbeGameScene(scene); }},
                                            _out);
-        // Played here rather than by the session, so that the script outlives the scene's teardown.
-        auto player = std::make_shared<app::ScriptPlayer>(app::parseScript(script, "script"), "script");
-        std::weak_ptr<app::ScriptPlayer> watching = player;
-        _session->scene().trace().observe([watching](const nlohmann::json& line) {
-            if (auto p = watching.lock()) p->observe(line);
-        });
-        for (std::int64_t f = 0; f < frames && !_session->quitting(); ++f) {
-            player->runFrame(_session->scene().clock().frame() + 1, *_session);
-            _session->stepFrame(options.timeStep);
-            if (setup.onFrame) setup.onFrame(_session->scene(), _session->scene().clock().frame());
-        }
-        std::istringstream in(_out.str());
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) _lines.push_back(nlohmann::json::parse(line));
+        test::playScript(*_session, script, frames, options.timeStep, setup.onFrame);
+        _lines = test::parseTraceLines(_out.str());
     }
     ~SettingsRun() {
         _session.reset();

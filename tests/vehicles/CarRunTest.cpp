@@ -34,7 +34,9 @@ TEST(CarRunTest, SpeedRateIsAnnouncedAfterEveryChange) {
     EXPECT_NEAR(speedAt(run, RunStartFrame + 10), 5.0f, 1e-3f);
     std::vector<float> expected{5.0f, 5.0f}; // the reset and the start of start()
     for (const Step& s : steps) {
-        run.send(s.send, s.send == MessageID::Event_Start_Turbo ? MessagePayload{5.0f} : MessagePayload{});
+        MessagePayload payload; // built apart: GCC 12 misreads a conditional of two variant temporaries
+        if (s.send == MessageID::Event_Start_Turbo) payload = 5.0f;
+        run.send(s.send, payload);
         run.game().step(20);
         expected.push_back(s.rate);
         EXPECT_NEAR(speedAt(run, run.game().frame()), s.rate, 1e-3f);

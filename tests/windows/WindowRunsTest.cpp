@@ -54,10 +54,6 @@ int ScoreFromTrace(const WindowsRun& run) {
     return score;
 }
 
-std::int64_t FirstFrame(const std::vector<nlohmann::json>& lines) {
-    return lines.empty() ? -1 : lines.front()["f"].get<std::int64_t>();
-}
-
 TEST(WindowRuns, FirstStartShowsTheTutorialAndStoresTheFlag) {
     WindowsRun run(StartRun, 300);
     ASSERT_EQ(run.messages("Show_GameTutorial").size(), 1u) << run.text();

@@ -8,6 +8,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 #include "game/scene/GameScene.h"
+#include "support/ScriptedSession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +27,11 @@ namespace kd::test {
 /// How a run is set up beyond its script.
 struct RunSetup {
     /// Screen size in pixels; default 720x1280.
-    std::optional<std::pair<int, int>> screen;
+    std::optional<std::pair<int, int>> screen{};
     /// Whether the tutorial flag is stored before the run (a player who has started once).
     bool tutorialSeen = false;
     /// Called after every frame, e.g. to send a message into the run.
-    std::function<void(Scene&, std::int64_t frame)> onFrame;
+    std::function<void(Scene&, std::int64_t frame)> onFrame{};
 };
 
 /// Runs `script` headless for at most `frames` frames on seed 1 (the script may quit earlier).
@@ -56,22 +57,9 @@ public:
                                                           },
                                                           [](Scene& scene) { return ProbeGameScene(scene); }},
                                            _out);
-        // The script is played here rather than by the session, so that it outlives the scene's teardown
-        // (whose log lines still reach the trace's observers).
-        auto player = std::make_shared<app::ScriptPlayer>(app::parseScript(script, "script"), "script");
-        std::weak_ptr<app::ScriptPlayer> watching = player;
-        _session->scene().trace().observe([watching](const nlohmann::json& line) {
-            if (auto p = watching.lock()) p->observe(line);
-        });
-        for (std::int64_t f = 0; f < frames && !_session->quitting(); ++f) {
-            player->runFrame(_session->scene().clock().frame() + 1, *_session);
-            _session->stepFrame(options.timeStep);
-            if (setup.onFrame) setup.onFrame(_session->scene(), _session->scene().clock().frame());
-        }
+        test::playScript(*_session, script, frames, options.timeStep, setup.onFrame);
         _quit = _session->quitting();
-        std::istringstream in(_out.str());
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) _lines.push_back(nlohmann::json::parse(line));
+        _lines = test::parseTraceLines(_out.str());
     }
     ~WindowsRun() {
         _session.reset();
