@@ -92,12 +92,14 @@ PgConnection::~PgConnection() {
 }
 
 void PgConnection::fail(pg_result* result, std::string_view what) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    // Copied before PQclear: the field points into the result.
+    const char* field = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string state = field ? field : "";
     const std::string message = std::string(what) + ": " +
                                 trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_));
     const bool lost = PQstatus(connection_) != CONNECTION_OK;
     if (result) PQclear(result);
-    throw PgError(message, state ? state : "", lost);
+    throw PgError(message, state, lost);
 }
 
 void PgConnection::exec(const std::string& sql) {

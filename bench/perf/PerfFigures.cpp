@@ -446,11 +446,16 @@ int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) 
     config.dataDir = dataDir;
     config.seed = 11;
     config.offline = !embedded; // offline: no worker thread, only the simulation is counted
+    config.watch = false;       // as the program runs without --trace
     kd::soak::AutopilotSession run(config);
+    int errors = 0;
+    run.scene().log().addSink([&errors](kd::LogLevel level, const std::string&) {
+        errors += level == kd::LogLevel::Error ? 1 : 0;
+    });
     for (std::int64_t f = 0; f < n; ++f)
         run.step();
-    std::printf("frames: %lld frames, %d game overs\n", static_cast<long long>(n), run.tally().gameOvers);
-    return run.tally().errors == 0 ? 0 : 1;
+    std::printf("frames: %lld frames, %d errors\n", static_cast<long long>(n), errors);
+    return errors == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -44,6 +44,11 @@ struct ContactEntry {
     std::uint32_t mask = 0;
     const GameObject* receiver = nullptr; // colliders with the same receiver never touch
     bool badLayerLogged = false;
+    // Where the body was last put; a body left where it is sleeps (see Impl::sync).
+    bool placed = false;
+    b2Vec2 placedAt{0.0f, 0.0f};
+    float placedAngle = 0.0f;
+    std::uint64_t placedBeforeStep = 0; // the world's step count when it was last put
 };
 
 // A touch that began in the last step, kept until the step is over (the world is locked during it).
@@ -65,6 +70,7 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
     std::vector<QueuedTouch> queue;
     std::uint64_t nextSerial = 1;
     std::uint64_t nextRegistration = 1;
+    std::uint64_t steps = 0;
 
     Impl() {
         world.SetContactListener(this);
@@ -141,13 +147,19 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
                             std::isfinite(box.eulerZ);
         if (!usable) {
             if (e.body->IsEnabled()) e.body->SetEnabled(false);
+            e.placed = false;
             return;
         }
+        bool changed = !e.placed || !e.body->IsEnabled();
         if (box.halfExtents.x != e.halfExtents.x || box.halfExtents.y != e.halfExtents.y) {
             setBox(*static_cast<b2PolygonShape*>(e.fixture->GetShape()), box.halfExtents);
             e.halfExtents = box.halfExtents;
+            changed = true;
         }
-        if (e.fixture->IsSensor() != c.isTrigger()) e.fixture->SetSensor(c.isTrigger());
+        if (e.fixture->IsSensor() != c.isTrigger()) {
+            e.fixture->SetSensor(c.isTrigger());
+            changed = true;
+        }
         const std::uint32_t category = layerBit(object.layer());
         if (category == 0 && !e.badLayerLogged) {
             log.error("collider on '" + object.name() + "' has layer " + std::to_string(object.layer()) +
@@ -160,9 +172,26 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
             e.mask = c.collisionMask();
             e.receiver = receiver;
             e.fixture->Refilter();
+            changed = true;
         }
-        e.body->SetTransform(b2Vec2(box.center.x, box.center.y), box.eulerZ * kDegToRad);
+        const b2Vec2 at(box.center.x, box.center.y);
+        const float angle = box.eulerZ * kDegToRad;
+        changed = changed || at != e.placedAt || angle != e.placedAngle;
+        if (!changed) {
+            // A body that stayed put through a whole step has nothing more to find: asleep, Box2D leaves it
+            // out of the solver and checks its pairs only against bodies that moved (a pair of sleepers
+            // keeps the touch it had). It stays awake for the first step after it was put, which finds
+            // the touches of its new place.
+            if (e.placedBeforeStep < steps && e.body->IsAwake()) e.body->SetAwake(false);
+            return;
+        }
+        e.body->SetTransform(at, angle);
+        e.body->SetAwake(true);
         if (!e.body->IsEnabled()) e.body->SetEnabled(true);
+        e.placed = true;
+        e.placedAt = at;
+        e.placedAngle = angle;
+        e.placedBeforeStep = steps;
     }
 
     static void setBox(b2PolygonShape& shape, Vec2 half) {
@@ -290,6 +319,7 @@ void ContactWorld::onPhase(FramePhase phase, Scene& scene) {
     for (auto& e : _impl->entries)
         _impl->sync(*e, scene.log());
     _impl->world.Step(step, 1, 1);
+    ++_impl->steps;
     _impl->dispatch(this, scene);
 }
 

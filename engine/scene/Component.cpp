@@ -20,6 +20,10 @@ Scene& Component::scene() const {
     return gameObject().scene();
 }
 
+void Component::update() {
+    _hasUpdate = false;
+}
+
 bool Component::isActiveAndEnabled() const {
     return _owner && _enabled && _owner->activeInHierarchy();
 }

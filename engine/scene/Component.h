@@ -36,8 +36,9 @@ public:
     virtual void awake() {}
     /// Runs once, before the first update in which the component is active and enabled.
     virtual void start() {}
-    /// Per-frame callback while active and enabled.
-    virtual void update() {}
+    /// Per-frame callback while active and enabled. A component that does not override it is called once and
+    /// then left out of the per-frame pass.
+    virtual void update();
     /// Runs when the component becomes active and enabled, and when it stops being so.
     virtual void onEnable() {}
     virtual void onDisable() {}
@@ -66,6 +67,9 @@ private:
     bool _started = false;
     bool _destroyRequested = false;
     bool _wasActive = false;
+    std::size_t _sceneSlot = 0;  // index in the scene's component list
+    std::size_t _updateSlot = 0; // index in the scene's per-frame list
+    bool _hasUpdate = true;      // false once the base update() ran: nothing to do each frame
 };
 
 } // namespace kd

@@ -13,16 +13,17 @@ GameObject::~GameObject() {
     markDestroyed();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->_parent) {
-        if (!o->_activeSelf) return false;
-    }
-    return true;
+// Runs before any enable/disable callback, so that every callback sees the whole subtree's new state.
+void GameObject::updateActiveInHierarchy() {
+    _activeInHierarchy = _activeSelf && (!_parent || _parent->_activeInHierarchy);
+    for (auto* child : _children)
+        child->updateActiveInHierarchy();
 }
 
 void GameObject::setActive(bool active) {
     if (_activeSelf == active) return;
     _activeSelf = active;
+    updateActiveInHierarchy();
     refreshActive();
 }
 
@@ -55,6 +56,7 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
     if (_parent) std::erase(_parent->_children, this);
     _parent = parent;
     if (_parent) _parent->_children.push_back(this);
+    updateActiveInHierarchy();
     if (worldPositionStays) {
         _transform.setPosition(worldPos);
         _transform.setEulerZ(worldRot);

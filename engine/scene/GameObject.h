@@ -32,8 +32,8 @@ public:
 
     /// The object's own active flag.
     bool activeSelf() const { return _activeSelf; }
-    /// Active itself and all its parents.
-    bool activeInHierarchy() const;
+    /// Active itself and all its parents (kept up to date on every change, so asking costs nothing).
+    bool activeInHierarchy() const { return _activeInHierarchy; }
     /// Switches the own flag; components whose effective state changes get onEnable/onDisable.
     void setActive(bool active);
 
@@ -97,13 +97,16 @@ private:
     }
     void attach(std::shared_ptr<Component> component);
     void refreshActive();
+    void updateActiveInHierarchy();
 
     Scene& _scene;
     std::string _name;
     std::string _tag = "Untagged";
     int _layer = 0;
     bool _activeSelf = true;
+    bool _activeInHierarchy = true;
     bool _destroyRequested = false;
+    std::size_t _sceneSlot = 0; // index in the scene's object list
     GameObject* _parent = nullptr;
     std::vector<GameObject*> _children;
     Transform _transform{*this};

@@ -25,10 +25,10 @@ Scene::~Scene() {
     for (auto& hook : _quitHooks)
         hook();
     // Destroy roots last-created first so that holders made on first use outlive their users.
-    while (!_objects.empty()) {
+    while (_liveObjects > 0) {
         GameObject* root = nullptr;
         for (auto it = _objects.rbegin(); it != _objects.rend(); ++it) {
-            if (!(*it)->parent()) {
+            if (*it && !(*it)->parent()) {
                 root = it->get();
                 break;
             }
@@ -50,7 +50,9 @@ void Scene::makeActive() {
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
     auto object = std::make_unique<GameObject>(*this, std::move(name));
     GameObject& ref = *object;
+    ref._sceneSlot = _objects.size();
     _objects.push_back(std::move(object));
+    ++_liveObjects;
     if (parent) ref.setParent(parent, false);
     return ref;
 }
@@ -88,15 +90,18 @@ void Scene::destroyImmediate(GameObject* object) {
 
 GameObject* Scene::find(std::string_view name, bool includeInactive) const {
     for (auto& object : _objects) {
-        if (object->_destroyRequested || object->name() != name) continue;
+        if (!object || object->_destroyRequested || object->name() != name) continue;
         if (includeInactive || object->activeInHierarchy()) return object.get();
     }
     return nullptr;
 }
 
 void Scene::registerComponent(Component& component) {
+    component._sceneSlot = _components.size();
     _components.push_back(&component);
-    _pendingStart.push_back(&component);
+    component._updateSlot = _updating.size();
+    _updating.push_back(&component);
+    _pendingStart.emplace_back(&component);
 }
 
 void Scene::destroyComponentNow(Component& component) {
@@ -110,8 +115,14 @@ void Scene::destroyComponentNow(Component& component) {
     guarded(_log, "onDestroy", [&] { component.onDestroy(); });
     for (auto& system : _systems)
         system->onComponentDestroyed(component);
-    std::replace(_components.begin(), _components.end(), &component, static_cast<Component*>(nullptr));
-    std::erase(_pendingStart, &component);
+    if (component._sceneSlot < _components.size() && _components[component._sceneSlot] == &component) {
+        _components[component._sceneSlot] = nullptr;
+        _componentGaps = true;
+    }
+    if (component._updateSlot < _updating.size() && _updating[component._updateSlot] == &component) {
+        _updating[component._updateSlot] = nullptr;
+        _updatingGaps = true;
+    }
     GameObject& owner = *component._owner;
     auto it = std::find_if(owner._components.begin(), owner._components.end(),
                            [&](const auto& c) { return c.get() == &component; });
@@ -131,9 +142,33 @@ void Scene::destroyNow(GameObject& object) {
         destroyComponentNow(*object._components.back());
     if (object._parent) std::erase(object._parent->_children, &object);
     object._parent = nullptr;
-    auto it =
-        std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
-    if (it != _objects.end()) _objects.erase(it); // frees the object
+    const std::size_t slot = object._sceneSlot;
+    if (slot < _objects.size() && _objects[slot].get() == &object) {
+        --_liveObjects;
+        _objectGaps = true;
+        _objects[slot].reset(); // frees the object
+    }
+}
+
+void Scene::closeUpDestroyedSlots() {
+    if (_objectGaps) {
+        std::erase(_objects, nullptr);
+        for (std::size_t i = 0; i < _objects.size(); ++i)
+            _objects[i]->_sceneSlot = i;
+        _objectGaps = false;
+    }
+    if (_componentGaps) {
+        std::erase(_components, static_cast<Component*>(nullptr));
+        for (std::size_t i = 0; i < _components.size(); ++i)
+            _components[i]->_sceneSlot = i;
+        _componentGaps = false;
+    }
+    if (_updatingGaps) {
+        std::erase(_updating, static_cast<Component*>(nullptr));
+        for (std::size_t i = 0; i < _updating.size(); ++i)
+            _updating[i]->_updateSlot = i;
+        _updatingGaps = false;
+    }
 }
 
 void Scene::runLateDestruction() {
@@ -155,7 +190,7 @@ void Scene::runLateDestruction() {
             if (o) destroyNow(*o);
         }
     }
-    std::erase(_components, static_cast<Component*>(nullptr));
+    closeUpDestroyedSlots();
 }
 
 // One frame, in this order:
@@ -177,19 +212,37 @@ void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
     for (auto& system : _systems)
         system->onPhase(FramePhase::Input, *this);
 
-    const std::vector<Component*> starting = _pendingStart;
-    for (Component* c : starting) {
-        if (!c->alive() || c->_destroyRequested || c->_started || !c->isActiveAndEnabled()) continue;
+    // Components added by a start callback wait for the next frame.
+    const std::size_t starting = _pendingStart.size();
+    bool anyDone = false;
+    for (std::size_t i = 0; i < starting; ++i) {
+        Component* c = _pendingStart[i].get();
+        if (!c || c->_destroyRequested || c->_started) {
+            anyDone = true;
+            continue;
+        }
+        if (!activeAndEnabled(*c)) continue;
         c->_started = true;
-        std::erase(_pendingStart, c);
+        anyDone = true;
         guarded(_log, "start", [&] { c->start(); });
     }
+    if (anyDone) {
+        std::erase_if(_pendingStart, [](const Ref<Component>& ref) {
+            const Component* c = ref.get();
+            return !c || c->_destroyRequested || c->_started;
+        });
+    }
 
-    const std::size_t count = _components.size();
+    const std::size_t count = _updating.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = _components[i];
-        if (!c || !c->_started || c->_destroyRequested || !c->isActiveAndEnabled()) continue;
+        Component* c = _updating[i];
+        if (!c || !c->_started || c->_destroyRequested || !activeAndEnabled(*c)) continue;
         guarded(_log, "update", [&] { c->update(); });
+        // Still in its slot, so still alive: read whether it has per-frame work at all.
+        if (_updating[i] == c && !c->_hasUpdate) {
+            _updating[i] = nullptr;
+            _updatingGaps = true;
+        }
     }
 
     _routines.step();

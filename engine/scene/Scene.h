@@ -56,7 +56,8 @@ public:
     /// The first component of type T in creation order, or nullptr.
     template <class T> T* findComponent(bool includeInactive = true) const {
         for (auto& object : _objects) {
-            if (object->_destroyRequested || (!includeInactive && !object->activeInHierarchy())) continue;
+            if (!object || object->_destroyRequested || (!includeInactive && !object->activeInHierarchy()))
+                continue;
             if (auto* t = object->getComponent<T>()) return t;
         }
         return nullptr;
@@ -65,7 +66,8 @@ public:
     template <class T> std::vector<T*> findComponents(bool includeInactive = true) const {
         std::vector<T*> out;
         for (auto& object : _objects) {
-            if (object->_destroyRequested || (!includeInactive && !object->activeInHierarchy())) continue;
+            if (!object || object->_destroyRequested || (!includeInactive && !object->activeInHierarchy()))
+                continue;
             for (auto& c : object->_components) {
                 if (c->_destroyRequested) continue;
                 if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
@@ -74,7 +76,7 @@ public:
         return out;
     }
     /// Number of live objects.
-    std::size_t objectCount() const { return _objects.size(); }
+    std::size_t objectCount() const { return _liveObjects; }
 
     /// Adds a system; systems run in the order they were added within each phase.
     template <class T> T& addSystem(std::unique_ptr<T> system) {
@@ -108,6 +110,11 @@ private:
     void destroyNow(GameObject& object);
     void destroyComponentNow(Component& component);
     void runLateDestruction();
+    void closeUpDestroyedSlots();
+    /// Component::isActiveAndEnabled without the call, for the per-frame passes.
+    static bool activeAndEnabled(const Component& c) {
+        return c._owner && c._enabled && c._owner->activeInHierarchy();
+    }
 
     Clock _clock;
     Log _log;
@@ -115,9 +122,18 @@ private:
     Random _random;
     RoutineScheduler _routines{_clock, _log};
     TemplateLibrary _templates;
+    // Objects and components in creation order. A destroyed one leaves an empty slot (found through its
+    // index, so destruction costs no search) until the end of the frame closes the gaps.
     std::vector<std::unique_ptr<GameObject>> _objects;
-    std::vector<Component*> _components; // creation order; nullptr once destroyed
-    std::vector<Component*> _pendingStart;
+    std::size_t _liveObjects = 0;
+    bool _objectGaps = false;
+    std::vector<Component*> _components;
+    bool _componentGaps = false;
+    // The components that may have per-frame work, in creation order (same gaps).
+    std::vector<Component*> _updating;
+    bool _updatingGaps = false;
+    // Components not started yet, in creation order; handles, as a start callback may destroy any of them.
+    std::vector<Ref<Component>> _pendingStart;
     std::vector<Ref<GameObject>> _pendingDestroy;
     std::vector<Ref<Component>> _pendingComponentDestroy;
     struct DelayedDestroy {

@@ -165,6 +165,85 @@ TEST(SceneTest, TemplatesBuildTreesUnderAParentWithTheirOwnLocalPlacement) {
     EXPECT_NE(copy.find("Label"), nullptr);
 }
 
+// The active-in-hierarchy flag is kept rather than walked: it must agree with a walk of the parents after
+// any mix of activations and re-parentings, and callbacks must already see the new state of the whole tree.
+TEST(SceneTest, ActiveInHierarchyAgreesWithTheParentsAfterEveryChange) {
+    TestWorld world;
+    std::vector<kd::GameObject*> objects;
+    for (int i = 0; i < 12; ++i)
+        objects.push_back(
+            &world.scene->createObject("o" + std::to_string(i), i > 0 ? objects[(i - 1) / 2] : nullptr));
+    const auto walked = [](const kd::GameObject* o) {
+        for (; o; o = o->parent()) {
+            if (!o->activeSelf()) return false;
+        }
+        return true;
+    };
+    kd::Random random(7);
+    for (int change = 0; change < 400; ++change) {
+        kd::GameObject* o = objects[random.range(0, static_cast<int>(objects.size()))];
+        if (random.range(0, 3) == 0) {
+            kd::GameObject* parent = objects[random.range(0, static_cast<int>(objects.size()))];
+            bool cycle = false;
+            for (const kd::GameObject* p = parent; p; p = p->parent())
+                cycle = cycle || p == o;
+            o->setParent(cycle ? nullptr : parent, random.range(0, 2) == 0);
+        } else {
+            o->setActive(!o->activeSelf());
+        }
+        for (const kd::GameObject* each : objects)
+            ASSERT_EQ(each->activeInHierarchy(), walked(each)) << each->name() << " after change " << change;
+    }
+
+    // A callback on the way down already sees the deepest descendant as inactive.
+    struct Peek : kd::Component {
+        const kd::GameObject* watched = nullptr;
+        bool sawActive = true;
+        void onDisable() override { sawActive = watched->activeInHierarchy(); }
+    };
+    auto& top = world.scene->createObject("top");
+    auto& middle = world.scene->createObject("middle", &top);
+    auto& leaf = world.scene->createObject("leaf", &middle);
+    auto& peek = middle.addComponent<Peek>();
+    peek.watched = &leaf;
+    top.setActive(false);
+    EXPECT_FALSE(peek.sawActive);
+}
+
+// A start callback may destroy, at once, another object whose component is still waiting to start; that
+// component never starts, and the scene's lists stay consistent through the gaps it leaves.
+TEST(SceneTest, AStartCallbackMayDestroyAComponentStillWaitingToStart) {
+    std::vector<std::string> log;
+    TestWorld world;
+    struct Destroyer : kd::Component {
+        kd::Ref<kd::GameObject> victim;
+        void start() override { scene().destroyImmediate(victim.get()); }
+    };
+    auto& destroyer = world.scene->createObject("first").addComponent<Destroyer>();
+    auto& victim = world.scene->createObject("victim");
+    victim.addComponent<NamedEvents>(&log, "v");
+    destroyer.victim = kd::Ref<kd::GameObject>(&victim);
+    auto& after = world.scene->createObject("after");
+    after.addComponent<NamedEvents>(&log, "after");
+    const std::size_t before = world.scene->objectCount();
+    log.clear();
+    world.step(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"v:disable", "v:destroy", "after:start", "after:update",
+                                             "after:update"}));
+    EXPECT_EQ(world.scene->objectCount(), before - 1);
+    EXPECT_EQ(world.scene->find("victim", true), nullptr);
+    EXPECT_EQ(world.scene->find("after"), &after);
+    EXPECT_EQ(world.scene->findComponents<Events>().size(), 1u);
+    // Objects made after the gaps closed are found and destroyed like any other.
+    auto& late = world.scene->createObject("late");
+    late.addComponent<NamedEvents>(&log, "late");
+    world.scene->destroy(&after);
+    world.step();
+    EXPECT_EQ(world.scene->find("late"), &late);
+    EXPECT_EQ(world.scene->find("after", true), nullptr);
+    EXPECT_EQ(world.scene->objectCount(), before - 1);
+}
+
 TEST(RandomTest, SameSeedSameSequenceAndRangesHold) {
     kd::Random a(42), b(42), c(43);
     bool differs = false;
