@@ -169,5 +169,45 @@ TEST_F(ColliderLifecycleTest, ASizeChangeIsPickedUp) {
     EXPECT_EQ(take().size(), 2u);
 }
 
+// Colliders that stay put for many steps rest in Box2D; they must still meet whatever moves onto them,
+// appears on them, grows into them or is let through by a filter change, and they must not touch each other
+// anew.
+TEST_F(ColliderLifecycleTest, CollidersLeftInPlaceStillMeetWhatComesToThem) {
+    GameObject& jewel = box("Jewel", {0.0f, 0.0f}, {0.5f, 0.5f}, 0.0f, true);
+    GameObject& traffic = box("Traffic", {3.0f, 0.0f}, {1.0f, 2.0f});
+    GameObject& car = box("Car", {-3.0f, 0.0f}, {1.0f, 2.0f});
+    step(30);
+    EXPECT_THAT(take(), IsEmpty());
+
+    moveTo(car, {-0.5f, 0.0f}); // onto the resting jewel
+    step();
+    EXPECT_THAT(lines(take()), ElementsAre("Jewel trigger Car", "Car trigger Jewel"));
+    step(30);
+    EXPECT_THAT(take(), IsEmpty()) << "a touch between two resting colliders is not reported again";
+
+    GameObject& cone = box("Cone", {3.0f, 1.5f}); // appears on the resting traffic car
+    step();
+    EXPECT_THAT(lines(take()), ElementsAre("Traffic solid Cone", "Cone solid Traffic"));
+
+    moveTo(car, {-3.0f, 0.0f});
+    step();
+    traffic.transform().setLocalScale({6.0f, 1.0f, 1.0f}); // grows into the resting jewel
+    step();
+    EXPECT_THAT(lines(take()), ElementsAre("Jewel trigger Traffic", "Traffic trigger Jewel"));
+
+    moveTo(car, {-3.0f, 5.0f});
+    GameObject& wall = box("Wall", {-3.0f, 8.0f});
+    wall.setLayer(3);
+    colliderOf(car).setCollisionMask(~(1u << 3));
+    moveTo(car, {-3.0f, 7.5f});
+    step(30);
+    EXPECT_THAT(take(), IsEmpty());
+    colliderOf(car).setCollisionMask(Collider::AllLayers); // both resting, then let through
+    step();
+    EXPECT_THAT(lines(take()), ElementsAre("Car solid Wall", "Wall solid Car"));
+    (void)jewel;
+    (void)cone;
+}
+
 } // namespace
 } // namespace kd::test
