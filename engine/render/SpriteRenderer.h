@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/render/Assets.h"
 #include "engine/scene/Component.h"
 
 #include <string>
@@ -17,6 +18,10 @@ public:
     /// A renderer of `sprite` (see setSprite) at world `size` (zero: the image's own size at 100 px a unit).
     explicit SpriteRenderer(std::string sprite, Vec2 size = {}) {
         setSprite(std::move(sprite));
+        setSize(size);
+    }
+    /// A renderer of an image already checked.
+    explicit SpriteRenderer(const CheckedAsset& sprite, Vec2 size = {}) : _sprite(sprite.path()) {
         setSize(size);
     }
 

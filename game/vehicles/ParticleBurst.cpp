@@ -124,7 +124,10 @@ void ParticleBurst::emit(std::size_t layerIndex) {
     } else {
         t.setLocalPosition({start.x, start.y, 0.0f});
     }
-    auto& renderer = object.addComponent<kd::SpriteRenderer>(layer.sprite, layer.size);
+    if (_sprites.size() < Layers.size()) _sprites.resize(Layers.size());
+    if (!_sprites[layerIndex] || _sprites[layerIndex]->path() != layer.sprite)
+        _sprites[layerIndex].emplace(layer.sprite);
+    auto& renderer = object.addComponent<kd::SpriteRenderer>(*_sprites[layerIndex], layer.size);
     renderer.sortingOrder = layer.sortingOrder;
 
     Particle p;

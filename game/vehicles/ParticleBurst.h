@@ -3,8 +3,10 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/render/Assets.h"
 #include "engine/scene/Component.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,8 @@ private:
     void advance(Particle& p, float dt);
 
     std::vector<Particle> _particles;
-    std::vector<bool> _burstDone;  // per layer, since the last Play
+    std::vector<std::optional<kd::CheckedAsset>> _sprites; // per layer, checked on its first particle
+    std::vector<bool> _burstDone;                          // per layer, since the last Play
     std::vector<float> _rateCarry; // per layer: fractional particles owed by rate layers
     float _time = 0.0f;            // seconds since the last Play
     bool _playing = false;
