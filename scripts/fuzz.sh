@@ -8,6 +8,7 @@
 # in fuzz/corpus/TARGET/ (never written to) and the inputs it found before in BUILD/corpus/TARGET/.
 # Crash inputs land in BUILD/artifacts/TARGET/. Exits non-zero when any target crashes, leaks or times out.
 # KD_FUZZ_BUILD names the build folder (default build-fuzz); the main build is not touched.
+# KD_FUZZ_JOBS is how many targets run at once (default half the cores).
 # KD_FUZZ_TIMEOUT is the seconds one input may take before it counts as a hang (default 30: generous, so
 # that a busy CI machine does not report a hang; every parser here takes well under a millisecond).
 set -euo pipefail
@@ -55,49 +56,52 @@ dictionary_of() {
   done
 }
 
-failed=()
-summary=()
-for target in "${targets[@]}"; do
-  binary="$build/bin/$target"
+# Runs one target: its regression inputs, then the fuzzing itself. Writes its summary line to
+# BUILD/logs/TARGET.summary and exits non-zero when it failed.
+run_target() {
+  local target=$1
+  local binary="$build/bin/$target"
+  local summary_file="$build/logs/$target.summary"
+  mkdir -p "$build/logs"
   if [ ! -x "$binary" ]; then
     echo "fuzz: no target '$target' in $build/bin" >&2
-    failed+=("$target")
-    continue
+    printf '%-22s no such target\n' "$target" >"$summary_file"
+    return 1
   fi
-  seeds="fuzz/corpus/$target"
-  found="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  log="$build/logs/$target.log"
-  mkdir -p "$found" "$artifacts" "$build/logs"
+  local seeds="fuzz/corpus/$target"
+  local found="$build/corpus/$target"
+  local artifacts="$build/artifacts/$target"
+  local log="$build/logs/$target.log"
+  mkdir -p "$found" "$artifacts"
 
   # A reproducer of a fixed crash must keep passing.
-  regressions=()
+  local regressions=() broken=0 input
   if [ -d "fuzz/regressions/$target" ]; then
     mapfile -t regressions < <(find "fuzz/regressions/$target" -type f ! -name '*.md' | sort)
   fi
-  broken=()
   for input in "${regressions[@]}"; do
     if ! "$binary" "$input" >"$build/logs/$target.regression.log" 2>&1; then
-      broken+=("$input")
+      broken=$((broken + 1))
       echo "fuzz: $target still crashes on $input:" >&2
       grep -a -m 1 -A 30 -E '^==[0-9]+==|runtime error|fuzz property broken|what\(\)' \
         "$build/logs/$target.regression.log" >&2 || tail -n 30 "$build/logs/$target.regression.log" >&2
     fi
   done
-  if [ ${#broken[@]} -gt 0 ]; then
-    failed+=("$target")
-    summary+=("$(printf '%-22s %d regression input(s) still crash' "$target" ${#broken[@]})")
-    continue
+  if [ "$broken" -gt 0 ]; then
+    printf '%-22s %d regression input(s) still crash\n' "$target" "$broken" >"$summary_file"
+    return 1
   fi
 
-  options=(-max_total_time="$seconds" -timeout="${KD_FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -print_final_stats=1
-    -artifact_prefix="$artifacts/")
+  local options=(-max_total_time="$seconds" -timeout="${KD_FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048
+    -print_final_stats=1 -artifact_prefix="$artifacts/")
+  local dict
   dict=$(dictionary_of "$target")
   if [ -n "$dict" ]; then options+=(-dict="$dict"); fi
   echo "fuzz: $target for ${seconds}s"
-  status=0
+  local status=0
   "$binary" "${options[@]}" "$found" "$seeds" >"$log" 2>&1 || status=$?
 
+  local done_line runs speed cov ft corp result reason
   done_line=$(grep -a 'DONE ' "$log" | tail -n 1 || true)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
@@ -109,13 +113,30 @@ for target in "${targets[@]}"; do
   else
     reason=$(sed -n 's/^SUMMARY: \(libFuzzer: \)\{0,1\}//p' "$log" | head -n 1)
     result="FAILED (exit $status${reason:+: $reason})"
-    failed+=("$target")
     echo "fuzz: $target failed; log $log, inputs in $artifacts/" >&2
-    grep -a -m 1 -A 40 -E '^==[0-9]+==|runtime error|fuzz property broken|deadly signal|uncaught' "$log" >&2 || \
+    grep -a -m 1 -A 40 -E '^==[0-9]+==|runtime error|fuzz property broken|deadly signal|uncaught' "$log" >&2 ||
       tail -n 40 "$log" >&2
   fi
-  summary+=("$(printf '%-22s runs %-9s exec/s %-7s cov %-6s ft %-6s corpus %-6s %s' \
-    "$target" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result")")
+  printf '%-22s runs %-9s exec/s %-7s cov %-6s ft %-6s corpus %-6s %s\n' \
+    "$target" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result" >"$summary_file"
+  [ "$status" -eq 0 ]
+}
+
+# Targets run side by side, KD_FUZZ_JOBS at a time (default: half the cores, at least one), each on one core.
+jobs=${KD_FUZZ_JOBS:-$(($(nproc) / 2))}
+if ! [[ "$jobs" =~ ^[0-9]+$ ]] || [ "$jobs" -lt 1 ]; then jobs=1; fi
+mkdir -p "$build/logs"
+for target in "${targets[@]}"; do
+  rm -f "$build/logs/$target.summary" "$build/logs/$target.failed"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  (run_target "$target" || touch "$build/logs/$target.failed") &
+done
+wait
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  if [ -e "$build/logs/$target.failed" ] || [ ! -e "$build/logs/$target.summary" ]; then failed+=("$target"); fi
+  summary+=("$(cat "$build/logs/$target.summary" 2>/dev/null || printf '%-22s no summary' "$target")")
 done
 
 echo

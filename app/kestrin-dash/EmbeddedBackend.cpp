@@ -1,6 +1,7 @@
 #include "app/kestrin-dash/EmbeddedBackend.h"
 
 #include "backend/Api.h"
+#include "backend/sqlite/SqliteStorage.h"
 
 #include <stdexcept>
 
@@ -26,8 +27,11 @@ EmbeddedBackend::~EmbeddedBackend() {
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::path& dataDir,
                                                        int answerDelayFrames) {
     std::filesystem::create_directories(dataDir);
-    const std::string url = "sqlite:" + (dataDir / "backend.db").string();
-    return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(backend::openStorage(url)),
+    backend::sqlite::SqliteSettings settings;
+    settings.cacheKiB = DatabaseCacheKiB;
+    auto storage =
+        std::make_unique<backend::sqlite::SqliteStorage>((dataDir / "backend.db").string(), settings);
+    return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(std::move(storage)),
                                              answerDelayFrames);
 }
 

@@ -26,6 +26,10 @@ class EmbeddedBackend : public BackendTransport {
 public:
     /// Default delay: long enough for a password hash at 60 frames a second, so the window rarely waits.
     static constexpr int DefaultAnswerDelayFrames = 3;
+    /// Page cache bound of the embedded database: one player's rows, read mostly through the memory map, so
+    /// the cache holds little more than the pages being written. Without a bound this small the cache grows
+    /// with every page the run's analytics hits append, for hours.
+    static constexpr int DatabaseCacheKiB = 64;
 
     /// A transport over `api` (owned); throws std::invalid_argument for a null api or a delay below 1.
     explicit EmbeddedBackend(std::unique_ptr<backend::Api> api,
@@ -34,8 +38,9 @@ public:
     EmbeddedBackend(const EmbeddedBackend&) = delete;
     EmbeddedBackend& operator=(const EmbeddedBackend&) = delete;
 
-    /// The service over "sqlite:<dataDir>/backend.db" with production settings (the folder is created);
-    /// throws kd::backend::StorageError when the database cannot be opened.
+    /// The service over the SQLite file <dataDir>/backend.db with production settings and a page cache of
+    /// DatabaseCacheKiB (the folder is created); throws kd::backend::StorageError when the database cannot
+    /// be opened.
     static std::unique_ptr<EmbeddedBackend> open(const std::filesystem::path& dataDir,
                                                  int answerDelayFrames = DefaultAnswerDelayFrames);
 

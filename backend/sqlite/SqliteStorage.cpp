@@ -4,6 +4,8 @@
 #include "backend/rank/RankKey.h"
 #include "backend/sqlite/SqliteSchema.h"
 
+#include <sqlite3.h>
+
 namespace kd::backend::sqlite {
 
 namespace {
@@ -81,21 +83,32 @@ struct SqliteStorage::Statements {
     Statement selectFailures, addFailure, pruneFailures, deleteFailures;
 };
 
-SqliteStorage::SqliteStorage(const std::string& path) : connection_(path) {
+SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& settings) : connection_(path) {
+    if (settings.cacheKiB < 1) throw StorageError("SQLite page cache bound must be at least 1 KiB");
+    if (settings.mmapBytes < 0) throw StorageError("SQLite memory map size must not be negative");
     connection_.exec("PRAGMA busy_timeout = 5000");
     const std::string mode = connection_.queryText("PRAGMA journal_mode = WAL");
     if (mode != "wal" && !(path == ":memory:" && mode == "memory"))
         throw StorageError("database '" + path + "' cannot use WAL mode (journal mode is " + mode + ")");
     connection_.exec("PRAGMA synchronous = NORMAL");
-    // Reads through a memory map and a 32 MiB page cache: a rank touches a few dozen pages of a large file.
-    connection_.exec("PRAGMA mmap_size = 268435456");
-    connection_.exec("PRAGMA cache_size = -32768");
+    // Reads through a memory map and a bounded page cache (by default 32 MiB: a rank touches a few dozen
+    // pages of a large file).
+    connection_.exec("PRAGMA mmap_size = " + std::to_string(settings.mmapBytes));
+    connection_.exec("PRAGMA cache_size = -" + std::to_string(settings.cacheKiB));
     connection_.exec("PRAGMA foreign_keys = ON");
     migrate(connection_);
     sql_ = std::make_unique<Statements>(connection_);
 }
 
 SqliteStorage::~SqliteStorage() = default;
+
+std::int64_t SqliteStorage::cacheBytesUsed() const {
+    int current = 0, highest = 0;
+    if (sqlite3_db_status(connection_.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) !=
+        SQLITE_OK)
+        connection_.fail("cannot read the page cache size");
+    return current;
+}
 
 void SqliteStorage::transaction(const std::function<void()>& work) {
     runTransaction(work, true);

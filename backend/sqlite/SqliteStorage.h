@@ -4,16 +4,27 @@
 #include "backend/Storage.h"
 #include "backend/sqlite/SqliteDb.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace kd::backend::sqlite {
 
+/// How much memory a connection may keep for the database file.
+struct SqliteSettings {
+    /// Upper bound of the page cache in KiB (PRAGMA cache_size = -N). The server's default suits a large
+    /// leaderboard; the cache fills with every page written until it reaches this bound.
+    int cacheKiB = 32 * 1024;
+    /// Bytes of the file read through a memory map (PRAGMA mmap_size); 0 reads through the cache only.
+    std::int64_t mmapBytes = 256 * 1024 * 1024;
+};
+
 /// Storage on a SQLite file. Opening migrates the schema. Not thread-safe: one caller at a time.
 class SqliteStorage final : public Storage {
 public:
-    /// Opens or creates the database at `path` (":memory:" for a private in-memory one) and migrates it.
-    explicit SqliteStorage(const std::string& path);
+    /// Opens or creates the database at `path` (":memory:" for a private in-memory one) and migrates it;
+    /// throws StorageError for a cache bound below 1 KiB or a negative map size.
+    explicit SqliteStorage(const std::string& path, const SqliteSettings& settings = {});
     ~SqliteStorage() override;
 
     std::optional<UserId> createAccount(const NewAccount& account) override;
@@ -36,6 +47,9 @@ public:
                        UnixSeconds forgetAfter) override;
     void forgetFailures(std::string_view scope, std::string_view key) override;
     void transaction(const std::function<void()>& work) override;
+
+    /// Bytes the connection's page cache holds now (SQLite's SQLITE_DBSTATUS_CACHE_USED).
+    std::int64_t cacheBytesUsed() const;
 
 private:
     struct Statements;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -21,6 +23,20 @@ std::size_t peakResidentBytes() {
         if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
     }
     throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+std::size_t heapInUseBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::size_t heapHeldBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.arena + info.hblkhd;
+}
+
+std::size_t sqliteBytes() {
+    return static_cast<std::size_t>(sqlite3_memory_used());
 }
 
 int openDescriptors() {

@@ -46,12 +46,20 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         run.step();
         const int descriptorsAtStart = openDescriptors();
 
-        std::size_t residentAfterMinute = 0;
+        // What the process held after the first minute: resident memory, the heap (in live allocations and
+        // held from the system) and SQLite's memory; the later figures tell live growth from fragmentation.
+        std::size_t residentAfterMinute = 0, heapInUseAfterMinute = 0, heapHeldAfterMinute = 0;
+        std::size_t sqliteAfterMinute = 0;
         std::string everyTenMinutes; // resident memory through the run, for the record
         double nextSample = 600.0;
         while (run.gameSeconds() < minutes * 60.0) {
             run.step();
-            if (residentAfterMinute == 0 && run.gameSeconds() >= 60.0) residentAfterMinute = residentBytes();
+            if (residentAfterMinute == 0 && run.gameSeconds() >= 60.0) {
+                residentAfterMinute = residentBytes();
+                heapInUseAfterMinute = heapInUseBytes();
+                heapHeldAfterMinute = heapHeldBytes();
+                sqliteAfterMinute = sqliteBytes();
+            }
             if (run.gameSeconds() >= nextSample) {
                 everyTenMinutes += " " + std::to_string(mebibytes(residentBytes())).substr(0, 6);
                 nextSample += 600.0;
@@ -78,6 +86,11 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
                   << ", catches " << tally.catches << " (police " << tally.policeCatches << "), turbos "
                   << tally.turbos << ", police wrecks " << tally.policeWrecks << "; continues "
                   << pilot.Continues << ", restarts " << pilot.Restarts << ", lane keys " << pilot.LaneKeys
+                  << "\nsoak: after 1 min -> at end: heap in use " << mebibytes(heapInUseAfterMinute)
+                  << " -> " << mebibytes(heapInUseBytes()) << " MiB, heap held "
+                  << mebibytes(heapHeldAfterMinute) << " -> " << mebibytes(heapHeldBytes()) << " MiB, SQLite "
+                  << sqliteAfterMinute / 1024 << " -> " << sqliteBytes() / 1024 << " KiB; replay events kept "
+                  << run.session().recording().events.size()
                   << "\nsoak: resident MiB every 10 min:" << everyTenMinutes << '\n';
 
         EXPECT_EQ(tally.errors, 0) << tally.firstError;
@@ -87,7 +100,13 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         EXPECT_GE(pilot.Restarts, tally.gameOvers - 1);
         EXPECT_EQ(tally.answers, tally.gameOvers);
         EXPECT_EQ(tally.answerFaults, 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory in quarantine and its own shadow: resident memory says nothing
+        // of the game's here (the leak checker at exit covers it).
+        (void)growth;
+#else
         EXPECT_LE(std::abs(growth), 0.02);
+#endif
         EXPECT_EQ(descriptorsAtEnd, descriptorsAtStart);
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
