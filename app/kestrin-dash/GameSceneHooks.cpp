@@ -1,5 +1,6 @@
 #include "app/kestrin-dash/GameSceneHooks.h"
 
+#include "game/run/AttractMode.h"
 #include "game/scene/GameScene.h"
 
 namespace kd::app {
@@ -8,9 +9,14 @@ GameHooks gameSceneHooks() {
     return GameHooks{[](Scene& scene, const Options& options) {
                          GameSceneSettings settings;
                          if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
+                         settings.attractSeconds = static_cast<float>(attractSeconds(options));
                          BuildGameScene(scene, settings);
                      },
-                     [](Scene& scene) { return ProbeGameScene(scene); }, true};
+                     [](Scene& scene) { return ProbeGameScene(scene); }, true,
+                     [](Scene& scene) {
+                         const auto* attract = scene.findComponent<AttractMode>(true);
+                         return !attract || attract->DemosStarted() == 0;
+                     }};
 }
 
 } // namespace kd::app

@@ -5,7 +5,8 @@
 
 namespace kd::app {
 
-/// Build: BuildGameScene with the --road-groups file; probe: ProbeGameScene; scores go with replays.
+/// Build: BuildGameScene with the --road-groups file and the attract mode's idle time; probe:
+/// ProbeGameScene; scores go with replays until the attract mode has played a demo.
 GameHooks gameSceneHooks();
 
 } // namespace kd::app

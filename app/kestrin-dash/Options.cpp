@@ -104,6 +104,20 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (used != text.size() || text.empty() || !std::isfinite(fps) || fps < 1.0 || fps > 1000.0)
                 throw UsageError("option --render-rate: '" + text + "' is not frames per second (1 to 1000)");
             o.renderRate = fps;
+        } else if (a == "--attract") {
+            const std::string& text = value();
+            double seconds = -1.0;
+            std::size_t used = 0;
+            try {
+                seconds = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != text.size() || text.empty() || !std::isfinite(seconds) || seconds < 0.0 ||
+                seconds > kMaxAttractSeconds)
+                throw UsageError("option --attract: '" + text +
+                                 "' is not idle seconds at the menu (0 to 3600; 0 turns the demo off)");
+            o.attract = seconds;
         } else
             throw UsageError("unknown option '" + a + "' (see --help)");
     }
@@ -112,6 +126,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (o.renderRate && !o.headless)
         throw UsageError("option --render-rate is for headless runs (--headless)");
     return o;
+}
+
+double attractSeconds(const Options& options) {
+    if (options.attract) return *options.attract;
+    return options.headless || options.replay ? 0.0 : kDefaultAttractSeconds;
 }
 
 std::string usageText() {
@@ -142,6 +161,9 @@ A portrait car chase: drive up the road, dodge traffic, outrun the police.
                        player, road groups and stored settings, and runs in a scratch data folder
   --render-rate FPS    headless: also draw offscreen FPS times a second of wall time, the simulation
                        keeping its fixed step (checks that drawing never changes the run)
+  --attract SECONDS    after SECONDS at the main menu without input, the autopilot plays a demo
+                       run until any input; 0 turns it off (default: 20 in the window, off headless
+                       and in replays)
 
 Keys: arrows or A/D change lanes, up is the turbo, escape is the back key, F11 toggles fullscreen.
 A game controller works too: d-pad or left stick left/right, A for the turbo, start to pause,

@@ -36,7 +36,16 @@ struct Options {
     std::optional<std::string> record; ///< write the run's replay here
     std::optional<std::string> replay; ///< play this replay instead of live input
     std::optional<double> renderRate;  ///< headless: draw offscreen this many times a second of wall time
+    std::optional<double> attract;     ///< idle seconds at the menu before the demo plays; 0: never
 };
+
+/// The attract mode's idle time at the menu before a demo: the given --attract, else kDefaultAttractSeconds
+/// in a live window run, else 0 (off: headless runs and replays play no demo unless asked).
+double attractSeconds(const Options& options);
+/// The window's idle time before a demo when --attract is not given.
+inline constexpr double kDefaultAttractSeconds = 20.0;
+/// The largest --attract value.
+inline constexpr double kMaxAttractSeconds = 3600.0;
 
 /// Parses argv (without the program name); throws UsageError for unknown options or bad values.
 Options parseOptions(const std::vector<std::string>& args);

@@ -128,6 +128,11 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
 
 std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey) {
     if (eventKey != NetController::SubmitEventKey) return {};
+    if (_hooks.replayable && !_hooks.replayable(*_scene)) {
+        _scene->log().warning("the session played a demo, which its replay cannot show; the score is sent "
+                              "unverified");
+        return {};
+    }
     // The run so far, up to and including the frame that is being stepped: the frame that sent the score.
     Replay snapshot = _recording;
     snapshot.frames = framesStepped();

@@ -37,6 +37,9 @@ struct GameHooks {
     std::function<nlohmann::json(Scene&)> probe;
     /// The scene is the real game, which the server can re-simulate: scores go with the session's replay.
     bool sendsReplays = false;
+    /// Whether the run so far can be re-simulated from its replay alone (unset: always). A replay does not
+    /// carry the attract mode's setting, so a session that played a demo sends its scores without one.
+    std::function<bool(Scene&)> replayable = {};
 };
 
 /// Largest Base64 replay sent with a score; a longer session's scores go without it (unverified), as the

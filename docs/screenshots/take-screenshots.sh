@@ -2,16 +2,19 @@
 # Takes the README's screenshots from the real game, headless, with the embedded leaderboard:
 #   docs/screenshots/take-screenshots.sh BUILD_DIR/bin/kestrin-dash
 # Four rivals play a run first so that the game-over window has rows; then one scripted session plays the
-# menu, the settings, a run, a catch, the continue, the turbo it starts and the game-over window.
+# menu, the settings, a run, a catch, the continue, the turbo it starts, the game-over window and, left
+# alone at the menu, the attract mode's demo.
 set -eu
 game=${1:?usage: take-screenshots.sh PATH/TO/kestrin-dash}
 here=$(cd "$(dirname "$0")" && pwd)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
-play() { # player, locale, seed, script
-    LC_ALL=$2 "$game" --headless --frames 6000 --seed "$3" --data-dir "$data" --player "$1" --script "$4" \
-        --trace /dev/null
+play() { # player, locale, seed, script, further options
+    player=$1 locale=$2 seed=$3 script=$4
+    shift 4
+    LC_ALL=$locale "$game" --headless --frames 9000 --seed "$seed" --data-dir "$data" --player "$player" \
+        --script "$script" --trace /dev/null "$@"
 }
 
 rival=$data/rival.script
@@ -33,4 +36,4 @@ play Kite nl_NL.UTF-8 14 "$rival"
 
 shots=$data/shots.script
 sed "s|@OUT@|$here|g" "$here/screenshots.script" >"$shots"
-play Kestrel en_US.UTF-8 1 "$shots"
+play Kestrel en_US.UTF-8 1 "$shots" --attract 20

@@ -52,11 +52,36 @@ void Input::pointer(PointerEvent event) {
     _pointerHeld = event.kind == PointerEvent::Kind::Down;
 }
 
+bool Input::anyHeld() const {
+    if (_pointerHeld) return true;
+    for (bool held : _held)
+        if (held) return true;
+    return false;
+}
+
+void Input::discardFrameInput() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (_down[i]) _held[i] = false;
+        _down[i] = false;
+        _up[i] = false;
+    }
+    // Whatever the pointer did this frame, it ends up not held: a press is forgotten, a release stands.
+    if (!_pointerEvents.empty()) _pointerHeld = false;
+    _pointerEvents.clear();
+}
+
 void Input::onPhase(FramePhase phase, Scene&) {
+    if (phase == FramePhase::Input && _frameHook) {
+        // A copy: the hook may remove itself.
+        const auto hook = _frameHook;
+        hook(*this);
+        return;
+    }
     if (phase != FramePhase::EndFrame) return;
     _down.fill(false);
     _up.fill(false);
     _pointerEvents.clear();
+    _playerInput = false;
 }
 
 } // namespace kd

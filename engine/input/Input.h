@@ -6,6 +6,7 @@
 #include "engine/scene/FrameSystem.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,22 @@ public:
     /// Moves the held pointer (drags).
     void pointerMove(Vec2 screen) { _pointerPosition = screen; }
 
+    /// Marks this frame as one in which the player gave input; the input applier calls it for every key,
+    /// pointer, control press and alert answer it applies. Input that a component adds itself does not count.
+    void notePlayerInput() { _playerInput = true; }
+    /// True when the player gave input this frame (cleared at the end of the frame).
+    bool playerInputThisFrame() const { return _playerInput; }
+    /// True while any key or the pointer is held.
+    bool anyHeld() const;
+    /// Forgets this frame's key and pointer events as if they had not come (keys that went down this frame
+    /// and a pointer pressed this frame are not held), for a component that takes the player's input for
+    /// itself.
+    void discardFrameInput();
+    /// Sets the one hook called at the start of the input phase, after the frame's input was applied and
+    /// before the interface and the components read it; it may read, discard or add input. An empty
+    /// function removes it.
+    void setFrameHook(std::function<void(Input&)> hook) { _frameHook = std::move(hook); }
+
     void onPhase(FramePhase phase, Scene& scene) override;
 
 private:
@@ -59,6 +76,8 @@ private:
     std::vector<PointerEvent> _pointerEvents;
     Vec2 _pointerPosition;
     bool _pointerHeld = false;
+    bool _playerInput = false;
+    std::function<void(Input&)> _frameHook;
 };
 
 } // namespace kd

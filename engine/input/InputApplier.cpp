@@ -32,6 +32,12 @@ std::optional<Vec2> reachableCentre(Scene& scene, const std::string& name) {
 
 std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
     using Kind = InputEvent::Kind;
+    // Everything but the application's pause, the screen size and quitting is the player acting.
+    const bool player = event.kind != Kind::Pause && event.kind != Kind::Resume &&
+                        event.kind != Kind::Screen && event.kind != Kind::Quit;
+    if (player) {
+        if (auto* input = _scene.system<Input>()) input->notePlayerInput();
+    }
     switch (event.kind) {
     case Kind::KeyDown:
         inputOf(_scene).keyDown(event.key);

@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
+#include "game/run/DemoState.h"
 
 #include <stdexcept>
 
@@ -46,12 +47,17 @@ void GameAnalytics::SetUserID(const std::optional<std::string>& userID) {
     Client().setUserId(*userID);
 }
 
+bool GameAnalytics::DemoPlaying() {
+    const kd::Scene* scene = kd::Scene::active();
+    return scene && IsDemoPlaying(*scene);
+}
+
 void GameAnalytics::SendScreen(Screen screen) {
-    if (_enable) Client().sendScreen(ScreenName(screen));
+    if (_enable && !DemoPlaying()) Client().sendScreen(ScreenName(screen));
 }
 
 void GameAnalytics::SendEvent(Name name, const std::string& parameter, const std::string& value) {
-    if (_enable) Client().sendEvent(NameName(name), parameter, value, -1, false);
+    if (_enable && !DemoPlaying()) Client().sendEvent(NameName(name), parameter, value, -1, false);
 }
 
 void GameAnalytics::SendEvent(Name name, Parameter parameter, const std::string& value) {
@@ -59,7 +65,7 @@ void GameAnalytics::SendEvent(Name name, Parameter parameter, const std::string&
 }
 
 void GameAnalytics::SendTransaction(const std::string& id, float revenue) {
-    if (_enable) Client().sendTransaction(id, "Product", "KRW", revenue, 0.0, 0.0);
+    if (_enable && !DemoPlaying()) Client().sendTransaction(id, "Product", "KRW", revenue, 0.0, 0.0);
 }
 
 const char* GameAnalytics::ScreenName(Screen screen) {

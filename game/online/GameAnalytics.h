@@ -50,7 +50,7 @@ public:
     void Init();
     /// Sets the user id unless it is missing or empty.
     void SetUserID(const std::optional<std::string>& userID);
-    /// A screen hit named after `screen`.
+    /// A screen hit named after `screen`. No hit of any kind is sent while the attract mode's demo plays.
     void SendScreen(Screen screen);
     /// An event hit with a free-text action.
     void SendEvent(Name name, const std::string& parameter, const std::string& value);
@@ -69,6 +69,8 @@ public:
 private:
     GameAnalytics();
     static kd::AnalyticsClient& Client();
+    /// The loaded scene plays the attract mode's demo: nobody is there to report on.
+    static bool DemoPlaying();
     static std::unique_ptr<GameAnalytics>& Holder();
 
     bool _init = false;

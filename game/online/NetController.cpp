@@ -6,6 +6,7 @@
 #include "engine/services/Platform.h"
 #include "game/online/CountryTable.h"
 #include "game/online/LanguageHelper.h"
+#include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
 
 #include <cstdint>
@@ -81,6 +82,11 @@ void NetController::AddMessageListener() {
 
 void NetController::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
+    // Nothing is signed in, submitted or asked on the player's behalf while the attract mode's demo plays.
+    if (IsDemoPlaying(scene())) {
+        scene().log().info(std::string("demo: ") + std::string(MessageIDName(msgID)) + " is not sent");
+        return;
+    }
     switch (msgID) {
     case MessageID::Request_Net_Login:
         OnRequestNetLogin();

@@ -3,6 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
+#include "game/run/DemoState.h"
 
 #include <stdexcept>
 
@@ -87,5 +88,7 @@ void BackController::OnAlertCompleteHandler(int buttonIndex) {
 }
 
 void BackController::onApplicationPause(bool paused) {
-    if (paused && _currentWindow == Window::GamePlay) SendMessage(MessageID::Show_GamePuaseWindow);
+    // A demo has nobody to pause for: it plays on until the player gives input.
+    if (paused && _currentWindow == Window::GamePlay && !IsDemoPlaying(scene()))
+        SendMessage(MessageID::Show_GamePuaseWindow);
 }

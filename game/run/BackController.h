@@ -27,7 +27,7 @@ public:
 
     /// Acts on the back key when it went down this frame.
     void update() override;
-    /// Going to the background during a run opens the pause window.
+    /// Going to the background during a run opens the pause window (not during the attract mode's demo).
     void onApplicationPause(bool paused) override;
 
 protected:

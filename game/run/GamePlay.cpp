@@ -3,6 +3,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
 #include "game/online/GameAnalytics.h"
+#include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
 
 #include <stdexcept>
@@ -49,6 +50,9 @@ void GamePlay::Catch() {
     if (_over) return;
     _over = true;
     scene().clock().setTimeScale(0.0f);
+    // A caught demo car gets no continue and no game over (the attract mode brings the menu back), and the
+    // device does not vibrate for nobody.
+    if (IsDemoPlaying(scene())) return;
 
     if (_continueCount <= 0) {
         SendMessage(MessageID::Event_GameOver);

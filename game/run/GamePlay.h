@@ -6,7 +6,7 @@
 #include "game/core/MessageListener.h"
 
 /// Counts the continues of a run, freezes time at a catch and answers with the continue or game-over
-/// messages.
+/// messages (none for the attract mode's demo).
 class GamePlay : public MessageListener {
 public:
     /// Continues a run may use.

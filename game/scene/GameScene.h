@@ -12,6 +12,8 @@ class Scene;
 struct GameSceneSettings {
     /// Road object groups to use instead of the shipped ones; empty: assets/road_groups.json.
     std::filesystem::path roadGroupsFile;
+    /// Unscaled seconds the menu must stand idle before the attract mode plays a demo; 0: no demo.
+    float attractSeconds = 0.0f;
 };
 
 /// Builds every object and template of the scene. The caller has installed the engine systems and the

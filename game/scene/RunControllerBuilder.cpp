@@ -5,6 +5,7 @@
 #include "game/run/EffectController.h"
 #include "game/run/GameInit.h"
 #include "game/run/GamePlay.h"
+#include "game/scene/AttractBuilder.h"
 #include "game/scene/GameSceneContext.h"
 #include "game/scene/SceneNames.h"
 
@@ -23,4 +24,7 @@ void BuildRunController(GameSceneContext& context) {
     kd::GameObject& effects = scene.createObject(scene_names::EffectController);
     effects.addComponent<EffectController>();
     context.publish(scene_names::EffectController, effects);
+
+    // The demo behind the idle menu comes last: its banner draws over the HUD and the windows.
+    BuildAttractMode(context);
 }

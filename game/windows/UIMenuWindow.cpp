@@ -1,6 +1,8 @@
 #include "game/windows/UIMenuWindow.h"
 
+#include "engine/scene/Scene.h"
 #include "game/online/GameAnalytics.h"
+#include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
 #include "game/windows/WindowPattern.h"
 
@@ -40,7 +42,8 @@ void UIMenuWindow::Show() {
     WindowPattern::Fade(scene(), *Title, 1.0f, 0.5f, false);
     WindowPattern::Fade(scene(), *Back, 0.5f, 0.3f, false);
     WindowPattern::PopIcons(scene(), IconList, false);
-    SendMessage(MessageID::Request_Net_Login);
+    // The menu back from the attract mode's demo signs nobody in: it did so when it first came up.
+    if (!IsDemoPlaying(scene())) SendMessage(MessageID::Request_Net_Login);
 }
 
 void UIMenuWindow::Hide() {
