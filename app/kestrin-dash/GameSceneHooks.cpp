@@ -1,6 +1,5 @@
 #include "app/kestrin-dash/GameSceneHooks.h"
 
-#include "game/run/AttractMode.h"
 #include "game/scene/GameScene.h"
 
 namespace kd::app {
@@ -12,11 +11,7 @@ GameHooks gameSceneHooks() {
                          settings.attractSeconds = static_cast<float>(attractSeconds(options));
                          BuildGameScene(scene, settings);
                      },
-                     [](Scene& scene) { return ProbeGameScene(scene); }, true,
-                     [](Scene& scene) {
-                         const auto* attract = scene.findComponent<AttractMode>(true);
-                         return !attract || attract->DemosStarted() == 0;
-                     }};
+                     [](Scene& scene) { return ProbeGameScene(scene); }, true};
 }
 
 } // namespace kd::app

@@ -194,7 +194,7 @@ ReplayEvent parseReplayEvent(const std::string& line) {
     return out;
 }
 
-std::string formatReplay(const Replay& r) {
+std::string formatReplayHeader(const Replay& r) {
     std::ostringstream out;
     out << kReplayMagic << ' ' << kReplayVersion << '\n';
     out << "seed " << r.seed << '\n';
@@ -208,11 +208,20 @@ std::string formatReplay(const Replay& r) {
         out << "road-groups shipped " << r.roadGroupsSha256 << '\n';
     for (const auto& [key, value] : r.prefs)
         out << "pref " << key << ' ' << value << '\n';
+    if (r.attractSeconds > 0.0) out << "attract " << real(r.attractSeconds, 17) << '\n';
     out << "events\n";
+    return out.str();
+}
+
+std::string formatReplayEnd(std::int64_t frames, bool quit) {
+    return "end " + std::to_string(frames) + (quit ? " quit" : "") + "\n";
+}
+
+std::string formatReplay(const Replay& r) {
+    std::string body = formatReplayHeader(r);
     for (const auto& e : r.events)
-        out << formatReplayEvent(e) << '\n';
-    out << "end " << r.frames << (r.quit ? " quit" : "") << '\n';
-    const std::string body = out.str();
+        body += formatReplayEvent(e) + '\n';
+    body += formatReplayEnd(r.frames, r.quit);
     return body + "check " + sha256Hex(body) + "\n";
 }
 
@@ -269,6 +278,10 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
             } else if (key == "time-step") {
                 if (w.size() != 2 || !parseReal(w[1], r.timeStep) || r.timeStep <= 0.0 || r.timeStep > 1.0)
                     throw fail("'time-step' needs seconds (0 < S <= 1)");
+            } else if (key == "attract") {
+                if (w.size() != 2 || !parseReal(w[1], r.attractSeconds) || !(r.attractSeconds > 0.0) ||
+                    r.attractSeconds > 3600.0)
+                    throw fail("'attract' needs idle seconds at the menu (0 < S <= 3600)");
             } else if (key == "language" || key == "player") {
                 auto value = parseQuoted(rest);
                 if (!value) throw fail("'" + key + "' needs a quoted text");

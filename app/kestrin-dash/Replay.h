@@ -39,6 +39,7 @@ struct Replay {
     std::optional<std::string> roadGroupsFile; ///< none: the shipped groups
     std::string roadGroupsSha256;              ///< of the groups file's bytes, lower-case hex
     std::map<std::string, int> prefs;          ///< the stored settings when the run began
+    double attractSeconds = 0.0;               ///< the attract mode's idle time at the menu; 0: no demo
     std::vector<ReplayEvent> events;           ///< by frame, in the order they were applied
     std::int64_t frames = 0;                   ///< simulation steps of the run
     bool quit = false;                         ///< the run ended by quitting (its trace ends with quit)
@@ -49,6 +50,10 @@ const std::vector<std::string>& replayPrefKeys();
 
 /// The replay as text, ending with the checksum line over everything before it.
 std::string formatReplay(const Replay& replay);
+/// The lines of the replay before its events, up to and including the "events" line.
+std::string formatReplayHeader(const Replay& replay);
+/// The "end" line after the events.
+std::string formatReplayEnd(std::int64_t frames, bool quit);
 /// Reads replay text; `origin` names the file in error texts ("FILE:LINE: what is wrong").
 Replay parseReplay(const std::string& text, const std::string& origin);
 /// Reads and parses a replay file.

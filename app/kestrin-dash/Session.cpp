@@ -101,24 +101,27 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _applier = std::make_unique<InputApplier>(*_scene);
 
     // What the replay needs to start the same run: read before the game can change the stored settings.
-    _recording.seed = seed;
-    _recording.screenWidth = screenW;
-    _recording.screenHeight = screenH;
-    _recording.timeStep = simulationStep();
+    Replay header;
+    header.seed = seed;
+    header.screenWidth = screenW;
+    header.screenHeight = screenH;
+    header.timeStep = simulationStep();
     const auto* platform = _scene->system<Platform>();
-    _recording.language = platform ? platform->systemLanguage() : _options.language.value_or("English");
-    _recording.player = resolvePlayerName(_options);
-    _recording.prefs["HighScore"] = GameInfoManager::Instance->GetHightScore();
-    _recording.prefs["Op_Vibration"] = GameInfoManager::Instance->GetOption_Vibration() ? 1 : 0;
-    _recording.prefs["TutorialPlay"] = GameInfoManager::Instance->GetTutorialPlay() ? 1 : 0;
+    header.language = platform ? platform->systemLanguage() : _options.language.value_or("English");
+    header.player = resolvePlayerName(_options);
+    header.prefs["HighScore"] = GameInfoManager::Instance->GetHightScore();
+    header.prefs["Op_Vibration"] = GameInfoManager::Instance->GetOption_Vibration() ? 1 : 0;
+    header.prefs["TutorialPlay"] = GameInfoManager::Instance->GetTutorialPlay() ? 1 : 0;
+    header.attractSeconds = attractSeconds(_options);
 
     if (_hooks.build) _hooks.build(*_scene, _options);
 
     // The groups file has passed the scene's checks by now.
-    if (_options.roadGroups)
-        _recording.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
-    _recording.roadGroupsSha256 =
-        sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
+    if (_options.roadGroups) header.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
+    header.roadGroupsSha256 = sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
+    // --record streams the replay to its file as the run goes; a window run picks its own file later.
+    _recording.begin(header,
+                     _options.record ? std::optional<std::filesystem::path>(*_options.record) : std::nullopt);
 
     // Every score goes to the backend with the replay of the session that reached it.
     auto* client = _scene->system<BackendClient>();
@@ -128,19 +131,11 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
 
 std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey) {
     if (eventKey != NetController::SubmitEventKey) return {};
-    if (_hooks.replayable && !_hooks.replayable(*_scene)) {
-        _scene->log().warning("the session played a demo, which its replay cannot show; the score is sent "
-                              "unverified");
-        return {};
-    }
-    // The run so far, up to and including the frame that is being stepped: the frame that sent the score.
-    Replay snapshot = _recording;
-    snapshot.frames = framesStepped();
-    snapshot.quit = false;
-    // An alert answered meanwhile takes effect on the next frame, which this replay does not hold.
-    std::erase_if(snapshot.events, [&](const ReplayEvent& e) { return e.frame >= snapshot.frames; });
-    std::string encoded = backend::base64Encode(formatReplay(snapshot));
-    if (encoded.size() > kMaxSubmittedReplayChars) {
+    // The run so far, up to and including the frame that is being stepped: the frame that sent the score
+    // (an alert answered meanwhile takes effect on the next frame, which this replay does not hold).
+    const std::optional<std::string> text = _recording.textOfFirstFrames(framesStepped());
+    std::string encoded = text ? backend::base64Encode(*text) : std::string();
+    if (!text || encoded.size() > kMaxSubmittedReplayChars) {
         _scene->log().warning("the session's replay is too long to go with the score; it is sent unverified");
         return {};
     }
@@ -149,12 +144,9 @@ std::map<std::string, std::string> Session::submissionAttributes(const std::stri
 
 Session::~Session() {
     // A run cut short (an error, the window torn down) still leaves its replay behind.
-    if (!_recordingSaved && _scene && (_options.record || (_windowRun && !_replay))) {
+    if (_scene && !_recording.saved()) {
         try {
-            _recording.frames = framesStepped();
-            const std::string path =
-                _options.record ? *_options.record : (resolveDataDir(_options) / kLastRunReplay).string();
-            saveReplay(path, _recording);
+            _recording.save(framesStepped(), false);
         } catch (const std::exception& e) {
             std::cerr << "kestrin-dash: " << e.what() << '\n';
         }
@@ -179,6 +171,8 @@ void Session::adoptReplay() {
     if (_options.language && *_options.language != r.language)
         throw clash("--language", "language " + r.language);
     if (_options.player && *_options.player != r.player) throw clash("--player", "player '" + r.player + "'");
+    if (_options.attract && *_options.attract != r.attractSeconds)
+        throw clash("--attract", "attract " + std::to_string(r.attractSeconds));
     const std::string groups = _options.roadGroups ? *_options.roadGroups
                                : r.roadGroupsFile  ? *r.roadGroupsFile
                                                    : shippedRoadGroups();
@@ -192,6 +186,7 @@ void Session::adoptReplay() {
     _options.timeStep = r.timeStep;
     _options.language = r.language;
     _options.player = r.player;
+    _options.attract = r.attractSeconds;
     if (_options.roadGroups || r.roadGroupsFile) _options.roadGroups = groups;
     if (!_options.frames) _options.frames = r.frames;
 
@@ -221,11 +216,11 @@ void Session::apply(const InputEvent& event) {
     const std::int64_t frame = _scene->clock().frame();
     if (event.kind == Kind::Quit) {
         _quit = true;
-        _recording.events.push_back({frame, event});
+        _recording.add({frame, event});
         return;
     }
     for (const auto& done : _applier->apply(event)) {
-        _recording.events.push_back({frame, done});
+        _recording.add({frame, done});
         if (done.kind == Kind::Screen && _window && _replay)
             _window->fixScreenSize({done.width, done.height});
     }
@@ -288,6 +283,14 @@ int Session::runWindow() {
     Window window("Kestrin Dash", fixed);
     _window = &window;
     _windowRun = true;
+    // A window run leaves its replay in the data folder (unless --record names another file).
+    if (!_replay && !_options.record) {
+        try {
+            _recording.saveTo(resolveDataDir(_options) / kLastRunReplay);
+        } catch (const ReplayError& e) {
+            _scene->log().warning(e.what());
+        }
+    }
     auto* platform = _scene->system<Platform>();
     struct Leave {
         Session& session;
@@ -301,13 +304,13 @@ int Session::runWindow() {
     // answers them itself.
     if (platform && !_replay) {
         platform->setBackend(std::make_unique<DesktopPlatform>(window.sdlWindow(), [this](int answer) {
-            _recording.events.push_back({_scene->clock().frame() + 1, InputEvent::answer(answer)});
+            _recording.add({_scene->clock().frame() + 1, InputEvent::answer(answer)});
         }));
     }
     const auto [w, h] = window.screenSize();
     if (!_replay && (w != _screen->width() || h != _screen->height())) {
         _screen->resize(w, h);
-        _recording.events.push_back({framesStepped(), InputEvent::screen(w, h)});
+        _recording.add({framesStepped(), InputEvent::screen(w, h)});
     }
     // The simulation always steps 1/60 s in the window (--time-step is for headless runs; a replay keeps
     // its own); drawing follows the display's rate.
@@ -342,16 +345,11 @@ void Session::finishRun(bool window) {
     const bool replayedToEnd = _replay && _replay->quit && framesStepped() >= _replay->frames;
     const bool quitLine = window || quitting() || replayedToEnd;
     if (quitLine) _scene->trace().emit("quit");
-    _recording.frames = framesStepped();
-    _recording.quit = quitLine;
     if (_options.record) {
-        _recordingSaved = true;
-        saveReplay(*_options.record, _recording);
-    } else if (window && !_replay) {
-        _recordingSaved = true;
-        const auto path = resolveDataDir(_options) / kLastRunReplay;
+        _recording.save(framesStepped(), quitLine);
+    } else {
         try {
-            saveReplay(path.string(), _recording);
+            _recording.save(framesStepped(), quitLine);
         } catch (const std::exception& e) {
             _scene->log().warning(e.what());
         }

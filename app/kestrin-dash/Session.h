@@ -3,6 +3,7 @@
 
 #include "app/kestrin-dash/Options.h"
 #include "app/kestrin-dash/Replay.h"
+#include "app/kestrin-dash/ReplayRecorder.h"
 #include "app/kestrin-dash/ScriptPlayer.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputApplier.h"
@@ -37,9 +38,6 @@ struct GameHooks {
     std::function<nlohmann::json(Scene&)> probe;
     /// The scene is the real game, which the server can re-simulate: scores go with the session's replay.
     bool sendsReplays = false;
-    /// Whether the run so far can be re-simulated from its replay alone (unset: always). A replay does not
-    /// carry the attract mode's setting, so a session that played a demo sends its scores without one.
-    std::function<bool(Scene&)> replayable = {};
 };
 
 /// Largest Base64 replay sent with a score; a longer session's scores go without it (unverified), as the
@@ -74,8 +72,11 @@ public:
     Scene& scene() { return *_scene; }
     bool quitting() const { return _quit || _scene->quitRequested(); }
 
-    /// The replay of the run so far (its frame count and end are filled in when the run ends).
-    const Replay& recording() const { return _recording; }
+    /// The replay of the run so far, while it is short enough to be kept in memory (see ReplayRecorder):
+    /// its header and events; the frame count and end are written only to the saved file.
+    Replay recording() const { return _recording.kept(); }
+    /// Events recorded so far (all of them, kept in memory or not).
+    std::size_t recordedEvents() const { return _recording.eventCount(); }
     /// Frames drawn (window or --render-rate) so far.
     std::int64_t drawnFrames() const { return _drawn; }
 
@@ -124,8 +125,8 @@ private:
     std::vector<InputEvent> _pending; // arrived since the last frame
     std::optional<Replay> _replay;
     std::size_t _replayNext = 0;
-    Replay _recording;
-    bool _recordingSaved = false;
+    // Kept in memory only as long as it can go with a score (its Base64 within kMaxSubmittedReplayChars).
+    ReplayRecorder _recording{kMaxSubmittedReplayChars / 4 * 3};
     Window* _window = nullptr; // while runWindow runs
     bool _windowRun = false;
     std::int64_t _drawn = 0;

@@ -85,8 +85,6 @@ public:
     AttractRun& operator=(const AttractRun&) = delete;
 
     Scene& scene() { return _session->scene(); }
-    /// Whether the program's hooks would still send this session's replay with a score.
-    bool replayable() { return _hooks.replayable(scene()); }
 
     /// Lines of kind `kind`, in order.
     std::vector<nlohmann::json> of(const std::string& kind) const {

@@ -208,8 +208,6 @@ TEST(AttractMode, ANormalRunAfterADemoPlaysAndStoresItsBestAsBefore) {
         screens.push_back(line["name"].get<std::string>());
     EXPECT_EQ(screens, (std::vector<std::string>{"Logo", "Menu", "GamePlay", "GameContinue", "GameOver"}));
     EXPECT_FALSE(run.of("event").empty());
-    // Its score goes without the session's replay, which cannot show the demo.
-    EXPECT_FALSE(run.replayable());
 }
 
 TEST(AttractMode, TheHeadlessRunnerPlaysNoDemoWithoutTheOptionOrWithZero) {
@@ -221,7 +219,6 @@ TEST(AttractMode, TheHeadlessRunnerPlaysNoDemoWithoutTheOptionOrWithZero) {
         EXPECT_FALSE(run.firstSent("Show_MenuWindow") < 0);
         EXPECT_TRUE(run.sent("Call_GameStart").empty());
         EXPECT_TRUE(run.sent("Hide_MenuWindow").empty());
-        EXPECT_TRUE(run.replayable());
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(RunningGame, FocusLossOnTheMenuDoesNotPauseButDuringARunItDoes) {
     step();
     EXPECT_EQ(sent("Show_GamePuaseWindow"), 1) << "losing focus during a run opens the pause window";
     // The pause is recorded where it entered the frame.
-    const auto& events = session->recording().events;
+    const auto events = session->recording().events;
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().event.kind, Kind::Pause);
     EXPECT_EQ(events.back().frame, session->scene().clock().frame());
@@ -91,14 +91,14 @@ TEST_F(RunningGame, StartPausesAndContinuesAndTheFaceButtonOnlyPressesAShownTurb
         session->queueInput(InputEvent::of(Kind::ControlUp));
         step(20);
     };
-    const std::size_t before = session->recording().events.size();
+    const std::size_t before = session->recordedEvents();
     press(pad.action); // the turbo button is hidden until the gauge is full
-    EXPECT_EQ(session->recording().events.size(), before) << "a hidden control takes no press";
+    EXPECT_EQ(session->recordedEvents(), before) << "a hidden control takes no press";
     EXPECT_EQ(sent("Event_Input_TurboButton"), 0);
 
     press(pad.start);
     EXPECT_EQ(sent("Show_GamePuaseWindow"), 1) << "start presses the pause button during a run";
-    const auto& events = session->recording().events;
+    const auto events = session->recording().events;
     ASSERT_GE(events.size(), before + 2);
     EXPECT_EQ(events[before].event.kind, Kind::PointerDown) << "recorded as the press it became";
     EXPECT_EQ(events[before + 1].event.kind, Kind::PointerUp);

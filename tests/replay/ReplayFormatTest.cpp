@@ -111,6 +111,29 @@ std::string cutBefore(const std::string& line) {
     return text.substr(0, text.find("\n" + line) + 1);
 }
 
+TEST(ReplayFormat, TheAttractModesIdleTimeIsKeptAndAReplayWithoutItHasNoLine) {
+    Replay in = sample();
+    EXPECT_EQ(kd::app::formatReplay(in).find("attract"), std::string::npos) << "no demo: the old header";
+    in.attractSeconds = 12.5;
+    const std::string text = kd::app::formatReplay(in);
+    EXPECT_EQ(kd::app::parseReplay(text, "a.replay").attractSeconds, 12.5);
+    for (const char* bad : {"attract 0", "attract -3", "attract 3601", "attract soon", "attract"}) {
+        SCOPED_TRACE(bad);
+        std::string broken = text;
+        broken.replace(broken.find("attract 12.5"), std::string("attract 12.5").size(), bad);
+        // The checksum is recomputed, so only the line itself is wrong.
+        broken = broken.substr(0, broken.find("check "));
+        broken += "check " + kd::app::sha256Hex(broken) + "\n";
+        try {
+            kd::app::parseReplay(broken, "a.replay");
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find("'attract' needs idle seconds"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(ReplayFormat, RefusesMalformedFilesNamingTheLine) {
     // Lines of the sample: 1 magic, 2 seed, 3 screen, 4 time-step, 5 language, 6 player, 7 road-groups,
     // 8-10 prefs, 11 events, 12-22 events, 23 end, 24 check.

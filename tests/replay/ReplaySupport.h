@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +48,15 @@ struct RunResult {
     std::int64_t drawn = 0;
 };
 
-/// Runs `options` headless to its end with the real game scene; the trace goes to memory.
+/// Runs `options` headless to its end with the real game scene; the trace goes to memory and the replay to
+/// --record (or a file of its own).
 inline RunResult runGame(app::Options options) {
+    // The saved file is the whole replay (the session keeps only a short copy): record to one always.
+    std::optional<TempFolder> scratch;
+    if (!options.record) {
+        scratch.emplace();
+        options.record = scratch->file("run.replay");
+    }
     options.headless = true;
     options.trace = "-";
     options.offline = true;
@@ -59,9 +67,9 @@ inline RunResult runGame(app::Options options) {
     {
         app::Session session(options, app::gameSceneHooks(), out);
         session.runHeadless();
-        result.recording = session.recording();
         result.drawn = session.drawnFrames();
     }
+    result.recording = app::loadReplay(*options.record);
     GameInfoManager::Instance->Attach(nullptr);
     GameAnalytics::ResetForNewApplication();
     std::istringstream in(out.str());
@@ -80,10 +88,11 @@ struct ScriptedRun {
     const char* script;
     std::uint64_t seed;
     std::vector<std::string> mustSend;
+    std::optional<double> attract = std::nullopt; ///< --attract
 };
 
-/// Five runs that together cover lanes by keys and taps, catches, continues, turbos, pauses, the back
-/// key, an alert answered both ways, settings, a restart and game overs.
+/// Six runs that together cover lanes by keys and taps, catches, continues, turbos, pauses, the back
+/// key, an alert answered both ways, settings, a restart, game overs and a demo of the attract mode.
 inline const std::vector<ScriptedRun>& scriptedRuns() {
     static const std::vector<ScriptedRun> runs = {
         {"catch-continue", 11, {"Event_CatchBoss", "Call_GameContinue", "Show_GameOverWindow"}},
@@ -91,6 +100,7 @@ inline const std::vector<ScriptedRun>& scriptedRuns() {
         {"pause-resume", 13, {"Show_GamePuaseWindow", "Hide_GamePuaseWindow", "Call_GameContinue"}},
         {"taps-restart", 14, {"Event_Touch_RoadLine", "Event_GameReset", "Event_Start_Turbo"}},
         {"alert-menu", 15, {"Show_SettingWindow", "Hide_SettingWindow", "Show_GameOverWindow"}},
+        {"demo-then-play", 16, {"Hide_MenuWindow", "Event_GameReset", "Show_GameOverWindow"}, 3.0},
     };
     return runs;
 }
@@ -103,6 +113,7 @@ inline app::Options scriptedOptions(const ScriptedRun& run, const TempFolder& fo
     options.seed = run.seed;
     options.frames = cap;
     options.dataDir = folder.file("data");
+    options.attract = run.attract;
     return options;
 }
 

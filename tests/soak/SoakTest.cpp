@@ -90,8 +90,8 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
                   << " -> " << mebibytes(heapInUseBytes()) << " MiB, heap held "
                   << mebibytes(heapHeldAfterMinute) << " -> " << mebibytes(heapHeldBytes()) << " MiB, SQLite "
                   << sqliteAfterMinute / 1024 << " -> " << sqliteBytes() / 1024 << " KiB; replay events kept "
-                  << run.session().recording().events.size()
-                  << "\nsoak: resident MiB every 10 min:" << everyTenMinutes << '\n';
+                  << run.session().recordedEvents() << "\nsoak: resident MiB every 10 min:" << everyTenMinutes
+                  << '\n';
 
         EXPECT_EQ(tally.errors, 0) << tally.firstError;
         // Runs really followed runs through the controls.
