@@ -86,8 +86,11 @@ std::vector<ScriptStep> parseScript(const std::string& text, const std::string& 
         } else if (cmd == "tap") {
             needArgs(2);
             std::int64_t x = 0, y = 0;
-            if (!parseInt(w[i + 1], x) || !parseInt(w[i + 2], y))
-                throw fail("'tap' needs two whole pixel numbers");
+            // Beyond a million pixels a tap is a typing mistake, not a place (and would not fit an int).
+            constexpr std::int64_t kFar = 1'000'000;
+            if (!parseInt(w[i + 1], x) || !parseInt(w[i + 2], y) || x < -kFar || x > kFar || y < -kFar ||
+                y > kFar)
+                throw fail("'tap' needs two whole pixel numbers within -1000000..1000000");
             step.command = ScriptStep::Command::Tap;
             step.x = static_cast<int>(x);
             step.y = static_cast<int>(y);

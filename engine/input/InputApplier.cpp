@@ -4,6 +4,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/UiLayout.h"
 #include "engine/ui/UiSystem.h"
 
 #include <stdexcept>
@@ -22,7 +23,12 @@ Input& inputOf(Scene& scene) {
 std::optional<Vec2> reachableCentre(Scene& scene, const std::string& name) {
     Button* button = UiSystem::findControl(scene, name);
     if (!button || !button->shown()) return std::nullopt;
-    const Vec2 centre = UiSystem::controlCentre(scene, name);
+    // A control still popping in (scaled to nothing) cannot be pressed yet: the press reaches nothing.
+    const auto placement = uiPlacement(button->gameObject(), Screen::of(scene).size());
+    if (!placement || !(placement->local.w > 0.0f && placement->local.h > 0.0f) ||
+        placement->toScreen.determinant() == 0.0f)
+        return std::nullopt;
+    const Vec2 centre = placement->screenCentre();
     const auto* ui = scene.system<UiSystem>();
     if (!ui || ui->hitButton(scene, centre) != button) return std::nullopt;
     return centre;

@@ -56,6 +56,8 @@ TEST(ScriptParseTest, RefusesBadLinesNamingFileAndLine) {
         {"at 1 click", "s.txt:1: 'click' takes 1 argument"},
         {"at 1 tap 1", "s.txt:1: 'tap' takes 2 arguments"},
         {"at 1 tap 1 y", "s.txt:1: 'tap' needs two whole pixel numbers"},
+        {"at 1 tap 4294967396 5", "s.txt:1: 'tap' needs two whole pixel numbers within"},
+        {"at 1 tap 5 -2000000", "s.txt:1: 'tap' needs two whole pixel numbers within"},
         {"at 1 quit now", "s.txt:1: 'quit' takes 0 arguments"},
         {"\n\nwhenever quit", "s.txt:3: a step starts with"},
     };

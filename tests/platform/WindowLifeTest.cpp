@@ -81,6 +81,24 @@ TEST_F(RunningGame, FocusLossOnTheMenuDoesNotPauseButDuringARunItDoes) {
     EXPECT_EQ(events.back().frame, session->scene().clock().frame());
 }
 
+TEST_F(RunningGame, AControllerPressOnAWindowStillPoppingInReachesNothingUntilItCan) {
+    // The menu pops in from nothing: the controller's start button, pressed every frame from the moment the
+    // menu is asked for, must reach nothing (and end nothing) until the play button has a size, then press
+    // it.
+    ASSERT_TRUE(stepUntil("Show_MenuWindow"));
+    const std::size_t before = session->recordedEvents();
+    int frames = 0;
+    for (; frames < 40 && sent("Hide_MenuWindow") == 0; ++frames) {
+        session->queueInput(InputEvent::controlDown({"menu.start"}));
+        ASSERT_NO_THROW(step()) << "frame " << frames << " after the menu was asked for";
+        session->queueInput(InputEvent::of(Kind::ControlUp));
+        ASSERT_NO_THROW(step());
+    }
+    EXPECT_GT(frames, 1) << "the first presses came while the menu was still popping in";
+    EXPECT_EQ(sent("Hide_MenuWindow"), 1) << "a press lands once the button can be pressed";
+    EXPECT_EQ(session->recordedEvents(), before + 2) << "only the press that landed is recorded";
+}
+
 TEST_F(RunningGame, StartPausesAndContinuesAndTheFaceButtonOnlyPressesAShownTurbo) {
     ASSERT_TRUE(stepUntil("Call_GameStart"));
     step(30);

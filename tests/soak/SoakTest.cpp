@@ -89,9 +89,9 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
                   << "\nsoak: after 1 min -> at end: heap in use " << mebibytes(heapInUseAfterMinute)
                   << " -> " << mebibytes(heapInUseBytes()) << " MiB, heap held "
                   << mebibytes(heapHeldAfterMinute) << " -> " << mebibytes(heapHeldBytes()) << " MiB, SQLite "
-                  << sqliteAfterMinute / 1024 << " -> " << sqliteBytes() / 1024 << " KiB; replay events kept "
-                  << run.session().recordedEvents() << "\nsoak: resident MiB every 10 min:" << everyTenMinutes
-                  << '\n';
+                  << sqliteAfterMinute / 1024 << " -> " << sqliteBytes() / 1024
+                  << " KiB; replay events recorded " << run.session().recordedEvents()
+                  << "\nsoak: resident MiB every 10 min:" << everyTenMinutes << '\n';
 
         EXPECT_EQ(tally.errors, 0) << tally.firstError;
         // Runs really followed runs through the controls.
