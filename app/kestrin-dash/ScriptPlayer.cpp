@@ -44,10 +44,12 @@ void ScriptPlayer::runFrame(std::int64_t frame, ScriptTarget& target) {
         const ScriptStep& step = _steps[_next];
         const auto due = dueFrame(step);
         if (!due || *due > frame) break;
-        run(step, frame, target);
+        // The next step watches before this one's command runs: a message the command sends at once (an
+        // alert's answer, a key read this frame) counts for it.
         _lastRunFrame = frame;
         _messageSeenAt.reset();
         ++_next;
+        run(step, frame, target);
     }
 }
 

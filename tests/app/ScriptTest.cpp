@@ -117,4 +117,21 @@ TEST(ScriptPlayerTest, MessagesBeforeThePreviousStepDoNotCount) {
     EXPECT_EQ(target.calls, (std::vector<std::string>{"3 pause", "6 resume"}));
 }
 
+TEST(ScriptPlayerTest, AMessageTheCommandSendsAtOnceCountsForTheNextStep) {
+    // Answering the quit alert "No" brings the menu back within the answer itself.
+    struct AnsweringTarget : RecordingTarget {
+        kd::app::ScriptPlayer* player = nullptr;
+        void answerAlert(int i) override {
+            RecordingTarget::answerAlert(i);
+            player->observe({{"f", frame}, {"k", "msg"}, {"id", "Show_MenuWindow"}});
+        }
+    };
+    kd::app::ScriptPlayer player(parseScript("at 2 answer 0\non Show_MenuWindow +3 quit\n", "s"), "s");
+    AnsweringTarget target;
+    target.player = &player;
+    for (target.frame = 0; target.frame < 10; ++target.frame)
+        player.runFrame(target.frame, target);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"2 answer 0", "5 quit"}));
+}
+
 } // namespace
