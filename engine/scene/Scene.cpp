@@ -16,6 +16,12 @@ template <class F> void guarded(Log& log, const char* what, F&& call) {
         log.error(std::string(what) + " failed: " + e.what());
     }
 }
+
+// Gaps are closed once they make up an eighth of a list: skipping a few empty slots is cheaper than moving
+// the whole list every frame in which something was destroyed.
+bool worthClosing(std::size_t gaps, std::size_t size) {
+    return gaps > 0 && gaps * 8 >= size;
+}
 } // namespace
 
 Scene::Scene(std::uint64_t seed) : _random(seed) {}
@@ -117,11 +123,11 @@ void Scene::destroyComponentNow(Component& component) {
         system->onComponentDestroyed(component);
     if (component._sceneSlot < _components.size() && _components[component._sceneSlot] == &component) {
         _components[component._sceneSlot] = nullptr;
-        _componentGaps = true;
+        ++_componentGaps;
     }
     if (component._updateSlot < _updating.size() && _updating[component._updateSlot] == &component) {
         _updating[component._updateSlot] = nullptr;
-        _updatingGaps = true;
+        ++_updatingGaps;
     }
     GameObject& owner = *component._owner;
     auto it = std::find_if(owner._components.begin(), owner._components.end(),
@@ -145,29 +151,29 @@ void Scene::destroyNow(GameObject& object) {
     const std::size_t slot = object._sceneSlot;
     if (slot < _objects.size() && _objects[slot].get() == &object) {
         --_liveObjects;
-        _objectGaps = true;
+        ++_objectGaps;
         _objects[slot].reset(); // frees the object
     }
 }
 
 void Scene::closeUpDestroyedSlots() {
-    if (_objectGaps) {
+    if (worthClosing(_objectGaps, _objects.size())) {
         std::erase(_objects, nullptr);
         for (std::size_t i = 0; i < _objects.size(); ++i)
             _objects[i]->_sceneSlot = i;
-        _objectGaps = false;
+        _objectGaps = 0;
     }
-    if (_componentGaps) {
+    if (worthClosing(_componentGaps, _components.size())) {
         std::erase(_components, static_cast<Component*>(nullptr));
         for (std::size_t i = 0; i < _components.size(); ++i)
             _components[i]->_sceneSlot = i;
-        _componentGaps = false;
+        _componentGaps = 0;
     }
-    if (_updatingGaps) {
+    if (worthClosing(_updatingGaps, _updating.size())) {
         std::erase(_updating, static_cast<Component*>(nullptr));
         for (std::size_t i = 0; i < _updating.size(); ++i)
             _updating[i]->_updateSlot = i;
-        _updatingGaps = false;
+        _updatingGaps = 0;
     }
 }
 
@@ -241,7 +247,7 @@ void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
         // Still in its slot, so still alive: read whether it has per-frame work at all.
         if (_updating[i] == c && !c->_hasUpdate) {
             _updating[i] = nullptr;
-            _updatingGaps = true;
+            ++_updatingGaps;
         }
     }
 

@@ -123,15 +123,15 @@ private:
     RoutineScheduler _routines{_clock, _log};
     TemplateLibrary _templates;
     // Objects and components in creation order. A destroyed one leaves an empty slot (found through its
-    // index, so destruction costs no search) until the end of the frame closes the gaps.
+    // index, so destruction costs no search); the end of a frame closes the gaps once there are enough.
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::size_t _liveObjects = 0;
-    bool _objectGaps = false;
+    std::size_t _objectGaps = 0;
     std::vector<Component*> _components;
-    bool _componentGaps = false;
+    std::size_t _componentGaps = 0;
     // The components that may have per-frame work, in creation order (same gaps).
     std::vector<Component*> _updating;
-    bool _updatingGaps = false;
+    std::size_t _updatingGaps = 0;
     // Components not started yet, in creation order; handles, as a start callback may destroy any of them.
     std::vector<Ref<Component>> _pendingStart;
     std::vector<Ref<GameObject>> _pendingDestroy;
