@@ -158,12 +158,13 @@ A portrait car chase: drive up the road, dodge traffic, outrun the police.
                        as last-run.replay in the data folder)
   --replay FILE        play the replay FILE back, headless or in the window, to the same frames,
                        messages and score; it brings its own seed, screen, time step, language,
-                       player, road groups and stored settings, and runs in a scratch data folder
+                       player, road groups, attract time and stored settings, and runs in a scratch
+                       data folder
   --render-rate FPS    headless: also draw offscreen FPS times a second of wall time, the simulation
                        keeping its fixed step (checks that drawing never changes the run)
   --attract SECONDS    after SECONDS at the main menu without input, the autopilot plays a demo
-                       run until any input; 0 turns it off (default: 20 in the window, off headless
-                       and in replays)
+                       run until any input; 0 turns it off (default: 20 in the window, off headless;
+                       a replay takes its own)
 
 Keys: arrows or A/D change lanes, up is the turbo, escape is the back key, F11 toggles fullscreen.
 A game controller works too: d-pad or left stick left/right, A for the turbo, start to pause,

@@ -40,7 +40,8 @@ struct Options {
 };
 
 /// The attract mode's idle time at the menu before a demo: the given --attract, else kDefaultAttractSeconds
-/// in a live window run, else 0 (off: headless runs and replays play no demo unless asked).
+/// in a live window run, else 0 (off: headless runs play no demo unless asked; a replay's session has
+/// taken the replay's own value by the time it asks).
 double attractSeconds(const Options& options);
 /// The window's idle time before a demo when --attract is not given.
 inline constexpr double kDefaultAttractSeconds = 20.0;
