@@ -13,8 +13,13 @@
 #include "game/vehicles/ObjectJewel.h"
 #include "game/world/NewMapContorller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,10 +31,124 @@ constexpr float LaneHalfWidth = 0.6f;
 // The player car's length, for the gap between two bumpers.
 constexpr float PlayerLength = 1.6f;
 
-// Whether a pointer pressed at the centre of control `name` now would reach that very control: the same
+// The kinds of component a look gathers, as bits of one mask.
+enum KindBit : unsigned {
+    IsButton = 1u << 0,
+    IsCar = 1u << 1,
+    IsRoad = 1u << 2,
+    IsPlay = 1u << 3,
+    IsInput = 1u << 4,
+    IsTraffic = 1u << 5,
+    IsPickup = 1u << 6,
+};
+
+// The controls the windows are played with, in the order they are tried.
+constexpr std::string_view Controls[] = {"continue.free",  "continue.reward",  "continue.giveup",
+                                         "pause.continue", "gameover.restart", "tutorial.left",
+                                         "tutorial.right", "menu.start"};
+constexpr int ControlCount = static_cast<int>(std::size(Controls));
+
+// The lane whose centre is nearest `x`, or -1 when none is within half a lane.
+int laneOf(const std::vector<float>& centres, float x) {
+    for (int i = 0; i < static_cast<int>(centres.size()); ++i)
+        if (std::abs(centres[static_cast<std::size_t>(i)] - x) < LaneHalfWidth) return i;
+    return -1;
+}
+
+// The home slot of a type in a table of mask + 1 slots (multiplicative hashing of the type's address).
+std::size_t slotOf(const std::type_info* type, std::size_t mask) {
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(type));
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
+unsigned Autopilot::kindsOf(const kd::Component& component) const {
+    const std::type_info* type = &typeid(component);
+    if (!_kindSlots.empty()) {
+        const std::size_t mask = _kindSlots.size() - 1;
+        for (std::size_t i = slotOf(type, mask);; i = (i + 1) & mask) {
+            if (_kindSlots[i].type == type) return _kindSlots[i].kinds;
+            if (!_kindSlots[i].type) break;
+        }
+    }
+    // A type not met before: the same casts the scene's searches make, once for all its components (a
+    // cast's outcome depends only on the object's type).
+    unsigned kinds = 0;
+    if (dynamic_cast<const kd::Button*>(&component)) kinds |= IsButton;
+    if (dynamic_cast<const NewKestrinCar*>(&component)) kinds |= IsCar;
+    if (dynamic_cast<const NewMapContorller*>(&component)) kinds |= IsRoad;
+    if (dynamic_cast<const GamePlay*>(&component)) kinds |= IsPlay;
+    if (dynamic_cast<const UIGameRoadInput*>(&component)) kinds |= IsInput;
+    if (dynamic_cast<const NormalCar*>(&component)) kinds |= IsTraffic;
+    if (dynamic_cast<const ObjectFuel*>(&component) || dynamic_cast<const ObjectJewel*>(&component) ||
+        dynamic_cast<const ObjectInvincibility*>(&component)) {
+        kinds |= IsPickup;
+    }
+    auto place = [](std::vector<KindSlot>& slots, KindSlot slot) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = slotOf(slot.type, mask);
+        while (slots[i].type)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    };
+    if (2 * (_kindCount + 1) > _kindSlots.size()) { // kept at most half full
+        std::vector<KindSlot> old = std::move(_kindSlots);
+        _kindSlots.assign(std::max<std::size_t>(64, old.size() * 2), KindSlot{});
+        for (const KindSlot& slot : old)
+            if (slot.type) place(_kindSlots, slot);
+    }
+    place(_kindSlots, {type, kinds});
+    ++_kindCount;
+    return kinds;
+}
+
+const Autopilot::Sight& Autopilot::see(kd::Scene& scene) const {
+    Sight& s = _sight;
+    s.car = nullptr;
+    s.road = nullptr;
+    s.play = nullptr;
+    s.input = nullptr;
+    s.buttons.clear();
+    s.traffic.clear();
+    s.pickups.clear();
+    _seenAt = -1;
+    // The live components of active objects in creation order: what findComponent and findComponents
+    // walk; the first of a kind is what findComponent would return.
+    for (kd::Component* c : scene.findComponents<kd::Component>(false)) {
+        const unsigned kinds = kindsOf(*c);
+        if (!kinds) continue;
+        if (kinds & IsButton) s.buttons.push_back(static_cast<kd::Button*>(c));
+        if ((kinds & IsCar) && !s.car) s.car = static_cast<NewKestrinCar*>(c);
+        if ((kinds & IsRoad) && !s.road) s.road = static_cast<NewMapContorller*>(c);
+        if ((kinds & IsPlay) && !s.play) s.play = static_cast<GamePlay*>(c);
+        if ((kinds & IsInput) && !s.input) s.input = static_cast<UIGameRoadInput*>(c);
+        if (kinds & IsTraffic) s.traffic.push_back(static_cast<NormalCar*>(c));
+        if (kinds & IsPickup) s.pickups.push_back(c);
+    }
+    return s;
+}
+
+const Autopilot::Sight& Autopilot::seeOnce(kd::Scene& scene) {
+    if (_seenAt != _frames) {
+        see(scene);
+        _seenAt = _frames;
+    }
+    return _sight;
+}
+
+// Whether a pointer pressed at the centre of control `control` now would reach that very control: the same
 // test the input applier makes, without its throw for a control that has no size yet (mid pop-in).
-bool reachable(const kd::Scene& scene, const char* name) {
-    kd::Button* button = kd::UiSystem::findControl(scene, name);
+bool Autopilot::reachable(const kd::Scene& scene, const Sight& sight, int control) const {
+    const std::string_view name = Controls[control];
+    // UiSystem::findControl: the first shown button of that name.
+    kd::Button* button = nullptr;
+    for (kd::Button* b : sight.buttons) {
+        if (b->controlName == name && b->shown()) {
+            button = b;
+            break;
+        }
+    }
     if (!button || !button->shown() || !button->interactable) return false;
     const auto* ui = scene.system<kd::UiSystem>();
     if (!ui) return false;
@@ -39,26 +158,6 @@ bool reachable(const kd::Scene& scene, const char* name) {
         return false;
     }
 }
-
-// The lane whose centre is nearest `x`, or -1 when none is within half a lane.
-int laneOf(const std::vector<float>& centres, float x) {
-    for (int i = 0; i < static_cast<int>(centres.size()); ++i)
-        if (std::abs(centres[static_cast<std::size_t>(i)] - x) < LaneHalfWidth) return i;
-    return -1;
-}
-
-template <class T>
-void markPickups(kd::Scene& scene, const std::vector<float>& centres, float carY, float reach,
-                 AutopilotView& view) {
-    for (T* pickup : scene.findComponents<T>(false)) {
-        const kd::Vec3 p = pickup->transform().position();
-        const int lane = laneOf(centres, p.x);
-        if (lane >= 0 && p.y > carY && p.y - carY < reach)
-            view.Lanes[static_cast<std::size_t>(lane)].Pickup = true;
-    }
-}
-
-} // namespace
 
 int Autopilot::ChooseLane(const AutopilotView& view, const AutopilotSettings& settings) {
     const int from = view.CarLane < 0 ? 1 : view.CarLane;
@@ -104,15 +203,21 @@ int Autopilot::ChooseLane(const AutopilotView& view, const AutopilotSettings& se
 
 std::optional<AutopilotView> Autopilot::Look(kd::Scene& scene) const {
     if (scene.clock().timeScale() <= 0.0f) return std::nullopt;
-    auto* car = scene.findComponent<NewKestrinCar>(false);
-    auto* road = scene.findComponent<NewMapContorller>(false);
-    auto* play = scene.findComponent<GamePlay>(false);
+    return lookAt(scene, see(scene));
+}
+
+std::optional<AutopilotView> Autopilot::lookAt(kd::Scene& scene, const Sight& sight) const {
+    if (scene.clock().timeScale() <= 0.0f) return std::nullopt;
+    NewKestrinCar* car = sight.car;
+    NewMapContorller* road = sight.road;
+    GamePlay* play = sight.play;
     if (!car || !road || !play || !car->LeftRightMoveCar) return std::nullopt;
     if (car->IsHeld() || play->Over() || !road->GameStart() || road->GameOver()) return std::nullopt;
 
     const kd::Vec3 body = car->LeftRightMoveCar->position();
     const float rootX = car->transform().position().x;
-    std::vector<float> centres = car->RoadPositions();
+    std::vector<float>& centres = _centres;
+    centres.assign(car->RoadPositions().begin(), car->RoadPositions().end());
     for (float& x : centres)
         x += rootX;
 
@@ -122,7 +227,7 @@ std::optional<AutopilotView> Autopilot::Look(kd::Scene& scene) const {
 
     const float speed = car->SpeedRate();
     if (!car->IsInvincible()) {
-        for (NormalCar* traffic : scene.findComponents<NormalCar>(false)) {
+        for (NormalCar* traffic : sight.traffic) {
             if (traffic->CurrentState() != NormalCar::State::Move) continue;
             const kd::Vec3 p = traffic->transform().position();
             const int lane = laneOf(centres, p.x);
@@ -147,9 +252,13 @@ std::optional<AutopilotView> Autopilot::Look(kd::Scene& scene) const {
         }
     }
     const float reach = speed * _settings.LookAheadSeconds;
-    markPickups<ObjectFuel>(scene, centres, body.y, reach, view);
-    markPickups<ObjectJewel>(scene, centres, body.y, reach, view);
-    markPickups<ObjectInvincibility>(scene, centres, body.y, reach, view);
+    // Fuel, jewels and invincibility items ahead mark their lanes (in any order: a mark is a mark).
+    for (kd::Component* pickup : sight.pickups) {
+        const kd::Vec3 p = pickup->transform().position();
+        const int lane = laneOf(centres, p.x);
+        if (lane >= 0 && p.y > body.y && p.y - body.y < reach)
+            view.Lanes[static_cast<std::size_t>(lane)].Pickup = true;
+    }
     return view;
 }
 
@@ -162,48 +271,48 @@ std::optional<kd::InputEvent> Autopilot::windowClick(kd::Scene& scene) {
         --_clickPause;
         return std::nullopt;
     }
-    static constexpr const char* Controls[] = {"continue.free",  "continue.reward",  "continue.giveup",
-                                               "pause.continue", "gameover.restart", "tutorial.left",
-                                               "tutorial.right", "menu.start"};
-    for (const char* name : Controls) {
-        const std::string control = name;
-        const bool isContinue = control == "continue.free" || control == "continue.reward";
-        if (isContinue != _settings.TakeContinues && control.rfind("continue.", 0) == 0) continue;
-        if (!reachable(scene, name)) continue;
+    const Sight& sight = seeOnce(scene);
+    for (int control = 0; control < ControlCount; ++control) {
+        const std::string_view name = Controls[control];
+        const bool isContinue = name == "continue.free" || name == "continue.reward";
+        if (isContinue != _settings.TakeContinues && name.starts_with("continue.")) continue;
+        if (!reachable(scene, sight, control)) continue;
         if (_settling != control) {
             _settling = control;
             _settled = 0;
         }
         if (++_settled < _settings.SettleLooks) return std::nullopt;
-        _settling.clear();
+        _settling = -1;
         _clickPause = _settings.ClickPauseLooks;
         if (isContinue)
             ++_stats.Continues;
-        else if (control == "continue.giveup")
+        else if (name == "continue.giveup")
             ++_stats.GiveUps;
-        else if (control == "gameover.restart")
+        else if (name == "gameover.restart")
             ++_stats.Restarts;
-        else if (control == "menu.start")
+        else if (name == "menu.start")
             ++_stats.MenuStarts;
-        else if (control == "pause.continue")
+        else if (name == "pause.continue")
             ++_stats.Resumes;
         else
             ++_stats.TutorialSteps;
         _release = kd::InputEvent::of(Kind::ControlUp);
-        return kd::InputEvent::controlDown({control});
+        return kd::InputEvent::controlDown({std::string(name)});
     }
-    _settling.clear();
+    _settling = -1;
     return std::nullopt;
 }
 
 std::optional<kd::InputEvent> Autopilot::laneKey(kd::Scene& scene) {
     if (!_settings.Steer) return std::nullopt;
-    const auto view = Look(scene);
+    if (scene.clock().timeScale() <= 0.0f) return std::nullopt;
+    const Sight& sight = seeOnce(scene);
+    const auto view = lookAt(scene, sight);
     if (!view) return std::nullopt;
     const int target = ChooseLane(*view, _settings);
     if (target < 0 || target == view->CarLane) return std::nullopt;
     // The keys step from the lane input's last step, which may not be the car's lane yet.
-    const auto* input = scene.findComponent<UIGameRoadInput>(false);
+    const UIGameRoadInput* input = sight.input;
     if (!input) return std::nullopt;
     const int from = input->KeyIndex();
     kd::Key key;

@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kd {
+class Button;
+class Component;
 class Scene;
-}
+} // namespace kd
+class GamePlay;
+class NewKestrinCar;
+class NewMapContorller;
+class NormalCar;
+class UIGameRoadInput;
 
 /// How the autopilot plays.
 struct AutopilotSettings {
@@ -30,8 +37,8 @@ struct AutopilotSettings {
     bool TakeContinues = true;
     /// Steer away from traffic; false plays only the windows (a baseline that never dodges).
     bool Steer = true;
-    /// The scene is looked at every this many frames (a player's reaction time; a look costs a scan of the
-    /// scene's objects and controls).
+    /// The scene is looked at every this many frames (a player's reaction time; a look costs one pass over
+    /// the scene's live components).
     int LookEveryFrames = 3;
 };
 
@@ -85,14 +92,44 @@ public:
     const AutopilotSettings& Settings() const { return _settings; }
 
 private:
+    // What one look takes from the scene: the things the scene's own searches (findComponent,
+    // findComponents, UiSystem::findControl) would return, gathered in a single pass over the live components
+    // in the same order. Refilled at every look, so nothing found earlier can go stale.
+    struct Sight {
+        NewKestrinCar* car = nullptr;
+        NewMapContorller* road = nullptr;
+        GamePlay* play = nullptr;
+        UIGameRoadInput* input = nullptr;
+        std::vector<kd::Button*> buttons;
+        std::vector<NormalCar*> traffic;
+        std::vector<kd::Component*> pickups; // fuel, jewels and invincibility items
+    };
+    // Which of the kinds a Sight gathers a component's type is, worked out once per type.
+    struct KindSlot {
+        const std::type_info* type = nullptr;
+        unsigned kinds = 0;
+    };
+
     std::optional<kd::InputEvent> windowClick(kd::Scene& scene);
     std::optional<kd::InputEvent> laneKey(kd::Scene& scene);
+    const Sight& see(kd::Scene& scene) const;
+    const Sight& seeOnce(kd::Scene& scene);
+    std::optional<AutopilotView> lookAt(kd::Scene& scene, const Sight& sight) const;
+    unsigned kindsOf(const kd::Component& component) const;
+    bool reachable(const kd::Scene& scene, const Sight& sight, int control) const;
 
     AutopilotSettings _settings;
     AutopilotStats _stats;
     std::optional<kd::InputEvent> _release; // the key or control pressed last frame, let go this frame
     int _clickPause = 0;
-    std::string _settling; // the control waiting for its pop-in to settle
+    int _settling = -1; // the control (index in the click order) waiting for its pop-in to settle
     int _settled = 0;
     std::int64_t _frames = 0;
+    // Look buffers, kept between looks only so that their memory is reused (the scene's walk itself still
+    // hands back one fresh list a look).
+    mutable Sight _sight;
+    mutable std::int64_t _seenAt = -1; // the frame whose NextInput filled _sight
+    mutable std::vector<float> _centres;
+    mutable std::vector<KindSlot> _kindSlots; // open addressing by type, a power of two in size
+    mutable std::size_t _kindCount = 0;
 };

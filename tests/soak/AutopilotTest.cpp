@@ -3,11 +3,14 @@
 
 #include "engine/input/InputEvent.h"
 #include "engine/ui/UiSystem.h"
+#include "game/vehicles/NewKestrinCar.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace kd::soak {
 namespace {
@@ -172,6 +175,64 @@ TEST(AutopilotPlay, SameSeedSameRun) {
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
     EXPECT_GT(first.second, 0);
+}
+
+// A look reads the scene as it is at that moment: traffic and pickups that arrive after earlier looks are
+// seen at once, and ones destroyed (even only asked for, within the frame) are gone from the next look.
+TEST(AutopilotLook, SeesWhatArrivesAndForgetsWhatIsDestroyed) {
+    PilotRun p;
+    Scene& scene = p.run->scene();
+    const Autopilot& pilot = p.run->pilot();
+    NewKestrinCar* car = nullptr;
+    std::optional<AutopilotView> before;
+    for (int i = 0; i < 60 * 120 && !before; ++i) {
+        p.run->step();
+        car = scene.findComponent<NewKestrinCar>(false);
+        if (!car || car->IsInvincible()) continue;
+        before = pilot.Look(scene);
+        if (before && before->CarLane < 0) before.reset();
+    }
+    ASSERT_TRUE(before) << "the autopilot never got into a run with the car in a lane";
+    int lane = -1;
+    for (int i = 0; i < 4 && lane < 0; ++i) {
+        const AutopilotLane& l = before->Lanes[static_cast<std::size_t>(i)];
+        if (std::isinf(l.TimeToContact) && !l.Pickup) lane = i;
+    }
+    ASSERT_GE(lane, 0) << "no lane is clear";
+    const float x = car->transform().position().x + car->RoadPositions()[static_cast<std::size_t>(lane)];
+    const float y = car->LeftRightMoveCar->position().y;
+    const Template* trafficTemplate = scene.templates().find("Road/Traffic");
+    const Template* fuelTemplate = scene.templates().find("Road/Fuel");
+    ASSERT_TRUE(trafficTemplate && fuelTemplate);
+
+    // Beside the car in that lane: contact now, and a pickup just ahead.
+    GameObject& traffic = scene.instantiate(*trafficTemplate);
+    traffic.transform().setPosition({x, y + 0.5f, 0.0f});
+    GameObject& fuel = scene.instantiate(*fuelTemplate);
+    fuel.transform().setPosition({x, y + 0.25f, 0.0f});
+    const auto seen = pilot.Look(scene);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->CarLane, before->CarLane);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const AutopilotLane& now = seen->Lanes[i];
+        const AutopilotLane& then = before->Lanes[i];
+        if (static_cast<int>(i) == lane) {
+            EXPECT_EQ(now.TimeToContact, 0.0f);
+            EXPECT_TRUE(now.Pickup);
+        } else {
+            EXPECT_EQ(now.TimeToContact, then.TimeToContact) << "lane " << i;
+            EXPECT_EQ(now.Pickup, then.Pickup) << "lane " << i;
+        }
+    }
+
+    scene.destroy(&traffic);
+    scene.destroy(&fuel);
+    const auto after = pilot.Look(scene);
+    ASSERT_TRUE(after);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(after->Lanes[i].TimeToContact, before->Lanes[i].TimeToContact) << "lane " << i;
+        EXPECT_EQ(after->Lanes[i].Pickup, before->Lanes[i].Pickup) << "lane " << i;
+    }
 }
 
 } // namespace
