@@ -8,6 +8,7 @@
 //   kd_perf all      busy, render, speed and startup
 #include "soak/AutopilotSession.h"
 #include "soak/ProcessFigures.h"
+#include "support/TempFolder.h"
 
 #include "engine/physics/ContactWorld.h"
 #include "engine/render/Assets.h"
@@ -43,19 +44,7 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-perf-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
-struct TempDir {
-    std::filesystem::path path = makeTempDir();
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+using kd::test::TempFolder;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -206,8 +195,8 @@ private:
 };
 
 void busy() {
-    TempDir dir;
-    BusyRun run(dir.path);
+    TempFolder dir("kd-perf");
+    BusyRun run(dir.path());
     // A busy second: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs.
     constexpr int Frames = 60 * 60;
     std::vector<double> game;
@@ -309,8 +298,8 @@ std::vector<Draw> drawList(const kd::Scene& scene, kd::TextureCache& cache, kd::
 }
 
 void render() {
-    TempDir dir;
-    BusyRun run(dir.path);
+    TempFolder dir("kd-perf");
+    BusyRun run(dir.path());
     for (int f = 0; f < 600; ++f) {
         if (f % 10 == 0) run.keepBusy();
         run.timedFrame(f % 240 == 0 && !run.invincible());
@@ -357,9 +346,9 @@ void render() {
 // ---- Headless speed: ten minutes of autopilot play on the embedded backend, as the soak plays it; once as
 // the program runs (no trace) and once with the soak's trace tally.
 void speedOf(bool watch) {
-    TempDir dir;
+    TempFolder dir("kd-perf");
     kd::soak::RunConfig config;
-    config.dataDir = dir.path;
+    config.dataDir = dir.path();
     config.seed = 11;
     config.watch = watch;
     kd::soak::AutopilotSession run(config);
@@ -398,8 +387,8 @@ void startup() {
     std::vector<double> times;
     long peakKb = 0;
     for (int i = 0; i < 9; ++i) {
-        TempDir dir;
-        const std::string data = dir.path.string();
+        TempFolder dir("kd-perf");
+        const std::string data = dir.path().string();
         std::vector<std::string> args = {KD_GAME_PATH,    "--headless", "--frames",   "1",
                                          "--render-rate", "60",         "--data-dir", data};
         std::vector<char*> argv;
@@ -418,9 +407,9 @@ void startup() {
     }
     // Peak memory of a run: ten minutes of play in a process of its own.
     {
-        TempDir dir;
-        std::vector<std::string> args = {KD_PERF_PATH, "frames",          "36000",
-                                         "--data-dir", dir.path.string(), "--embedded"};
+        TempFolder dir("kd-perf");
+        std::vector<std::string> args = {KD_PERF_PATH,        "frames",    "36000", "--data-dir",
+                                         dir.path().string(), "--embedded"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -477,8 +466,8 @@ int main(int argc, char** argv) {
                     throw std::invalid_argument("kd_perf frames: unknown option " + a);
             }
             if (data) return frames(std::stoll(argv[2]), *data, embedded);
-            TempDir dir;
-            return frames(std::stoll(argv[2]), dir.path, embedded);
+            TempFolder dir("kd-perf");
+            return frames(std::stoll(argv[2]), dir.path(), embedded);
         }
         if (what == "busy" || what == "all") busy();
         if (what == "render" || what == "all") render();

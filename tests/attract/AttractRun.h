@@ -7,6 +7,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,26 +22,6 @@
 #include <vector>
 
 namespace kd::test {
-
-/// A temporary folder, removed with its contents when it goes.
-class AttractScratch {
-public:
-    AttractScratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-attract-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        _path = pattern;
-    }
-    ~AttractScratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    AttractScratch(const AttractScratch&) = delete;
-    AttractScratch& operator=(const AttractScratch&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 /// How a run is set up beyond its script.
 struct AttractRunSetup {

@@ -38,7 +38,7 @@ TEST(AttractMode, StartsAfterTheIdleTimeInSimulatedFramesAndNotBefore) {
         std::int64_t frames;
     } cases[] = {{5.0, 1.0 / 60.0, 300}, {5.0, 1.0 / 30.0, 150}, {2.5, 1.0 / 60.0, 150}};
     for (const auto& c : cases) {
-        AttractScratch data;
+        TempFolder data;
         AttractRunSetup setup = withAttract(c.idle);
         setup.timeStep = c.step;
         AttractRun run("", 1200, data.path(), setup);
@@ -53,7 +53,7 @@ TEST(AttractMode, StartsAfterTheIdleTimeInSimulatedFramesAndNotBefore) {
 }
 
 TEST(AttractMode, InputAtTheMenuRestartsTheCount) {
-    AttractScratch data;
+    TempFolder data;
     // A tap on the dimmed menu, then a key that goes down and comes up a frame later.
     AttractRun run("on Show_MenuWindow +100 tap 20 640\n+150 key down\n", 1500, data.path(), withAttract());
     const auto menu = run.firstSent("Show_MenuWindow");
@@ -65,7 +65,7 @@ TEST(AttractMode, AnInputDuringTheDemoEndsItAtOnceAndPressesNothing) {
     // Each input comes 120 frames into the demo; none of them may also act in the run or on the menu.
     for (const std::string input : {"click hud.pause", "key escape", "key left", "key right", "tap 180 900",
                                     "tap 360 745", "down hud.right", "down lane.3"}) {
-        AttractScratch data;
+        TempFolder data;
         AttractRun run("on Hide_MenuWindow +120 " + input + "\n", 1400, data.path(), withAttract());
         const auto start = run.firstSent("Call_GameStart");
         ASSERT_GE(start, 0) << input;
@@ -86,7 +86,7 @@ TEST(AttractMode, AnInputDuringTheDemoEndsItAtOnceAndPressesNothing) {
 }
 
 TEST(AttractMode, ACaughtDemoBringsTheMenuBackWithNoContinueOrGameOver) {
-    AttractScratch data;
+    TempFolder data;
     AttractRunSetup setup = withAttract();
     setup.probeEvery = 1;
     std::vector<std::pair<std::int64_t, bool>> banner; // (frame, shown) whenever it changes
@@ -128,7 +128,7 @@ TEST(AttractMode, ACaughtDemoBringsTheMenuBackWithNoContinueOrGameOver) {
 }
 
 TEST(AttractMode, StoresAndSendsNothingOnThePlayersBehalf) {
-    AttractScratch data;
+    TempFolder data;
     // The first demo ends with its catch (the application pause meanwhile is no input), the second with a
     // tap.
     AttractRun run("on Event_CatchBoss +0 pause\n+1 resume\non Call_GameStart +200 tap 360 640\n", TwoDemos,
@@ -156,7 +156,7 @@ TEST(AttractMode, StoresAndSendsNothingOnThePlayersBehalf) {
 TEST(AttractMode, ASubmitOrAnAnalyticsHitDuringTheDemoGoesNowhere) {
     // The same requests at the menu (no demo) go through: the control case that shows what is stopped.
     for (const bool inDemo : {true, false}) {
-        AttractScratch data;
+        TempFolder data;
         AttractRunSetup setup = withAttract();
         std::int64_t injected = -1;
         setup.onFrame = [&](Scene& scene, std::int64_t f) {
@@ -179,7 +179,7 @@ TEST(AttractMode, ASubmitOrAnAnalyticsHitDuringTheDemoGoesNowhere) {
 }
 
 TEST(AttractMode, ANormalRunAfterADemoPlaysAndStoresItsBestAsBefore) {
-    AttractScratch data;
+    TempFolder data;
     AttractRun run("on Hide_MenuWindow +120 tap 360 640\n"
                    "on Show_MenuWindow +60 click menu.start\n"
                    "on Show_GameTutorial +30 click tutorial.left\n"
@@ -212,7 +212,7 @@ TEST(AttractMode, ANormalRunAfterADemoPlaysAndStoresItsBestAsBefore) {
 
 TEST(AttractMode, TheHeadlessRunnerPlaysNoDemoWithoutTheOptionOrWithZero) {
     for (const std::optional<double> attract : {std::optional<double>{}, std::optional<double>{0.0}}) {
-        AttractScratch data;
+        TempFolder data;
         AttractRunSetup setup;
         setup.attract = attract;
         AttractRun run("", 2400, data.path(), setup);
@@ -223,7 +223,7 @@ TEST(AttractMode, TheHeadlessRunnerPlaysNoDemoWithoutTheOptionOrWithZero) {
 }
 
 TEST(AttractMode, TheApplicationGoingToTheBackgroundLeavesTheDemoPlaying) {
-    AttractScratch data;
+    TempFolder data;
     AttractRun run("on Hide_MenuWindow +60 pause\n+30 resume\n", 1700, data.path(), withAttract());
     const auto start = run.firstSent("Call_GameStart");
     EXPECT_TRUE(run.sent("Show_GamePuaseWindow").empty());

@@ -236,7 +236,7 @@ TEST(ApiStorageFailure, AnswersInternalErrorAndKeepsTheReasonForTheLogOnly) {
 }
 
 TEST(ApiRealCost, SignsInWithTheProductionArgon2idCost) {
-    TempDir dir;
+    TempFolder dir;
     Api api(openStorage("sqlite:" + dir.file("real.db")));
     const json body = {{"userName", "Realand"}, {"password", "Realandpw"}, {"displayName", "Real"}};
     ASSERT_EQ(api.handle(post("/v1/auth/register", body)).status, 200);

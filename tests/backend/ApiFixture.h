@@ -73,7 +73,7 @@ protected:
     }
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
     std::shared_ptr<UnixSeconds> clock_ = std::make_shared<UnixSeconds>(1'700'000'000);
     std::unique_ptr<Api> api_;
 };

@@ -118,7 +118,7 @@ TEST(Rank, MatchesBruteForceOnRandomLeaderboardsWithTies) {
         {7, 10, 400, 0, false}, // few players, many improvements each
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         Board board = makeBoard(dir.file("rank.db"), c.players);
         if (c.firstSequence != 0) {
             sqlite::Connection connection(dir.file("rank.db"));
@@ -140,7 +140,7 @@ TEST(Rank, MatchesBruteForceOnRandomLeaderboardsWithTies) {
 }
 
 TEST(Rank, CountersStayConsistentWithTheEntries) {
-    TempDir dir;
+    TempFolder dir;
     Board board = makeBoard(dir.file("rank.db"), 60);
     std::mt19937 random(9);
     for (int i = 0; i < 500; ++i)
@@ -159,7 +159,7 @@ TEST(Rank, CountersStayConsistentWithTheEntries) {
 }
 
 TEST(Rank, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
-    TempDir dir;
+    TempFolder dir;
     Board board = makeBoard(dir.file("rank.db"), 2);
     board.submit(board.users[0], 10);
     {

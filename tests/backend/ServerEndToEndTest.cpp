@@ -24,7 +24,7 @@ json parsed(const httplib::Result& result) {
 }
 
 TEST(ServerEndToEnd, ServesTheApiLogsWithoutSecretsAndStopsCleanly) {
-    TempDir dir;
+    TempFolder dir;
     const std::string db = "sqlite:" + dir.file("server.db");
     std::string userId;
     std::string token;
@@ -115,7 +115,7 @@ struct BadCommandLine {
 };
 
 TEST(ServerEndToEnd, RefusesBadCommandLinesWithOneClearLine) {
-    TempDir dir;
+    TempFolder dir;
     const BadCommandLine cases[] = {
         {{"--port", "80"}, 2, "--port"},
         {{"--listen"}, 2, "--listen"},
@@ -170,7 +170,7 @@ void writeSelfSignedCertificate(const std::string& certPath, const std::string& 
 }
 
 TEST(ServerEndToEnd, ServesHttpsWhenGivenACertificate) {
-    TempDir dir;
+    TempFolder dir;
     const std::string cert = dir.file("cert.pem");
     const std::string key = dir.file("key.pem");
     ASSERT_NO_FATAL_FAILURE(writeSelfSignedCertificate(cert, key));

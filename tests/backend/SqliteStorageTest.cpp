@@ -10,7 +10,7 @@ namespace kd::backend::test {
 namespace {
 
 TEST(SqliteStorage, OpensInWalModeAtTheCurrentSchemaAndReopensIdempotently) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("store.db");
     {
         sqlite::SqliteStorage storage(path);
@@ -25,7 +25,7 @@ TEST(SqliteStorage, OpensInWalModeAtTheCurrentSchemaAndReopensIdempotently) {
 }
 
 TEST(SqliteStorage, RefusesADatabaseFromANewerProgram) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("store.db");
     {
         sqlite::Connection connection(path);

@@ -30,7 +30,7 @@ private:
         if (!connection_) connection_ = std::make_unique<sqlite::Connection>(dir_.file("store.db"));
         return *connection_;
     }
-    TempDir dir_;
+    TempFolder dir_;
     std::unique_ptr<sqlite::Connection> connection_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "backend/Api.h"
 #include "backend/sqlite/SqliteStorage.h"
+#include "support/TempFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,26 +15,7 @@
 
 namespace kd::backend::test {
 
-/// A fresh folder under the system's temporary directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-backend-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    /// The path of `name` inside the folder.
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using kd::test::TempFolder;
 
 /// Options with a cheap Argon2id cost and a clock the test moves by hand.
 inline ApiOptions cheapOptions(const std::shared_ptr<UnixSeconds>& clock) {

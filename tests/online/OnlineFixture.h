@@ -9,6 +9,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/online/NetController.h"
 #include "game/run/GameInfoManager.h"
+#include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
 #include <cstdlib>
@@ -20,25 +21,7 @@
 
 namespace kd::online_test {
 
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-online-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
+using kd::test::TempFolder;
 
 /// Keeps the Response_* messages it hears and sends requests on the test's behalf.
 class BusProbe : public MessageListener {
@@ -105,7 +88,7 @@ public:
     void step(int count = 1) { world.step(count); }
 
 private:
-    TempDir _dir;
+    TempFolder _dir;
 
 public:
     test::TestWorld world;

@@ -11,7 +11,7 @@ namespace {
 
 using kd::online_test::OnlineRun;
 using kd::online_test::RunConfig;
-using kd::online_test::TempDir;
+using kd::test::TempFolder;
 using nlohmann::json;
 
 enum class Transport { Embedded, Http };
@@ -72,8 +72,8 @@ protected:
     }
 
     LocaleGuard locale;
-    TempDir dataDir;
-    TempDir serverDir;
+    TempFolder dataDir;
+    TempFolder serverDir;
     std::unique_ptr<kd::online_test::ServerProcess> server;
 };
 
@@ -159,7 +159,7 @@ TEST(OnlineWithoutBackend, ServerDownOrOfflineGivesTheLocalRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LocaleGuard locale;
-        TempDir dataDir;
+        TempFolder dataDir;
         RunConfig config;
         config.dataDir = dataDir.path();
         config.language = "German";
@@ -181,7 +181,7 @@ TEST(OnlineWithoutBackend, ServerDownOrOfflineGivesTheLocalRow) {
 
 TEST(OnlineWithoutBackend, ATimedOutLoginRepeatsAtMostThreeTimes) {
     LocaleGuard locale;
-    TempDir dataDir;
+    TempFolder dataDir;
     kd::online_test::SilentListener hangingServer;
     RunConfig config;
     config.dataDir = dataDir.path();
@@ -201,8 +201,8 @@ TEST(OnlineWithoutBackend, ATimedOutLoginRepeatsAtMostThreeTimes) {
 
 TEST(OnlineAnalytics, HitsAreUploadedToTheServer) {
     LocaleGuard locale;
-    TempDir dataDir;
-    TempDir serverDir;
+    TempFolder dataDir;
+    TempFolder serverDir;
     kd::online_test::ServerProcess server(serverDir.path());
     RunConfig config;
     config.dataDir = dataDir.path();

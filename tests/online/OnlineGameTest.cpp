@@ -18,7 +18,7 @@
 
 namespace {
 
-using kd::online_test::TempDir;
+using kd::test::TempFolder;
 using nlohmann::json;
 
 // One run of the real game scene with the backend chosen by `backend`, stepped by the test.
@@ -93,8 +93,8 @@ protected:
 };
 
 TEST_P(OnlineGame, TheLeaderboardWindowShowsTheBackendsRows) {
-    TempDir dir;
-    TempDir serverDir;
+    TempFolder dir;
+    TempFolder serverDir;
     std::unique_ptr<kd::online_test::ServerProcess> server;
     if (GetParam()) server = std::make_unique<kd::online_test::ServerProcess>(serverDir.path());
     GameRun run(dir.path(), server ? std::optional<std::string>(server->url()) : std::nullopt);
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, OnlineGame, testing::Values(false, true),
 
 TEST(OnlineGameServerDown, TheLoginButtonAnswersWithTheFailedAlert) {
     setenv("LC_ALL", "de_DE.UTF-8", 1);
-    TempDir dir;
+    TempFolder dir;
     GameRun run(dir.path(), "http://127.0.0.1:" + std::to_string(kd::online_test::ClosedLoopbackPort()));
     ASSERT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));
     run.step(60);

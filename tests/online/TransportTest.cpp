@@ -15,7 +15,7 @@ namespace {
 
 using kd::BackendAnswer;
 using kd::BackendClient;
-using kd::online_test::TempDir;
+using kd::test::TempFolder;
 
 // Frames (from the request's frame) at which a sign-up and a read were answered.
 std::vector<std::int64_t> EmbeddedAnswerFrames(const std::filesystem::path& dataDir) {
@@ -42,8 +42,8 @@ std::vector<std::int64_t> EmbeddedAnswerFrames(const std::filesystem::path& data
 }
 
 TEST(EmbeddedBackend, AnswersAFixedNumberOfFramesLaterWhateverTheWorkCosts) {
-    TempDir first;
-    TempDir second;
+    TempFolder first;
+    TempFolder second;
     const auto frames = EmbeddedAnswerFrames(first.path());
     // A password hash and a plain read alike.
     const std::vector<std::int64_t> expected(2, kd::app::EmbeddedBackend::DefaultAnswerDelayFrames);
@@ -100,7 +100,7 @@ TEST(HttpBackend, ANonAnsweringOrUnreachableServerAnswersTimeout) {
 }
 
 TEST(HttpBackend, CarriesRequestsToTheServerAndItsErrorRecordsBack) {
-    TempDir dir;
+    TempFolder dir;
     kd::online_test::ServerProcess server(dir.path());
     kd::app::HttpBackendSettings settings;
     settings.url = server.url();

@@ -99,7 +99,7 @@ TEST(ControlSize, EveryControlIsAtLeastSixtyPixelsAcrossAt720x1280) {
             if (!fresh) it->second = std::min(it->second, side);
         }
     };
-    ScratchDir dir;
+    TempFolder dir;
     SettingsRun run(script, 4000, dir.path(), setup);
     ASSERT_EQ(run.count("Show_MenuWindow"), 4u) << "the script did not reach its end:\n" << run.text();
     ASSERT_EQ(run.count("Show_GameConitnueWindow"), 2u) << "both continue windows were to be seen";

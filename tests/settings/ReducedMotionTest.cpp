@@ -50,7 +50,7 @@ ShakeSeen ShakeOnce(MessageID message, std::shared_ptr<MotionSettings> motion) {
 TEST(ReducedMotionTest, TheCameraHoldsStillButDrawsTheSameRandomDirections) {
     for (MessageID message : {MessageID::Event_CatchBoss, MessageID::Event_Collision_Police}) {
         SCOPED_TRACE(MessageIDName(message));
-        ScratchDir dir;
+        TempFolder dir;
         const ShakeSeen full = ShakeOnce(message, StoredMotion(dir.path(), false));
         const ShakeSeen reduced = ShakeOnce(message, StoredMotion(dir.path(), true));
         const ShakeSeen unset = ShakeOnce(message, nullptr);
@@ -63,7 +63,7 @@ TEST(ReducedMotionTest, TheCameraHoldsStillButDrawsTheSameRandomDirections) {
 }
 
 TEST(ReducedMotionTest, TheOptionIsReadAtEachShake) {
-    ScratchDir dir;
+    TempFolder dir;
     auto motion = StoredMotion(dir.path(), true);
     BusWorld bus;
     GameObject& camera = bus.scene().createObject("Main Camera");
@@ -104,7 +104,7 @@ GlowSeen WatchTurboGlow(std::shared_ptr<MotionSettings> motion) {
 }
 
 TEST(ReducedMotionTest, TheTurboGlowHoldsOneGoldTintAtFullAlpha) {
-    ScratchDir dir;
+    TempFolder dir;
     const GlowSeen reduced = WatchTurboGlow(StoredMotion(dir.path(), true));
     EXPECT_EQ(reduced.lowestAlpha, 1.0f) << "no pulse";
     ASSERT_EQ(reduced.colours.size(), 1u) << "one steady tint";

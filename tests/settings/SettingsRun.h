@@ -8,6 +8,7 @@
 #include "game/run/GameInfoManager.h"
 #include "game/scene/GameScene.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,26 +22,6 @@
 #include <vector>
 
 namespace kd::test {
-
-/// A temporary folder, removed with its contents when it goes.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-settings-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        _path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 /// How a run is set up beyond its script.
 struct SettingsRunSetup {

@@ -44,7 +44,7 @@ Shown ShownBy(Scene& scene) {
 }
 
 TEST(SettingsWindowRun, VolumeButtonsStepStoreAndApplyAtOnce) {
-    ScratchDir dir;
+    TempFolder dir;
     std::string script = OpenSettings + "click setting.effects.down\n";
     for (int i = 0; i < 2; ++i)
         script += "+10 click setting.effects.down\n";
@@ -73,7 +73,7 @@ TEST(SettingsWindowRun, VolumeButtonsStepStoreAndApplyAtOnce) {
 }
 
 TEST(SettingsWindowRun, ALaterLaunchShowsAndAppliesWhatWasStored) {
-    ScratchDir dir;
+    TempFolder dir;
     {
         SettingsRun first(OpenSettings + "click setting.effects.down\n+10 click setting.music.down\n"
                                          "+10 click setting.motion\n",
@@ -106,7 +106,7 @@ TEST(SettingsWindowRun, StoredEndsAndOffGridValuesShowAndStepCorrectly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clicks);
-        ScratchDir dir;
+        TempFolder dir;
         SettingsRunSetup setup;
         setup.prefs = {{"Op_EffectsVolume", c.effects}, {"Op_MusicVolume", c.music}};
         SettingsRun run(OpenSettings + "click " + c.clicks + "\n", 450, dir.path(), setup);
@@ -121,7 +121,7 @@ TEST(SettingsWindowRun, StoredEndsAndOffGridValuesShowAndStepCorrectly) {
 }
 
 TEST(SettingsWindowRun, VibrationAndCloseBehaveAsBefore) {
-    ScratchDir dir;
+    TempFolder dir;
     SettingsRun run(OpenSettings +
                         "click setting.vibration\n+10 click setting.vibration\n+10 click setting.close\n",
                     500, dir.path());
@@ -150,7 +150,7 @@ struct MotionRun {
 };
 
 MotionRun PlayWithMotion(bool reduced) {
-    ScratchDir dir;
+    TempFolder dir;
     auto driving = std::make_shared<int>(0);
     MotionRun seen;
     SettingsRunSetup setup;

@@ -13,7 +13,7 @@ namespace kd::test {
 namespace {
 
 TEST(MotionSettingsTest, OffByDefaultOnOnlyForOneAndWrittenThrough) {
-    ScratchDir dir;
+    TempFolder dir;
     auto store = std::make_shared<PreferenceStore>(dir.path());
     MotionSettings motion(store);
     EXPECT_FALSE(motion.GetReducedMotion()) << "a fresh install moves fully";
@@ -45,7 +45,7 @@ TEST(GameInfoManagerStoreTest, HandsOutTheAttachedStoreAndRefusesWithoutOne) {
     GameInfoManager::Instance->Attach(nullptr);
     EXPECT_THROW(GameInfoManager::Instance->Store(), GameInfoManagerError);
 
-    ScratchDir dir;
+    TempFolder dir;
     auto store = std::make_shared<PreferenceStore>(dir.path());
     GameInfoManager::Instance->Attach(store);
     EXPECT_EQ(GameInfoManager::Instance->Store(), store);

@@ -3,6 +3,7 @@
 #include "app/kestrin-dash/EmbeddedBackend.h"
 #include "backend/Storage.h"
 #include "backend/sqlite/SqliteStorage.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,20 +17,6 @@
 namespace {
 
 namespace sqlite = kd::backend::sqlite;
-
-// A fresh folder removed with everything in it at the end.
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-dbmem-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 // One analytics hit of about the size the game sends.
 std::string hitText(int n) {
@@ -62,10 +49,10 @@ TEST(DatabaseMemory, PageCacheStaysWithinItsBoundWhileTheFileGrows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir;
+        kd::test::TempFolder dir;
         sqlite::SqliteSettings settings;
         settings.cacheKiB = c.cacheKiB;
-        sqlite::SqliteStorage storage((dir.path / "backend.db").string(), settings);
+        sqlite::SqliteStorage storage((dir.path() / "backend.db").string(), settings);
         int next = 0;
         appendHits(storage, 10, next);
         const std::int64_t early = storage.cacheBytesUsed();
@@ -82,8 +69,8 @@ TEST(DatabaseMemory, PageCacheStaysWithinItsBoundWhileTheFileGrows) {
 }
 
 TEST(DatabaseMemory, RefusesBoundsThatMakeNoSense) {
-    ScratchDir dir;
-    const std::string path = (dir.path / "backend.db").string();
+    kd::test::TempFolder dir;
+    const std::string path = (dir.path() / "backend.db").string();
     sqlite::SqliteSettings noCache;
     noCache.cacheKiB = 0;
     EXPECT_THROW(sqlite::SqliteStorage(path, noCache), kd::backend::StorageError);
@@ -108,8 +95,8 @@ int postHits(kd::app::EmbeddedBackend& backend, int& next) {
 }
 
 TEST(DatabaseMemory, EmbeddedBackendStaysFlatOverManyRunsOfHits) {
-    ScratchDir dir;
-    auto backend = kd::app::EmbeddedBackend::open(dir.path);
+    kd::test::TempFolder dir;
+    auto backend = kd::app::EmbeddedBackend::open(dir.path());
     int next = 0;
     // Hits of a few dozen runs first (the cache's start-up pages), then of a few hundred more.
     for (int i = 0; i < 20; ++i)

@@ -1,24 +1,12 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of a test.
+// The storage tests' temporary folder and whole-file helpers.
 #pragma once
+
+#include "support/TempFolder.h"
 
 #include <filesystem>
 #include <string>
 
 namespace kd::test {
-
-/// Creates a unique empty folder; removes it on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 /// The whole content of a file (empty when it does not exist).
 std::string readAll(const std::filesystem::path& file);

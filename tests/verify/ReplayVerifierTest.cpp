@@ -121,7 +121,7 @@ protected:
             "/v1/leaderboards/HIGH_SCORE", {{"count", "5"}, {"verified", "true"}})))["data"];
     }
 
-    backend::test::TempDir dir_;
+    backend::test::TempFolder dir_;
     std::shared_ptr<backend::UnixSeconds> clock_ = std::make_shared<backend::UnixSeconds>(1'700'000'000);
     std::unique_ptr<backend::Api> api_;
     std::string token_;

@@ -63,7 +63,7 @@ protected:
         return bodyOf(api_->handle(get("/v1/leaderboards/entries", query)))["HIGH_SCORE"];
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     std::shared_ptr<UnixSeconds> clock_ = std::make_shared<UnixSeconds>(1'700'000'000);
     std::shared_ptr<StandInVerifier> verifier_ = std::make_shared<StandInVerifier>();
     std::unique_ptr<Api> api_;
