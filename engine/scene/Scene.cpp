@@ -17,10 +17,31 @@ template <class F> void guarded(Log& log, const char* what, F&& call) {
     }
 }
 
-// Gaps are closed once they make up an eighth of a list: skipping a few empty slots is cheaper than moving
-// the whole list every frame in which something was destroyed.
-bool worthClosing(std::size_t gaps, std::size_t size) {
-    return gaps > 0 && gaps * 8 >= size;
+template <class T> T* raw(T* p) {
+    return p;
+}
+template <class T> T* raw(const std::unique_ptr<T>& p) {
+    return p.get();
+}
+
+// Empties the slot of `item` in one of the creation-order lists, leaving a gap (for an object list this
+// frees the object). False when the slot holds something else.
+template <class List, class T> bool vacate(List& list, std::size_t slot, const T* item, std::size_t& gaps) {
+    if (slot >= list.size() || raw(list[slot]) != item) return false;
+    list[slot] = nullptr;
+    ++gaps;
+    return true;
+}
+
+// Closes the gaps of a list once they make up an eighth of it (skipping a few empty slots is cheaper than
+// moving the whole list every frame in which something was destroyed); `renumber(entry, index)` gives what
+// stays its new slot.
+template <class List, class Renumber> void closeGaps(List& list, std::size_t& gaps, Renumber renumber) {
+    if (gaps == 0 || gaps * 8 < list.size()) return;
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        renumber(*list[i], i);
+    gaps = 0;
 }
 } // namespace
 
@@ -31,7 +52,7 @@ Scene::~Scene() {
     for (auto& hook : _quitHooks)
         hook();
     // Destroy roots last-created first so that holders made on first use outlive their users.
-    while (_liveObjects > 0) {
+    while (objectCount() > 0) {
         GameObject* root = nullptr;
         for (auto it = _objects.rbegin(); it != _objects.rend(); ++it) {
             if (*it && !(*it)->parent()) {
@@ -58,7 +79,6 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
     GameObject& ref = *object;
     ref._sceneSlot = _objects.size();
     _objects.push_back(std::move(object));
-    ++_liveObjects;
     if (parent) ref.setParent(parent, false);
     return ref;
 }
@@ -121,14 +141,8 @@ void Scene::destroyComponentNow(Component& component) {
     guarded(_log, "onDestroy", [&] { component.onDestroy(); });
     for (auto& system : _systems)
         system->onComponentDestroyed(component);
-    if (component._sceneSlot < _components.size() && _components[component._sceneSlot] == &component) {
-        _components[component._sceneSlot] = nullptr;
-        ++_componentGaps;
-    }
-    if (component._updateSlot < _updating.size() && _updating[component._updateSlot] == &component) {
-        _updating[component._updateSlot] = nullptr;
-        ++_updatingGaps;
-    }
+    vacate(_components, component._sceneSlot, &component, _componentGaps);
+    vacate(_updating, component._updateSlot, &component, _updatingGaps);
     GameObject& owner = *component._owner;
     auto it = std::find_if(owner._components.begin(), owner._components.end(),
                            [&](const auto& c) { return c.get() == &component; });
@@ -148,33 +162,13 @@ void Scene::destroyNow(GameObject& object) {
         destroyComponentNow(*object._components.back());
     if (object._parent) std::erase(object._parent->_children, &object);
     object._parent = nullptr;
-    const std::size_t slot = object._sceneSlot;
-    if (slot < _objects.size() && _objects[slot].get() == &object) {
-        --_liveObjects;
-        ++_objectGaps;
-        _objects[slot].reset(); // frees the object
-    }
+    vacate(_objects, object._sceneSlot, &object, _objectGaps);
 }
 
 void Scene::closeUpDestroyedSlots() {
-    if (worthClosing(_objectGaps, _objects.size())) {
-        std::erase(_objects, nullptr);
-        for (std::size_t i = 0; i < _objects.size(); ++i)
-            _objects[i]->_sceneSlot = i;
-        _objectGaps = 0;
-    }
-    if (worthClosing(_componentGaps, _components.size())) {
-        std::erase(_components, static_cast<Component*>(nullptr));
-        for (std::size_t i = 0; i < _components.size(); ++i)
-            _components[i]->_sceneSlot = i;
-        _componentGaps = 0;
-    }
-    if (worthClosing(_updatingGaps, _updating.size())) {
-        std::erase(_updating, static_cast<Component*>(nullptr));
-        for (std::size_t i = 0; i < _updating.size(); ++i)
-            _updating[i]->_updateSlot = i;
-        _updatingGaps = 0;
-    }
+    closeGaps(_objects, _objectGaps, [](GameObject& o, std::size_t i) { o._sceneSlot = i; });
+    closeGaps(_components, _componentGaps, [](Component& c, std::size_t i) { c._sceneSlot = i; });
+    closeGaps(_updating, _updatingGaps, [](Component& c, std::size_t i) { c._updateSlot = i; });
 }
 
 void Scene::runLateDestruction() {
@@ -245,10 +239,7 @@ void Scene::step(double unscaledStep, const std::function<void()>& applyInput) {
         if (!c || !c->_started || c->_destroyRequested || !activeAndEnabled(*c)) continue;
         guarded(_log, "update", [&] { c->update(); });
         // Still in its slot, so still alive: read whether it has per-frame work at all.
-        if (_updating[i] == c && !c->_hasUpdate) {
-            _updating[i] = nullptr;
-            ++_updatingGaps;
-        }
+        if (_updating[i] == c && !c->_hasUpdate) vacate(_updating, i, c, _updatingGaps);
     }
 
     _routines.step();

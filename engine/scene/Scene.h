@@ -76,7 +76,7 @@ public:
         return out;
     }
     /// Number of live objects.
-    std::size_t objectCount() const { return _liveObjects; }
+    std::size_t objectCount() const { return _objects.size() - _objectGaps; }
 
     /// Adds a system; systems run in the order they were added within each phase.
     template <class T> T& addSystem(std::unique_ptr<T> system) {
@@ -125,7 +125,6 @@ private:
     // Objects and components in creation order. A destroyed one leaves an empty slot (found through its
     // index, so destruction costs no search); the end of a frame closes the gaps once there are enough.
     std::vector<std::unique_ptr<GameObject>> _objects;
-    std::size_t _liveObjects = 0;
     std::size_t _objectGaps = 0;
     std::vector<Component*> _components;
     std::size_t _componentGaps = 0;
