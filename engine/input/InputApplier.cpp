@@ -25,9 +25,7 @@ std::optional<Vec2> reachableCentre(Scene& scene, const std::string& name) {
     if (!button || !button->shown()) return std::nullopt;
     // A control still popping in (scaled to nothing) cannot be pressed yet: the press reaches nothing.
     const auto placement = uiPlacement(button->gameObject(), Screen::of(scene).size());
-    if (!placement || !(placement->local.w > 0.0f && placement->local.h > 0.0f) ||
-        placement->toScreen.determinant() == 0.0f)
-        return std::nullopt;
+    if (!placement || !placement->hasSizeOnScreen()) return std::nullopt;
     const Vec2 centre = placement->screenCentre();
     const auto* ui = scene.system<UiSystem>();
     if (!ui || ui->hitButton(scene, centre) != button) return std::nullopt;

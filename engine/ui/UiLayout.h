@@ -24,6 +24,10 @@ struct UiPlacement {
     Rect screenBounds() const;
     /// The rectangle's centre on screen.
     Vec2 screenCentre() const { return toScreen.apply(local.centre()); }
+    /// True when the rectangle has a size on screen (false for a control scaled to nothing).
+    bool hasSizeOnScreen() const {
+        return local.w > 0.0f && local.h > 0.0f && toScreen.determinant() != 0.0f;
+    }
     /// True when the screen point lies inside the (possibly turned) rectangle.
     bool containsScreenPoint(Vec2 screen) const;
 };

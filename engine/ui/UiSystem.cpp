@@ -73,10 +73,8 @@ Vec2 UiSystem::controlCentre(const Scene& scene, std::string_view name) {
     const auto placement = uiPlacement(button->gameObject(), Screen::of(scene).size());
     if (!placement)
         throw std::runtime_error("control '" + std::string(name) + "' is not on an interface canvas");
-    if (!(placement->local.w > 0.0f && placement->local.h > 0.0f) ||
-        placement->toScreen.determinant() == 0.0f) {
+    if (!placement->hasSizeOnScreen())
         throw std::runtime_error("control '" + std::string(name) + "' has no size on screen");
-    }
     return placement->screenCentre();
 }
 
