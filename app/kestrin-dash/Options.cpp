@@ -16,17 +16,24 @@ template <class T> T parseNumber(const std::string& option, const std::string& t
     return value;
 }
 
-double parseSeconds(const std::string& option, const std::string& text) {
+// The whole of `text` as a finite number, or nothing.
+std::optional<double> parseFinite(const std::string& text) {
     std::size_t used = 0;
     double value = 0.0;
     try {
         value = std::stod(text, &used);
     } catch (const std::exception&) {
-        used = 0;
+        return std::nullopt;
     }
-    if (used != text.size() || text.empty() || !std::isfinite(value) || value <= 0.0 || value > 1.0)
-        throw UsageError("option " + option + ": '" + text + "' is not a time step in seconds (0 < S <= 1)");
+    if (used != text.size() || text.empty() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+double parseSeconds(const std::string& option, const std::string& text) {
+    const auto value = parseFinite(text);
+    if (!value || *value <= 0.0 || *value > 1.0)
+        throw UsageError("option " + option + ": '" + text + "' is not a time step in seconds (0 < S <= 1)");
+    return *value;
 }
 
 std::pair<int, int> parseScreen(const std::string& text) {
@@ -94,27 +101,14 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (o.replay->empty()) throw UsageError("option --replay: needs a file name");
         } else if (a == "--render-rate") {
             const std::string& text = value();
-            double fps = 0.0;
-            std::size_t used = 0;
-            try {
-                fps = std::stod(text, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != text.size() || text.empty() || !std::isfinite(fps) || fps < 1.0 || fps > 1000.0)
+            const auto fps = parseFinite(text);
+            if (!fps || *fps < 1.0 || *fps > 1000.0)
                 throw UsageError("option --render-rate: '" + text + "' is not frames per second (1 to 1000)");
             o.renderRate = fps;
         } else if (a == "--attract") {
             const std::string& text = value();
-            double seconds = -1.0;
-            std::size_t used = 0;
-            try {
-                seconds = std::stod(text, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != text.size() || text.empty() || !std::isfinite(seconds) || seconds < 0.0 ||
-                seconds > kMaxAttractSeconds)
+            const auto seconds = parseFinite(text);
+            if (!seconds || *seconds < 0.0 || *seconds > kMaxAttractSeconds)
                 throw UsageError("option --attract: '" + text +
                                  "' is not idle seconds at the menu (0 to 3600; 0 turns the demo off)");
             o.attract = seconds;

@@ -345,14 +345,12 @@ void Session::finishRun(bool window) {
     const bool replayedToEnd = _replay && _replay->quit && framesStepped() >= _replay->frames;
     const bool quitLine = window || quitting() || replayedToEnd;
     if (quitLine) _scene->trace().emit("quit");
-    if (_options.record) {
+    try {
         _recording.save(framesStepped(), quitLine);
-    } else {
-        try {
-            _recording.save(framesStepped(), quitLine);
-        } catch (const std::exception& e) {
-            _scene->log().warning(e.what());
-        }
+    } catch (const std::exception& e) {
+        // A file asked for with --record must be written; the window's own last-run replay only warns.
+        if (_options.record) throw;
+        _scene->log().warning(e.what());
     }
 }
 
