@@ -1,9 +1,12 @@
 #include "app/kestrin-dash/Replay.h"
 
+#include "app/kestrin-dash/Options.h"
+
+#include "engine/crypto/Hex.h"
+#include "engine/crypto/Sha256.h"
 #include "engine/storage/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <charconv>
 #include <cmath>
@@ -93,17 +96,7 @@ const std::vector<std::string>& replayPrefKeys() {
 }
 
 std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw ReplayError("cannot compute a SHA-256 digest");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return toHex(Sha256::of(bytesOf(bytes)));
 }
 
 std::string sha256OfFile(const std::string& path) {
@@ -280,7 +273,7 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
                     throw fail("'time-step' needs seconds (0 < S <= 1)");
             } else if (key == "attract") {
                 if (w.size() != 2 || !parseReal(w[1], r.attractSeconds) || !(r.attractSeconds > 0.0) ||
-                    r.attractSeconds > 3600.0)
+                    r.attractSeconds > kMaxAttractSeconds)
                     throw fail("'attract' needs idle seconds at the menu (0 < S <= 3600)");
             } else if (key == "language" || key == "player") {
                 auto value = parseQuoted(rest);

@@ -1,6 +1,7 @@
 #include "app/kestrin-dash/ReplayRecorder.h"
 
-#include <openssl/evp.h>
+#include "engine/crypto/Hex.h"
+#include "engine/crypto/Sha256.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,16 +19,6 @@ constexpr std::size_t kTailBytes = 128;
 // Lines wait in memory until this much is there, then go to the file in one write.
 constexpr std::size_t kSpoolBuffer = 64 * 1024;
 
-std::string hex(const unsigned char* bytes, unsigned int length) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
 // The frame an event line starts with.
 std::int64_t frameOfLine(const std::string& line) {
     return std::stoll(line.substr(0, line.find(' ')));
@@ -41,17 +32,13 @@ struct ReplayRecorder::Spool {
     std::filesystem::path part;
     int fd = -1;
     std::string buffer;
-    EVP_MD_CTX* hash = nullptr;
+    Sha256 hash;
 
     explicit Spool(std::filesystem::path to) : target(std::move(to)), part(target.string() + ".part") {
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) fail("cannot write the replay");
-        hash = EVP_MD_CTX_new();
-        if (!hash || EVP_DigestInit_ex(hash, EVP_sha256(), nullptr) != 1)
-            fail("cannot start a SHA-256 digest");
     }
     ~Spool() {
-        if (hash) EVP_MD_CTX_free(hash);
         if (fd >= 0) ::close(fd);
     }
     [[noreturn]] void fail(const std::string& what) const {
@@ -59,7 +46,7 @@ struct ReplayRecorder::Spool {
         throw ReplayError(target.string() + ": " + what + reason);
     }
     void write(const std::string& text) {
-        if (EVP_DigestUpdate(hash, text.data(), text.size()) != 1) fail("cannot update the SHA-256 digest");
+        hash.update(bytesOf(text));
         buffer += text;
         if (buffer.size() >= kSpoolBuffer) flush();
     }
@@ -76,10 +63,7 @@ struct ReplayRecorder::Spool {
     // Ends the file with its checksum line, puts it on disk and moves it into place.
     void finish(const std::string& endLine) {
         write(endLine);
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(hash, digest, &length) != 1) fail("cannot finish the SHA-256 digest");
-        buffer += "check " + hex(digest, length) + "\n";
+        buffer += "check " + toHex(hash.finish()) + "\n";
         flush();
         errno = 0;
         if (::fsync(fd) != 0) fail("cannot put the replay on disk");

@@ -3,6 +3,7 @@
 #include "engine/crypto/Aes256Cbc.h"
 #include "engine/crypto/Base64.h"
 #include "engine/crypto/CryptoError.h"
+#include "engine/crypto/Hex.h"
 #include "engine/crypto/Hmac.h"
 #include "engine/crypto/SecureRandom.h"
 
@@ -30,17 +31,6 @@ struct DerivedKey {
     DerivedKey(const DerivedKey&) = delete;
     DerivedKey& operator=(const DerivedKey&) = delete;
 };
-
-std::string toHex(ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -4,6 +4,7 @@
 // still matches, or every input would stop at the integrity check.
 #include "engine/crypto/Aes256Cbc.h"
 #include "engine/crypto/Base64.h"
+#include "engine/crypto/Hex.h"
 #include "engine/crypto/Hmac.h"
 #include "engine/storage/PreferenceFile.h"
 #include "fuzz/targets/FuzzCheck.h"
@@ -16,16 +17,6 @@
 
 namespace {
 
-std::string toHex(kd::ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
-
 // A file whose payload deciphers to `body` under the fuzz install key, with a valid check line.
 std::string sealBody(kd::ByteView body) {
     const kd::ByteView installKey = kd::fuzz::preferenceFuzzKey();
@@ -36,7 +27,7 @@ std::string sealBody(kd::ByteView body) {
     const kd::Bytes cipher = kd::Aes256Cbc::encrypt(encryptionKey, payload, body);
     payload.insert(payload.end(), cipher.begin(), cipher.end());
     const std::string line = kd::Base64::encode(payload);
-    const std::string mac = toHex(kd::HmacSha256::compute(macKey, kd::bytesOf("KDPREFS1\n" + line)));
+    const std::string mac = kd::toHex(kd::HmacSha256::compute(macKey, kd::bytesOf("KDPREFS1\n" + line)));
     return "KDPREFS1\n" + line + "\n" + mac + "\n";
 }
 

@@ -1,5 +1,7 @@
 #include "OpenSslCli.h"
 
+#include "engine/crypto/Hex.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,13 +74,7 @@ std::string openSslDecrypt(const std::string& cipher, const std::string& keyHex)
 }
 
 std::string hexOf(const std::string& text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 0xF];
-    }
-    return out;
+    return toHex(bytesOf(text));
 }
 
 } // namespace kd::test
