@@ -55,23 +55,11 @@ int laneOf(const std::vector<float>& centres, float x) {
     return -1;
 }
 
-// The home slot of a type in a table of mask + 1 slots (multiplicative hashing of the type's address).
-std::size_t slotOf(const std::type_info* type, std::size_t mask) {
-    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(type));
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
 } // namespace
 
 unsigned Autopilot::kindsOf(const kd::Component& component) const {
     const std::type_info* type = &typeid(component);
-    if (!_kindSlots.empty()) {
-        const std::size_t mask = _kindSlots.size() - 1;
-        for (std::size_t i = slotOf(type, mask);; i = (i + 1) & mask) {
-            if (_kindSlots[i].type == type) return _kindSlots[i].kinds;
-            if (!_kindSlots[i].type) break;
-        }
-    }
+    if (const auto known = _kindsOfType.find(type); known != _kindsOfType.end()) return known->second;
     // A type not met before: the same casts the scene's searches make, once for all its components (a
     // cast's outcome depends only on the object's type).
     unsigned kinds = 0;
@@ -85,21 +73,7 @@ unsigned Autopilot::kindsOf(const kd::Component& component) const {
         dynamic_cast<const ObjectInvincibility*>(&component)) {
         kinds |= IsPickup;
     }
-    auto place = [](std::vector<KindSlot>& slots, KindSlot slot) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = slotOf(slot.type, mask);
-        while (slots[i].type)
-            i = (i + 1) & mask;
-        slots[i] = slot;
-    };
-    if (2 * (_kindCount + 1) > _kindSlots.size()) { // kept at most half full
-        std::vector<KindSlot> old = std::move(_kindSlots);
-        _kindSlots.assign(std::max<std::size_t>(64, old.size() * 2), KindSlot{});
-        for (const KindSlot& slot : old)
-            if (slot.type) place(_kindSlots, slot);
-    }
-    place(_kindSlots, {type, kinds});
-    ++_kindCount;
+    _kindsOfType.emplace(type, kinds);
     return kinds;
 }
 

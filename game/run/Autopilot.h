@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace kd {
@@ -104,12 +105,6 @@ private:
         std::vector<NormalCar*> traffic;
         std::vector<kd::Component*> pickups; // fuel, jewels and invincibility items
     };
-    // Which of the kinds a Sight gathers a component's type is, worked out once per type.
-    struct KindSlot {
-        const std::type_info* type = nullptr;
-        unsigned kinds = 0;
-    };
-
     std::optional<kd::InputEvent> windowClick(kd::Scene& scene);
     std::optional<kd::InputEvent> laneKey(kd::Scene& scene);
     const Sight& see(kd::Scene& scene) const;
@@ -130,6 +125,6 @@ private:
     mutable Sight _sight;
     mutable std::int64_t _seenAt = -1; // the frame whose NextInput filled _sight
     mutable std::vector<float> _centres;
-    mutable std::vector<KindSlot> _kindSlots; // open addressing by type, a power of two in size
-    mutable std::size_t _kindCount = 0;
+    // Which of the kinds a Sight gathers each component type is, worked out once per type.
+    mutable std::unordered_map<const std::type_info*, unsigned> _kindsOfType;
 };
