@@ -18,6 +18,9 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;             ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = 216'000; ///< longest replay re-simulated (60 minutes at 60 steps/s)
+    int maxConnectionsPerAddress = 512;     ///< open connections from one client address (0: no cap)
+    double requestTimeoutSeconds = 10;      ///< TLS handshake plus one request's headers and body
+    double idleTimeoutSeconds = 5;          ///< keep-alive wait for the next request
 };
 
 /// The usage text printed by --help.
@@ -31,7 +34,8 @@ struct UsageError {
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
 /// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
-/// [--max-replay-frames N]` (also `--name=value`) and `--help`.
+/// [--max-replay-frames N] [--max-connections-per-address N] [--request-timeout S] [--idle-timeout S]`
+/// (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace kd::server

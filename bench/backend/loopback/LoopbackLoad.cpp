@@ -178,7 +178,7 @@ HttpConnection::~HttpConnection() {
     if (socket_ >= 0) ::close(socket_);
 }
 
-void HttpConnection::writeAll(const std::string& bytes) {
+void HttpConnection::sendBytes(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t wrote =
@@ -203,8 +203,11 @@ HttpConnection::Answer HttpConnection::send(const std::string& method, const std
         request +=
             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;
-    writeAll(request);
+    sendBytes(request);
+    return readAnswer();
+}
 
+HttpConnection::Answer HttpConnection::readAnswer(bool headOnly) {
     std::string& data = pending_;
     char chunk[16384];
     std::size_t headerEnd;
@@ -218,12 +221,32 @@ HttpConnection::Answer HttpConnection::send(const std::string& method, const std
     if (const std::size_t at = head.find("\r\ncontent-length:"); at != std::string::npos)
         length = std::stoul(head.substr(at + 17));
     answer.closes = head.find("\r\nconnection: close") != std::string::npos;
+    if (headOnly) length = 0;
     const std::size_t bodyStart = headerEnd + 4;
     while (data.size() < bodyStart + length)
         data.append(chunk, readSome(chunk, sizeof chunk));
     answer.body = data.substr(bodyStart, length);
     data.erase(0, bodyStart + length);
     return answer;
+}
+
+bool HttpConnection::closedWithin(Milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    pending_.clear();
+    char chunk[4096];
+    while (true) {
+        if (!tls_ || SSL_pending(tls_->ssl) == 0) {
+            if (!waitFor(socket_, POLLIN, deadline)) return false;
+        }
+        const ssize_t got =
+            tls_ ? SSL_read(tls_->ssl, chunk, sizeof chunk) : ::recv(socket_, chunk, sizeof chunk, 0);
+        if (got == 0) return true;
+        if (got < 0) {
+            const bool retry = tls_ ? SSL_get_error(tls_->ssl, static_cast<int>(got)) == SSL_ERROR_WANT_READ
+                                    : errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (!retry) return true; // reset, or the TLS session ended
+        }
+    }
 }
 
 LatencySummary summarise(std::vector<double> milliseconds, std::size_t errors, double seconds) {

@@ -60,10 +60,16 @@ public:
     };
     /// Sends one request and reads its answer; throws std::runtime_error on failure or time-out.
     Answer send(const std::string& method, const std::string& target, const std::string& body = {});
+    /// Writes `bytes` as they are (a hand-made request, part of one, or several).
+    void sendBytes(const std::string& bytes);
+    /// Reads one answer (Content-Length framed; `head`: an answer to HEAD, without a body).
+    Answer readAnswer(bool head = false);
+    /// True when the server closes the connection (end of stream or reset) within `limit`; bytes that
+    /// arrive meanwhile are discarded.
+    bool closedWithin(Milliseconds limit);
 
 private:
     struct Tls;
-    void writeAll(const std::string& bytes);
     std::size_t readSome(char* into, std::size_t size);
 
     int socket_ = -1;
