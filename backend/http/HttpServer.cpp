@@ -8,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <openssl/ssl.h>
 
@@ -28,8 +27,8 @@ unsigned cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Each thread serves any connection that is ready; a blocking Api call (a password hash, a database round
-// trip, a replay) holds one of them, so there are as many as blocking calls that should run at once.
+// Threads that serve connections, and as many workers for requests that may block (a password hash, a
+// replay): as many as blocking calls that should run at once.
 unsigned threadCount(unsigned asked) {
     return asked > 0 ? asked : std::max(8u, cores() - 1);
 }
@@ -61,24 +60,41 @@ tcp::endpoint resolve(const std::string& host, int port) {
     return *found.begin();
 }
 
+std::vector<std::unique_ptr<asio::io_context>> eventLoops(unsigned asked) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (unsigned i = 0; i < threadCount(asked); ++i)
+        loops.push_back(std::make_unique<asio::io_context>(1)); // each run by one thread
+    return loops;
+}
+
 } // namespace
 
 struct HttpServer::State {
     State(Api& api, HttpServerOptions givenOptions)
-        : options(std::move(givenOptions)), shared(api, options) {}
+        : options(std::move(givenOptions)), shared(api, options, workers),
+          contexts(eventLoops(options.threads)), workers(threadCount(options.threads)) {
+        for (const auto& context : contexts)
+            keepRunning.push_back(asio::make_work_guard(*context));
+    }
 
-    // In this order so that connections still queued in `io` when it is destroyed find `shared` and
-    // `tls` alive.
+    // In this order so that connections still queued in a context when it is destroyed find `shared`
+    // and `tls` alive.
     HttpServerOptions options;
     std::unique_ptr<asio::ssl::context> tls;
     http::ServerShared shared;
-    asio::io_context io;
-    tcp::acceptor acceptor{asio::make_strand(io)};
+    // One event loop per thread: a connection stays on the thread it was given, whose wake-up on its
+    // bytes is the only hand-over (no queue between threads).
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    asio::thread_pool workers; // after the loops: a queued request keeps its connection's loop alive
+    std::size_t nextContext = 0;
+    tcp::acceptor acceptor{*contexts.front()};
     asio::steady_timer retry{acceptor.get_executor()};
     std::atomic<bool> stopRequested{false};
 
     void accept() {
-        acceptor.async_accept(asio::make_strand(io), [this](error_code error, tcp::socket socket) {
+        auto& context = *contexts[nextContext++ % contexts.size()];
+        acceptor.async_accept(context, [this](error_code error, tcp::socket socket) {
             if (!acceptor.is_open()) return;
             if (error) {
                 // Out of descriptors or a transient failure: pause instead of spinning on the error.
@@ -132,11 +148,12 @@ void HttpServer::run() {
     if (!state.acceptor.is_open()) throw std::runtime_error("run() before bind()");
     state.accept();
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < threadCount(state.options.threads); ++i)
-        threads.emplace_back([&state] { state.io.run(); });
-    state.io.run();
+    for (std::size_t i = 1; i < state.contexts.size(); ++i)
+        threads.emplace_back([&state, i] { state.contexts[i]->run(); });
+    state.contexts.front()->run();
     for (auto& thread : threads)
         thread.join();
+    state.workers.join();
 }
 
 void HttpServer::stop() {
@@ -149,6 +166,9 @@ void HttpServer::stop() {
         state.retry.cancel();
     });
     state.shared.closeAllWhenIdle();
+    // Each loop ends once its connections have closed.
+    for (auto& guard : state.keepRunning)
+        guard.reset();
 }
 
 } // namespace kd::backend

@@ -36,8 +36,8 @@ struct HttpServerOptions {
     std::chrono::milliseconds idleTimeout{5'000};
     /// Open connections from one client address; further ones are closed at once. 0: no cap.
     int maxConnectionsPerAddress = 512;
-    /// Threads that serve connections and run Api::handle (0: max(8, cores - 1)). A thread is busy only
-    /// while a complete request is answered; waiting for bytes holds none.
+    /// Threads that serve connections, each an event loop over its share of them, and as many workers for
+    /// requests other than GET/HEAD (0: max(8, cores - 1)). Waiting for a client's bytes holds no thread.
     unsigned threads = 0;
 };
 

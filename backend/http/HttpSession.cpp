@@ -101,6 +101,9 @@ public:
         }
     }
 
+    /// The loop this connection runs on; it is started there, not on the accepting thread.
+    auto executor() { return lowest().get_executor(); }
+
     void closeWhenIdle() override {
         asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
             if (!self->busy_) self->lowest().cancel();
@@ -197,19 +200,38 @@ private:
         apiRequest.bearerToken = bearerToken(request);
         apiRequest.body = std::move(request.body());
         apiRequest.clientAddress = peer_;
-        // The Api runs here, on this connection's strand: a blocking call holds this thread only, and
-        // the other threads go on serving every other connection.
+        const std::string logMethod(request.method_string());
+        if (request.method() == bhttp::verb::get || head) {
+            // Reads (health, the boards) are quick: answered on this connection's thread.
+            const Response answer = answerOf(apiRequest, logMethod);
+            return write(answer, version, keepAlive, head);
+        }
+        // Sign-in, registration and submissions may hash a password or re-simulate a replay: a worker
+        // answers them, so that the other connections of this thread do not wait. The loop of this
+        // connection stays running until the answer is back.
+        auto home = asio::prefer(lowest().get_executor(), asio::execution::outstanding_work.tracked);
+        asio::post(shared_.workers, [self = this->shared_from_this(), apiRequest = std::move(apiRequest),
+                                     logMethod, version, keepAlive, home = std::move(home)]() mutable {
+            Response answer = self->answerOf(apiRequest, logMethod);
+            asio::post(home, [self, answer = std::move(answer), version, keepAlive] {
+                self->write(answer, version, keepAlive, false);
+            });
+        });
+    }
+
+    // The Api's answer, with its log line: method, path (no query), status, time, peer; never the body,
+    // headers or token.
+    Response answerOf(const Request& request, const std::string& logMethod) {
         const auto start = Clock::now();
-        const Response answer = shared_.api.handle(apiRequest);
+        Response answer = shared_.api.handle(request);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         char timing[32];
         std::snprintf(timing, sizeof timing, "%.1fms", ms);
-        // Method, path (no query), status, time, peer: never the body, headers or token.
-        std::string line = std::string(request.method_string()) + " " + printableForLog(apiRequest.path) +
-                           " " + std::to_string(answer.status) + " " + timing + " " + peer_;
+        std::string line = logMethod + " " + printableForLog(request.path) + " " +
+                           std::to_string(answer.status) + " " + timing + " " + peer_;
         if (!answer.logNote.empty()) line += " error: " + printableForLog(answer.logNote);
         log(line);
-        write(answer, version, keepAlive, head);
+        return answer;
     }
 
     void write(const Response& from, unsigned version, bool keepAlive, bool head) {
@@ -323,12 +345,12 @@ void startConnection(ServerShared& shared, asio::ip::tcp::socket socket, std::st
         auto made = std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
             shared, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer));
         shared.track(made.get(), made);
-        made->start();
+        asio::post(made->executor(), [made] { made->start(); });
     } else {
         auto made = std::make_shared<HttpConnection<beast::tcp_stream>>(
             shared, beast::tcp_stream(std::move(socket)), std::move(peer));
         shared.track(made.get(), made);
-        made->start();
+        asio::post(made->executor(), [made] { made->start(); });
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
 #include <memory>
@@ -25,10 +26,12 @@ public:
 
 /// What the listener and its connections share. Connections count themselves per client address.
 struct ServerShared {
-    ServerShared(Api& api, const HttpServerOptions& options) : api(api), options(options) {}
+    ServerShared(Api& api, const HttpServerOptions& options, boost::asio::thread_pool& workers)
+        : api(api), options(options), workers(workers) {}
 
     Api& api;
     const HttpServerOptions& options;
+    boost::asio::thread_pool& workers; ///< runs the requests that may block for long
     std::atomic<bool> stopping{false};
 
     /// Counts a new connection from `address`; false (nothing counted) when the address is at its cap.

@@ -96,7 +96,7 @@ SpawnedServer::SpawnedServer(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -287,6 +287,8 @@ LatencySummary runHonestLoad(const Endpoint& endpoint, const HonestLoad& load) {
             long expected = 0;
             startTicks.compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
             const auto end = Clock::now() + load.duration;
+            // Spread the first requests over one pause, so that paced clients do not fire in lockstep.
+            std::this_thread::sleep_for(load.pause * client / std::max(1, load.clients));
             for (long i = 0; i < load.requestsPerClient && Clock::now() < end; ++i) {
                 const std::string& target =
                     load.targets[static_cast<std::size_t>(client + i) % load.targets.size()];

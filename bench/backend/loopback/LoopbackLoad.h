@@ -18,7 +18,7 @@ namespace kd::loopback {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-/// kestrin-dash-server as a child process, stdout and stderr appended to one file.
+/// kestrin-dash-server as a child process, stdout and stderr written to one file (emptied first).
 class SpawnedServer {
 public:
     /// Starts `program` and waits (up to 30 s) for its "listening on HOST:PORT" line; throws otherwise.
