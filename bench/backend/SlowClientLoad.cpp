@@ -5,8 +5,9 @@
 // Defaults: 10 s per scenario, 10000 seeded players, plain HTTP, 500 held sockets, 500 paced clients
 // waiting 50 ms between requests, the server built with this program. Scenarios:
 //   - 50 keep-alive clients back to back, 500 keep-alive clients paced;
-//   - 8 paced clients unloaded, then next to N slow-header, idle keep-alive and (TLS) stalled-handshake
-//     sockets, all from 127.0.0.2. Honest clients come from 127.0.1.x, 10 per address.
+//   - 8 paced clients unloaded, then next to N sockets from 127.0.0.2: slow-header, idle keep-alive and
+//     silent ones over HTTP, stalled TLS handshakes over HTTPS. Honest clients come from 127.0.1.x, 10 per
+//     address.
 // Only loopback addresses are used; every loop is bounded by the time per scenario.
 #include "loopback/LoopbackLoad.h"
 
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,11 +121,13 @@ int main(int argc, char** argv) {
         load.clients = 8;
         load.pause = Milliseconds(5);
         printRow("8 clients 5 ms apart, unloaded", runHonestLoad(endpoint, load));
-        const std::pair<SlowKind, const char*> kinds[] = {
-            {SlowKind::SlowHeaders, "slow headers"},
-            {SlowKind::IdleKeepAlive, "idle keep-alive"},
-            {SlowKind::StalledHandshake, settings.tls ? "stalled TLS handshakes" : "silent connections"},
-        };
+        // Over HTTPS the held sockets speak raw bytes, so only the handshake is theirs to stall.
+        std::vector<std::pair<SlowKind, const char*>> kinds{
+            {SlowKind::StalledHandshake, "stalled TLS handshakes"}};
+        if (!settings.tls)
+            kinds = {{SlowKind::SlowHeaders, "slow headers"},
+                     {SlowKind::IdleKeepAlive, "idle keep-alive"},
+                     {SlowKind::StalledHandshake, "silent connections"}};
         for (const auto& [kind, name] : kinds) {
             SlowClients held(endpoint, "127.0.0.2", settings.held, kind);
             std::this_thread::sleep_for(std::chrono::seconds(2)); // let them connect
