@@ -147,8 +147,9 @@ TEST(LiveServer, TheHeadlessGameSignsInSubmitsAndShowsTheServersRows) {
         top.push_back(row["Rank"].get<std::string>() + " " + row["Name"].get<std::string>() + " " +
                       row["Score"].get<std::string>());
     EXPECT_EQ(top, (std::vector<std::string>{"1 Kim " + std::to_string(score), "2 Ann 120", "3 Bo 50"}));
-    // Each hop (the score, the own entry, the top rows) is answered on the frame after it was asked.
-    EXPECT_LE(answers[0]["f"].get<int>() - submitted[0]["f"].get<int>(), 6);
+    // The bus takes one frame to the controller, and each of its three requests (the score, the own entry,
+    // the top rows) is answered on the frame after it was sent.
+    EXPECT_EQ(answers[0]["f"].get<int>() - submitted[0]["f"].get<int>(), 4);
 
     // The same script against the same kind of server gives the same trace, line for line.
     const GameResult again = OneRunAgainstAFreshServer();
