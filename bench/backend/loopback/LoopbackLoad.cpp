@@ -70,6 +70,9 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 SSL_CTX* clientContext() {
     static SSL_CTX* context = [] {
+        // OpenSSL writes with write(2): a server that closed the socket must fail the write, not end the
+        // process.
+        signal(SIGPIPE, SIG_IGN);
         SSL_CTX* made = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_verify(made, SSL_VERIFY_NONE, nullptr);
         return made;
