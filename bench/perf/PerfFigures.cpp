@@ -126,6 +126,7 @@ private:
         c.dataDir = dir;
         c.seed = 5;
         c.offline = true;
+        c.watch = false; // as the program runs without --trace: no trace line is built
         return c;
     }
     std::vector<kd::InputEvent> _pilotInput() {
@@ -146,11 +147,16 @@ private:
     bool _releaseDown = false;
 };
 
-// The bare loop: a Box2D world with `bodies` moving boxes stepped like the contact world steps them, and a
-// tween engine advancing `tweens` looping tweens, nothing else.
-class BareLoop {
+// The bare loop: a Box2D world stepped the way the contact world steps it (one iteration, no sleeping of its
+// own, no response to contacts), with `bodies` boxes of which `moving` are put in a new place every step and
+// the others left asleep where they are, as the contact world does with colliders that did not move; and a
+// tween engine advancing `tweens` looping tweens. Nothing else.
+class BareLoop : b2ContactListener {
 public:
-    BareLoop(int bodies, int tweens) : _scene(1) {
+    BareLoop(int bodies, int moving, int tweens) : _scene(1) {
+        _world.SetAllowSleeping(false);
+        _world.SetContinuousPhysics(false);
+        _world.SetContactListener(this);
         for (int i = 0; i < bodies; ++i) {
             b2BodyDef def;
             def.type = b2_dynamicBody;
@@ -160,11 +166,12 @@ public:
             b2Body* body = _world.CreateBody(&def);
             b2PolygonShape shape;
             shape.SetAsBox(0.39f, 0.74f);
+            shape.m_radius = 0.0f;
             b2FixtureDef fixture;
             fixture.shape = &shape;
             fixture.isSensor = i % 3 == 0;
             body->CreateFixture(&fixture);
-            _bodies.push_back(body);
+            (i < moving ? _moving : _resting).push_back(body);
         }
         kd::TweenEngine& engine = kd::TweenEngine::of(_scene);
         for (int i = 0; i < tweens; ++i) {
@@ -173,64 +180,94 @@ public:
                 .setLoops(-1, kd::LoopType::Yoyo);
         }
         _engine = &engine;
+        // The first step finds the resting boxes' touches; after it they sleep.
+        _world.Step(1.0f / 60.0f, 1, 1);
+        for (b2Body* body : _resting)
+            body->SetAwake(false);
     }
     double timedFrame(double step) {
         const auto t0 = Clock::now();
         _scene.clock().beginFrame(step);
         _engine->onPhase(kd::FramePhase::Tweens, _scene);
         const float dt = static_cast<float>(step);
-        for (b2Body* body : _bodies) {
+        for (b2Body* body : _moving) {
             const b2Vec2 p = body->GetPosition();
             body->SetTransform(b2Vec2(p.x, p.y + 5.0f * dt), 0.0f);
+            body->SetAwake(true);
         }
         _world.Step(dt, 1, 1);
         return seconds(Clock::now() - t0);
     }
+    int touches() const { return _touches; }
 
 private:
+    void BeginContact(b2Contact*) override { ++_touches; }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override { contact->SetEnabled(false); }
+
     kd::Scene _scene;
     kd::TweenEngine* _engine = nullptr;
     b2World _world{b2Vec2(0.0f, 0.0f)};
-    std::vector<b2Body*> _bodies;
+    std::vector<b2Body*> _moving;
+    std::vector<b2Body*> _resting;
+    int _touches = 0;
 };
 
-void busy() {
+// What a busy minute of play held on average, over its timed frames.
+struct BusyFigures {
+    std::vector<double> frames; // seconds of each timed frame
+    double colliders = 0, placed = 0, tweens = 0, traffic = 0, withPolice = 0, inTurbo = 0;
+};
+
+// A busy minute: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs. `afterFrame`
+// runs after each timed frame (outside its timing).
+template <class AfterFrame> BusyFigures playBusy(AfterFrame afterFrame) {
     TempFolder dir("kd-perf");
     BusyRun run(dir.path());
-    // A busy second: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs.
     constexpr int Frames = 60 * 60;
-    std::vector<double> game;
-    double colliders = 0, tweens = 0, traffic = 0, withPolice = 0, inTurbo = 0;
+    BusyFigures out;
     for (int f = 0; f < Frames; ++f) {
         if (f % 10 == 0) run.keepBusy();
         const bool turbo = f % 240 == 0 && !run.invincible();
         const double t = run.timedFrame(turbo);
         if (t < 0) continue;
-        game.push_back(t);
-        colliders += static_cast<double>(kd::ContactWorld::of(run.scene()).colliderCount());
-        tweens += static_cast<double>(kd::TweenEngine::of(run.scene()).count());
-        traffic += static_cast<double>(run.scene().findComponents<NormalCar>(false).size());
-        withPolice += run.policeInPlay() ? 1 : 0;
-        inTurbo += run.invincible() ? 1 : 0;
+        out.frames.push_back(t);
+        afterFrame();
+        out.colliders += static_cast<double>(kd::ContactWorld::of(run.scene()).colliderCount());
+        out.placed += static_cast<double>(kd::ContactWorld::of(run.scene()).placedInLastStep());
+        out.tweens += static_cast<double>(kd::TweenEngine::of(run.scene()).count());
+        out.traffic += static_cast<double>(run.scene().findComponents<NormalCar>(false).size());
+        out.withPolice += run.policeInPlay() ? 1 : 0;
+        out.inTurbo += run.invincible() ? 1 : 0;
     }
-    const double n = static_cast<double>(game.size());
-    const int bodies = static_cast<int>(colliders / n + 0.5);
-    const int running = static_cast<int>(tweens / n + 0.5);
-    BareLoop bare(bodies, running);
+    return out;
+}
+
+void busy() {
+    // The run is the same every time (fixed seed, fixed input): a first pass finds how many colliders move
+    // and how many tweens run, a second times its frames, each followed by one frame of a bare loop of that
+    // size, so that both see the same load of the machine.
+    const BusyFigures counted = playBusy([] {});
+    const double n = static_cast<double>(counted.frames.size());
+    const int bodies = static_cast<int>(counted.colliders / n + 0.5);
+    const int moving = static_cast<int>(counted.placed / n + 0.5);
+    const int running = static_cast<int>(counted.tweens / n + 0.5);
+    BareLoop bare(bodies, moving, running);
     std::vector<double> loop;
-    for (int f = 0; f < Frames; ++f)
-        loop.push_back(bare.timedFrame(1.0 / 60.0));
-    const double g = median(game), b = median(loop);
-    double gameMean = 0;
-    for (double t : game)
-        gameMean += t / n;
-    std::printf(
-        "busy: %.0f frames; on average %d colliders, %d tweens, %.1f traffic cars; police in play %.0f%%,"
-        " turbo %.0f%% of frames\n",
-        n, bodies, running, traffic / n, 100.0 * withPolice / n, 100.0 * inTurbo / n);
-    std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us;"
-                " ratio %.1fx\n",
-                g * 1e6, gameMean * 1e6, b * 1e6, g / b);
+    const BusyFigures timed = playBusy([&] { loop.push_back(bare.timedFrame(1.0 / 60.0)); });
+    const double g = median(timed.frames), b = median(loop);
+    double gameMean = 0, loopMean = 0;
+    for (double t : timed.frames)
+        gameMean += t / static_cast<double>(timed.frames.size());
+    for (double t : loop)
+        loopMean += t / static_cast<double>(loop.size());
+    std::printf("busy: %.0f frames; on average %d colliders (%d of them moved each step, the others asleep), "
+                "%d tweens,"
+                " %.1f traffic cars; police in play %.0f%%, turbo %.0f%% of frames\n",
+                n, bodies, moving, running, counted.traffic / n, 100.0 * counted.withPolice / n,
+                100.0 * counted.inTurbo / n);
+    std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us (mean"
+                " %.1f us, %d touches); ratio %.2fx\n",
+                g * 1e6, gameMean * 1e6, b * 1e6, loopMean * 1e6, bare.touches(), g / b);
 }
 
 // ---- Rendering: the engine's renderer against bare SDL copies of the same sprites, on one software
