@@ -1,11 +1,12 @@
 // kd_perf: the performance figures of docs/performance.md, each measured side by side in one run.
-//   kd_perf busy     one simulated frame of a busy run against a bare Box2D + tween loop with the same
-//   objects kd_perf render   one frame drawn by the engine's renderer against the same sprites drawn with
-//   bare SDL calls kd_perf speed    headless simulation speed as a multiple of real time (ten minutes of
-//   autopilot play) kd_perf startup  program start to the first drawn frame, and peak resident memory of a
-//   run kd_perf frames N [--data-dir D] [--embedded]
-//                    N headless frames under the autopilot, offline unless --embedded (for callgrind)
-//   kd_perf all      busy, render, speed and startup
+//   kd_perf busy      a simulated frame of a busy run against a bare Box2D + tween loop doing the same work
+//   kd_perf render    a frame drawn by the engine's renderer against bare SDL copies of what it shows
+//   kd_perf speed     headless simulation speed as a multiple of real time (ten minutes of play)
+//   kd_perf startup   program start to the first drawn frame, and the peak resident memory of a run
+//   kd_perf frames N [--data-dir D] [--embedded] [--report F]
+//                     N headless frames under the autopilot, offline unless --embedded (for callgrind);
+//                     --report writes the process's own peak resident memory to F
+//   kd_perf all       busy, render, speed and startup
 #include "soak/AutopilotSession.h"
 #include "soak/ProcessFigures.h"
 #include "support/TempFolder.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <spawn.h>
@@ -442,11 +444,14 @@ void startup() {
         times.push_back(seconds(Clock::now() - t0));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("kestrin-dash failed");
     }
-    // Peak memory of a run: ten minutes of play in a process of its own.
+    // Peak memory of a run: ten minutes of play in a process of its own, which reports its own peak. (The
+    // rusage of the child would not do: a child started with posix_spawn shares this process's memory until
+    // it runs the program, and its ru_maxrss keeps this process's peak from then.)
     {
         TempFolder dir("kd-perf");
-        std::vector<std::string> args = {KD_PERF_PATH,        "frames",    "36000", "--data-dir",
-                                         dir.path().string(), "--embedded"};
+        const std::string report = (dir.path() / "frames.txt").string();
+        std::vector<std::string> args = {KD_PERF_PATH,        "frames",     "36000",    "--data-dir",
+                                         dir.path().string(), "--embedded", "--report", report};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -455,9 +460,16 @@ void startup() {
         if (posix_spawn(&pid, KD_PERF_PATH, nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start kd_perf");
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peakKb = usage.ru_maxrss;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("kd_perf frames failed");
+        std::ifstream in(report);
+        std::string key;
+        long long kib = -1;
+        while (in >> key) {
+            if (key == "peak-resident-kib") in >> kib;
+        }
+        if (kib < 0) throw std::runtime_error("kd_perf frames reported no peak");
+        peakKb = static_cast<long>(kib);
     }
     std::printf("startup: kestrin-dash --headless to its first drawn frame (and exit): median %.0f ms of 9\n",
                 median(times) * 1e3);
@@ -467,7 +479,7 @@ void startup() {
 }
 
 // ---- Only frames: what callgrind counts (scripts/callgrind-budget.sh).
-int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) {
+int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded, const std::string& report) {
     kd::soak::RunConfig config;
     config.dataDir = dataDir;
     config.seed = 11;
@@ -481,6 +493,12 @@ int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) 
     for (std::int64_t f = 0; f < n; ++f)
         run.step();
     std::printf("frames: %lld frames, %d errors\n", static_cast<long long>(n), errors);
+    if (!report.empty()) {
+        // This process's own peak (VmHWM: the peak of its memory since it started the program).
+        std::ofstream out(report);
+        out << "peak-resident-kib " << kd::soak::peakResidentBytes() / 1024 << '\n';
+        if (!out.flush()) throw std::runtime_error("cannot write " + report);
+    }
     return errors == 0 ? 0 : 1;
 }
 
@@ -490,8 +508,11 @@ int main(int argc, char** argv) {
     try {
         const std::string what = argc > 1 ? argv[1] : "all";
         if (what == "frames") {
-            if (argc < 3) throw std::invalid_argument("usage: kd_perf frames N [--data-dir D] [--embedded]");
+            if (argc < 3)
+                throw std::invalid_argument(
+                    "usage: kd_perf frames N [--data-dir D] [--embedded] [--report F]");
             std::optional<std::filesystem::path> data;
+            std::string report;
             bool embedded = false;
             for (int i = 3; i < argc; ++i) {
                 const std::string a = argv[i];
@@ -499,12 +520,14 @@ int main(int argc, char** argv) {
                     embedded = true;
                 else if (a == "--data-dir" && i + 1 < argc)
                     data = argv[++i];
+                else if (a == "--report" && i + 1 < argc)
+                    report = argv[++i];
                 else
                     throw std::invalid_argument("kd_perf frames: unknown option " + a);
             }
-            if (data) return frames(std::stoll(argv[2]), *data, embedded);
+            if (data) return frames(std::stoll(argv[2]), *data, embedded, report);
             TempFolder dir("kd-perf");
-            return frames(std::stoll(argv[2]), dir.path(), embedded);
+            return frames(std::stoll(argv[2]), dir.path(), embedded, report);
         }
         if (what == "busy" || what == "all") busy();
         if (what == "render" || what == "all") render();
