@@ -272,68 +272,27 @@ void busy() {
                 g * 1e6, gameMean * 1e6, b * 1e6, loopMean * 1e6, bare.touches(), g / b);
 }
 
-// ---- Rendering: the engine's renderer against bare SDL copies of the same sprites, on one software
-// renderer.
-struct Draw {
-    kd::TextureRef texture;
-    SDL_FRect dest;
-    double angle;
-    SDL_Color color;
-    SDL_RendererFlip flip;
-};
+// ---- Rendering: the engine's renderer against bare SDL making the same visible drawing calls, on one
+// software renderer.
 
-SDL_Color toSdl(kd::Color c) {
-    auto u = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return {u(c.r), u(c.g), u(c.b), u(c.a)};
-}
-
-// The sprites and interface images a frame of `scene` shows, in the renderer's order, with the textures of
-// `cache` at their drawn sizes.
-std::vector<Draw> drawList(const kd::Scene& scene, kd::TextureCache& cache, kd::Vec2 screen) {
-    std::vector<Draw> out;
-    const kd::Camera* camera = kd::Camera::main(scene);
-    if (!camera) throw std::runtime_error("no camera");
-    const float pixelsPerUnit = 1.0f / camera->unitsPerPixel(screen.y);
-    std::vector<kd::SpriteRenderer*> sprites = scene.findComponents<kd::SpriteRenderer>(false);
-    std::stable_sort(sprites.begin(), sprites.end(), [](auto* a, auto* b) {
-        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-        return a->transform().position().z > b->transform().position().z;
-    });
-    for (auto* s : sprites) {
-        if (!s->enabled() || s->sprite().empty() || s->color().a <= 0.0f) continue;
-        const std::string path = kd::resolveAssetPath(s->sprite());
-        kd::Vec2 size = s->size();
-        if (size.x == 0.0f && size.y == 0.0f) size = cache.nativeSize(path) * 0.01f;
-        const kd::Vec3 scale = s->transform().lossyScale();
-        const float w = std::abs(size.x * scale.x) * pixelsPerUnit,
-                    h = std::abs(size.y * scale.y) * pixelsPerUnit;
-        const kd::Vec2 c = camera->worldToScreen(s->transform().position(), screen);
-        const float reach = std::max(w, h);
-        if (w < 0.5f || h < 0.5f || c.x + reach < 0 || c.x - reach > screen.x || c.y + reach < 0 ||
-            c.y - reach > screen.y)
-            continue;
-        int flip = SDL_FLIP_NONE;
-        if (s->flipX) flip |= SDL_FLIP_HORIZONTAL;
-        if (s->flipY) flip |= SDL_FLIP_VERTICAL;
-        out.push_back({cache.get(path, w, h),
-                       {c.x - w / 2, c.y - h / 2, w, h},
-                       -static_cast<double>(s->transform().eulerZ()),
-                       toSdl(s->color()),
-                       static_cast<SDL_RendererFlip>(flip)});
+// True when the call can change a pixel of a `w` x `h` screen: its rectangle (grown to the circle a turned
+// copy can reach) or its triangles' bounds meet the screen.
+bool onScreen(const kd::DrawCall& call, float w, float h) {
+    float x0 = call.dest.x, y0 = call.dest.y, x1 = call.dest.x + call.dest.w, y1 = call.dest.y + call.dest.h;
+    if (call.kind == kd::DrawCall::Kind::CopyEx) {
+        const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+        const float r = 0.5f * std::hypot(call.dest.w, call.dest.h);
+        x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+    } else if (call.kind == kd::DrawCall::Kind::Geometry) {
+        if (call.vertices.empty()) return false;
+        x0 = y0 = 1e30f;
+        x1 = y1 = -1e30f;
+        for (const SDL_Vertex& v : call.vertices) {
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
     }
-    for (auto* image : scene.findComponents<kd::Image>(false)) {
-        if (!image->enabled() || image->sprite().empty() || image->color().a <= 0.0f) continue;
-        const auto placement = kd::uiPlacement(image->gameObject(), screen);
-        if (!placement) continue;
-        const kd::Rect r = placement->screenBounds();
-        if (r.w < 0.5f || r.h < 0.5f) continue;
-        out.push_back({cache.get(kd::resolveAssetPath(image->sprite()), r.w, r.h),
-                       {r.x, r.y, r.w, r.h},
-                       0.0,
-                       toSdl(image->color()),
-                       SDL_FLIP_NONE});
-    }
-    return out;
+    return x1 > 0.0f && y1 > 0.0f && x0 < w && y0 < h;
 }
 
 void render() {
@@ -349,10 +308,20 @@ void render() {
     if (!sdl) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
     {
         kd::Renderer engine(sdl);
-        kd::TextureCache cache(sdl);
         const kd::Vec2 screen{static_cast<float>(W), static_cast<float>(H)};
-        const std::vector<Draw> draws = drawList(run.scene(), cache, screen);
         engine.render(run.scene(), screen); // textures made once, outside the timing
+        // The reference: the calls the engine makes for this frame that can change a pixel, made directly.
+        std::vector<kd::DrawCall> made;
+        engine.recordDrawCalls(&made);
+        engine.render(run.scene(), screen);
+        engine.recordDrawCalls(nullptr);
+        std::vector<kd::DrawCall> visible;
+        for (const kd::DrawCall& call : made) {
+            if (onScreen(call, static_cast<float>(W), static_cast<float>(H))) visible.push_back(call);
+        }
+        const kd::Camera* camera = kd::Camera::main(run.scene());
+        const kd::Color background = camera ? camera->backgroundColor : kd::Color::hex(0x000000);
+        auto u = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         constexpr int Frames = 120;
         std::vector<double> ours, bare;
         for (int i = 0; i < Frames; ++i) {
@@ -360,23 +329,18 @@ void render() {
             engine.render(run.scene(), screen);
             ours.push_back(seconds(Clock::now() - t0));
             t0 = Clock::now();
-            SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl, u(background.r), u(background.g), u(background.b), 255);
             SDL_RenderClear(sdl);
-            for (const Draw& d : draws) {
-                SDL_SetTextureColorMod(d.texture.texture, d.color.r, d.color.g, d.color.b);
-                SDL_SetTextureAlphaMod(d.texture.texture, d.color.a);
-                if (d.angle == 0.0 && d.flip == SDL_FLIP_NONE)
-                    SDL_RenderCopyF(sdl, d.texture.texture, nullptr, &d.dest);
-                else
-                    SDL_RenderCopyExF(sdl, d.texture.texture, nullptr, &d.dest, d.angle, nullptr, d.flip);
-            }
+            for (const kd::DrawCall& call : visible)
+                kd::drawCall(sdl, call);
             bare.push_back(seconds(Clock::now() - t0));
         }
         const double o = median(ours), b = median(bare);
         std::printf(
-            "render: %zu sprites and images at %dx%d; engine renderer median %.2f ms, bare SDL copies "
-            "median %.2f ms; ratio %.2fx\n",
-            draws.size(), W, H, o * 1e3, b * 1e3, o / b);
+            "render: at %dx%d the engine makes %zu drawing calls, %zu of them visible; engine renderer "
+            "median %.2f ms, bare SDL making the visible calls median %.2f ms; ratio %.2fx\n",
+            W, H, made.size(), visible.size(), o * 1e3, b * 1e3, o / b);
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
