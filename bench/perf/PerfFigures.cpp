@@ -6,11 +6,13 @@
 //   kd_perf frames N [--data-dir D] [--embedded] [--report F]
 //                     N headless frames under the autopilot, offline unless --embedded (for callgrind);
 //                     --report writes the process's own peak resident memory to F
-//   kd_perf all       busy, render, speed and startup
+//   kd_perf audio     the sound system's start with the device asked for, in 30 new processes
+//   kd_perf all       busy, render, speed, startup and audio
 #include "soak/AutopilotSession.h"
 #include "soak/ProcessFigures.h"
 #include "support/TempFolder.h"
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/physics/ContactWorld.h"
 #include "engine/render/Assets.h"
 #include "engine/render/Camera.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -442,6 +445,61 @@ void startup() {
         static_cast<double>(peakKb) / 1024.0);
 }
 
+// ---- Sound start-up: how long the audio system takes to start with the device asked for, each time in a new
+// process (as a window launch does it). Where there is no sound hardware this is the time a launch waits
+// for a device that does not open.
+double audioStartMs() {
+    kd::Scene scene;
+    kd::AudioSettings settings;
+    settings.soundDirectory = KD_SOUND_DIR;
+    settings.openDevice = true;
+    const auto t0 = Clock::now();
+    kd::AudioSystem audio(scene.trace(), scene.log(), settings);
+    const double ms = seconds(Clock::now() - t0) * 1e3;
+    std::printf("audio-start %.2f %s\n", ms, audio.hasOutput() ? "opened" : "no-device");
+    return ms;
+}
+
+void audio() {
+    constexpr int Launches = 30;
+    std::vector<double> times;
+    int opened = 0, slow = 0;
+    for (int i = 0; i < Launches; ++i) {
+        TempFolder dir("kd-perf");
+        const std::string report = (dir.path() / "audio.txt").string();
+        std::vector<std::string> args = {KD_PERF_PATH, "audio-start"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int started = posix_spawn(&pid, KD_PERF_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) throw std::runtime_error("cannot start kd_perf");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("kd_perf audio-start failed");
+        std::ifstream in(report);
+        std::string key, outcome;
+        double ms = -1;
+        in >> key >> ms >> outcome;
+        if (key != "audio-start" || ms < 0) throw std::runtime_error("kd_perf audio-start reported nothing");
+        times.push_back(ms);
+        opened += outcome == "opened" ? 1 : 0;
+        slow += ms > 50.0 ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "audio: starting the sound with the device asked for, %d launches (%d opened a device): median "
+        "%.1f ms, slowest %.1f ms, %d over 50 ms\n",
+        Launches, opened, median(times), times.back(), slow);
+}
+
 // ---- Only frames: what callgrind counts (scripts/callgrind-budget.sh).
 int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded, const std::string& report) {
     kd::soak::RunConfig config;
@@ -497,6 +555,11 @@ int main(int argc, char** argv) {
         if (what == "render" || what == "all") render();
         if (what == "speed" || what == "all") speed();
         if (what == "startup" || what == "all") startup();
+        if (what == "audio" || what == "all") audio();
+        if (what == "audio-start") {
+            audioStartMs();
+            return 0;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "kd_perf: " << e.what() << '\n';
