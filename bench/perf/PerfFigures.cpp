@@ -62,7 +62,7 @@ class BusyRun {
 public:
     static constexpr int TrafficCars = 10;
 
-    explicit BusyRun(const std::filesystem::path& dir) : _run(config(dir)) {
+    BusyRun(const std::filesystem::path& dir, bool watch) : _run(config(dir, watch)) {
         _traffic = _run.scene().templates().find("Road/Traffic");
         if (!_traffic) throw std::runtime_error("the scene has no Road/Traffic template");
         // Into a run with the police behind the car.
@@ -126,12 +126,14 @@ public:
     kd::soak::AutopilotSession& run() { return _run; }
 
 private:
-    static kd::soak::RunConfig config(const std::filesystem::path& dir) {
+    // `watch`: every message is turned into a trace line and tallied, as the soak does; without it the game
+    // runs as the program does without --trace (no trace line is built).
+    static kd::soak::RunConfig config(const std::filesystem::path& dir, bool watch) {
         kd::soak::RunConfig c;
         c.dataDir = dir;
         c.seed = 5;
         c.offline = true;
-        c.watch = false; // as the program runs without --trace: no trace line is built
+        c.watch = watch;
         return c;
     }
     std::vector<kd::InputEvent> _pilotInput() {
@@ -225,9 +227,9 @@ struct BusyFigures {
 
 // A busy minute: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs. `afterFrame`
 // runs after each timed frame (outside its timing).
-template <class AfterFrame> BusyFigures playBusy(AfterFrame afterFrame) {
+template <class AfterFrame> BusyFigures playBusy(bool watch, AfterFrame afterFrame) {
     TempFolder dir("kd-perf");
-    BusyRun run(dir.path());
+    BusyRun run(dir.path(), watch);
     constexpr int Frames = 60 * 60;
     BusyFigures out;
     for (int f = 0; f < Frames; ++f) {
@@ -251,15 +253,18 @@ void busy() {
     // The run is the same every time (fixed seed, fixed input): a first pass finds how many colliders move
     // and how many tweens run, a second times its frames, each followed by one frame of a bare loop of that
     // size, so that both see the same load of the machine.
-    const BusyFigures counted = playBusy([] {});
+    const BusyFigures counted = playBusy(false, [] {});
     const double n = static_cast<double>(counted.frames.size());
     const int bodies = static_cast<int>(counted.colliders / n + 0.5);
     const int moving = static_cast<int>(counted.placed / n + 0.5);
     const int running = static_cast<int>(counted.tweens / n + 0.5);
     BareLoop bare(bodies, moving, running);
-    std::vector<double> loop;
-    const BusyFigures timed = playBusy([&] { loop.push_back(bare.timedFrame(1.0 / 60.0)); });
+    std::vector<double> loop, loopWatched;
+    const BusyFigures timed = playBusy(false, [&] { loop.push_back(bare.timedFrame(1.0 / 60.0)); });
+    // Once more with the trace tallied (every message a JSON line), as the soak runs it.
+    const BusyFigures watched = playBusy(true, [&] { loopWatched.push_back(bare.timedFrame(1.0 / 60.0)); });
     const double g = median(timed.frames), b = median(loop);
+    const double gw = median(watched.frames), bw = median(loopWatched);
     double gameMean = 0, loopMean = 0;
     for (double t : timed.frames)
         gameMean += t / static_cast<double>(timed.frames.size());
@@ -273,6 +278,8 @@ void busy() {
     std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us (mean"
                 " %.1f us, %d touches); ratio %.2fx\n",
                 g * 1e6, gameMean * 1e6, b * 1e6, loopMean * 1e6, bare.touches(), g / b);
+    std::printf("busy (trace tallied): game frame median %.1f us; bare loop median %.1f us; ratio %.2fx\n",
+                gw * 1e6, bw * 1e6, gw / bw);
 }
 
 // ---- Rendering: the engine's renderer against bare SDL making the same visible drawing calls, on one
@@ -300,7 +307,7 @@ bool onScreen(const kd::DrawCall& call, float w, float h) {
 
 void render() {
     TempFolder dir("kd-perf");
-    BusyRun run(dir.path());
+    BusyRun run(dir.path(), false);
     for (int f = 0; f < 600; ++f) {
         if (f % 10 == 0) run.keepBusy();
         run.timedFrame(f % 240 == 0 && !run.invincible());
