@@ -78,5 +78,30 @@ TEST_F(WorldBoxTest, MatchesTheTransformQueriesBitForBit) {
     }
 }
 
+// The contact world counts the colliders it put in a new place before a step (those are awake in it; the
+// others sleep): a new one, a moved one, one that changed size, and none while nothing changes.
+TEST_F(WorldBoxTest, CountsTheCollidersPutInANewPlaceEachStep) {
+    GameObject& a = scene.createObject("a");
+    auto& boxA = a.addComponent<BoxCollider>();
+    GameObject& b = scene.createObject("b");
+    b.transform().setLocalPosition({5.0f, 0.0f, 0.0f});
+    b.addComponent<BoxCollider>();
+    const ContactWorld& world = ContactWorld::of(scene);
+    const double step = 1.0 / 60.0;
+    scene.step(step);
+    EXPECT_EQ(world.placedInLastStep(), 2u); // both new
+    scene.step(step);
+    EXPECT_EQ(world.placedInLastStep(), 0u); // both asleep where they are
+    b.transform().setLocalPosition({5.0f, 1.0f, 0.0f});
+    scene.step(step);
+    EXPECT_EQ(world.placedInLastStep(), 1u);
+    boxA.setSize({2.0f, 1.0f});
+    b.transform().setLocalPosition({5.0f, 2.0f, 0.0f});
+    scene.step(step);
+    EXPECT_EQ(world.placedInLastStep(), 2u);
+    scene.step(step);
+    EXPECT_EQ(world.placedInLastStep(), 0u);
+}
+
 } // namespace
 } // namespace kd::test
