@@ -4,7 +4,7 @@
 //
 // usage: kd_backend_load [--store sqlite|postgresql] [--db URL] [--players N[,N...]] [--clients C[,C...]]
 //                        [--queries own,top,submit] [--requests R] [--seconds S] [--servers K]
-//                        [--data DIR] [--reuse]
+//                        [--data DIR] [--reuse] [--server PATH[,PATH...]]
 //   --store     sqlite (default: a file in --data) or postgresql (--db URL, default $KD_TEST_POSTGRES_URL;
 //               a schema of its own, dropped at the end unless --reuse)
 //   --players   seeded leaderboard sizes (default 10000,1000000); --clients (default 1,4,50)
@@ -13,6 +13,9 @@
 //   --servers   server processes on the one database, clients spread over them (default 1; PostgreSQL)
 //   --data      folder of the SQLite files and server logs (default a temporary folder, removed)
 //   --reuse     keep the seeded database (file load-N.db, schema kd_load_N) and use it again next time
+//   --server    server programs to measure in turn on the same seeded database (default the one built
+//               with this benchmark); e.g. an older build, to compare side by side in one run. The column
+//               "build" is the program's place in this list.
 // The leaderboard is seeded in SQL with the stores' key layout (no password hashing); the first 1000
 // players get sessions whose tokens the benchmark knows. Only 127.0.0.1 is used.
 #include "backend/Api.h"
@@ -62,6 +65,7 @@ struct Settings {
     int servers = 1;
     std::string data;
     bool reuse = false;
+    std::vector<std::string> programs{KD_SERVER_PATH};
 };
 
 constexpr int kSubmitters = 1000;
@@ -145,18 +149,18 @@ std::vector<std::string> makeSessions(const std::string& url) {
 // The server as a child process, its log in a file; stopped with SIGTERM.
 class Server {
 public:
-    Server(const std::string& db, const std::string& logPath) {
+    Server(const std::string& program, const std::string& db, const std::string& logPath) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args{KD_SERVER_PATH, "--listen", "127.0.0.1:0", "--db", db};
+        std::vector<std::string> args{program, "--listen", "127.0.0.1:0", "--db", db};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KD_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start kestrin-dash-server");
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + program);
         posix_spawn_file_actions_destroy(&actions);
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (port_ == 0 && Clock::now() < deadline) {
@@ -238,8 +242,9 @@ Outcome measure(const Settings& settings, long clients, const std::vector<int>& 
     return outcome;
 }
 
-void report(const Settings& settings, long players, long clients, const std::string& kind, const Outcome& o) {
-    std::printf("%-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n",
+void report(const Settings& settings, std::size_t build, long players, long clients, const std::string& kind,
+            const Outcome& o) {
+    std::printf("%5zu %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
                 settings.postgres ? "postgresql" : "sqlite", settings.servers, players, clients, kind.c_str(),
                 o.requests, o.requests / o.seconds, o.p50, o.p99, o.p999, o.max, o.failures);
     std::fflush(stdout);
@@ -294,6 +299,8 @@ Settings parse(int argc, char** argv) {
             settings.seconds = std::stod(value);
         } else if (name == "--servers") {
             settings.servers = std::stoi(value);
+        } else if (name == "--server") {
+            settings.programs = splitList(value);
         } else if (name == "--data") {
             settings.data = value;
         } else {
@@ -375,52 +382,58 @@ int main(int argc, char** argv) {
                                  ? fs::temp_directory_path() / ("kd-backend-load-" + std::to_string(getpid()))
                                  : fs::path(settings.data);
         fs::create_directories(dir);
-        std::printf("%-10s %7s %10s %7s  %-10s %8s %10s %8s %8s %8s %8s %6s\n", "store", "servers", "players",
-                    "clients", "query", "requests", "req/s", "p50 ms", "p99 ms", "p99.9 ms", "max ms",
-                    "failed");
+        for (std::size_t b = 0; b < settings.programs.size(); ++b)
+            std::printf("build %zu: %s\n", b, settings.programs[b].c_str());
+        std::printf("%5s %-10s %7s %10s %7s  %-10s %8s %10s %8s %8s %8s %8s %6s\n", "build", "store",
+                    "servers", "players", "clients", "query", "requests", "req/s", "p50 ms", "p99 ms",
+                    "p99.9 ms", "max ms", "failed");
         for (const long players : settings.players) {
             const LoadDatabase database(settings, dir, players);
             const std::vector<std::string> tokens = makeSessions(database.url());
-            std::vector<std::unique_ptr<Server>> servers;
-            std::vector<int> ports;
-            for (int s = 0; s < settings.servers; ++s) {
-                servers.push_back(std::make_unique<Server>(
-                    database.url(), (dir / ("server-" + std::to_string(s) + ".log")).string()));
-                ports.push_back(servers.back()->port());
-            }
-            for (const std::string& query : settings.queries)
-                for (const long clients : settings.clients) {
-                    Outcome outcome;
-                    if (query == "own") {
-                        outcome =
-                            measure(settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
-                                const long player = std::uniform_int_distribution<long>(1, players)(r);
-                                const auto res =
-                                    c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
-                                          std::to_string(player));
-                                return res && res->status == 200;
-                            });
-                    } else if (query == "top") {
-                        outcome =
-                            measure(settings, clients, ports, [&](httplib::Client& c, int, std::mt19937&) {
-                                const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
-                                return res && res->status == 200;
-                            });
-                    } else {
-                        outcome =
-                            measure(settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
-                                const auto& token = tokens[std::uniform_int_distribution<std::size_t>(
-                                    0, tokens.size() - 1)(r)];
-                                const std::string body =
-                                    R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
-                                    std::to_string(seedScore(r) * 2) + R"("}})";
-                                const auto res = c.Post("/v1/events", {{"Authorization", "Bearer " + token}},
-                                                        body, "application/json");
-                                return res && res->status == 200;
-                            });
-                    }
-                    report(settings, players, clients, query, outcome);
+            for (std::size_t build = 0; build < settings.programs.size(); ++build) {
+                std::vector<std::unique_ptr<Server>> servers;
+                std::vector<int> ports;
+                for (int s = 0; s < settings.servers; ++s) {
+                    servers.push_back(
+                        std::make_unique<Server>(settings.programs[build], database.url(),
+                                                 (dir / ("server-" + std::to_string(s) + ".log")).string()));
+                    ports.push_back(servers.back()->port());
                 }
+                for (const std::string& query : settings.queries)
+                    for (const long clients : settings.clients) {
+                        Outcome outcome;
+                        if (query == "own") {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                    const long player = std::uniform_int_distribution<long>(1, players)(r);
+                                    const auto res =
+                                        c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
+                                              std::to_string(player));
+                                    return res && res->status == 200;
+                                });
+                        } else if (query == "top") {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937&) {
+                                    const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
+                                    return res && res->status == 200;
+                                });
+                        } else {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                    const auto& token = tokens[std::uniform_int_distribution<std::size_t>(
+                                        0, tokens.size() - 1)(r)];
+                                    const std::string body =
+                                        R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
+                                        std::to_string(seedScore(r) * 2) + R"("}})";
+                                    const auto res =
+                                        c.Post("/v1/events", {{"Authorization", "Bearer " + token}}, body,
+                                               "application/json");
+                                    return res && res->status == 200;
+                                });
+                        }
+                        report(settings, build, players, clients, query, outcome);
+                    }
+            }
         }
         if (ownFolder) fs::remove_all(dir);
         return 0;
