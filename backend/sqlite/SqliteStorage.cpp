@@ -13,20 +13,32 @@ namespace {
 // The boards of the leaderboard (see the schema).
 constexpr std::int64_t kAllScores = 0;
 constexpr std::int64_t kVerifiedScores = 1;
-// The parameter of countAboveSql that names the board.
-constexpr int kBoardParameter = 2 * rank::kLevels + 3;
+// Parameters of countAboveSql: five per level l (0..kLevels) from 5l + 1: the range's first and last
+// node, whether the parent's count is taken, the parent node, and the sign of the range's sum.
+constexpr int kParametersPerLevel = 5;
+// The parameter that names the board.
+constexpr int kBoardParameter = kParametersPerLevel * (rank::kLevels + 1) + 1;
 
-// Entries with a larger key: parameters 1, 2 bound the level-0 range (keys), 2l+1, 2l+2 that of level l;
-// parameter kBoardParameter is the board.
+std::string parameter(int level, int which) {
+    return "?" + std::to_string(kParametersPerLevel * level + which);
+}
+
+// Entries with a larger key, level by level as rank::countAboveAt chooses: a range sum, or the parent's
+// count minus a range sum. Level 0 counts entries, levels 1..kLevels sum counters.
 std::string countAboveSql() {
     const std::string board = "board = ?" + std::to_string(kBoardParameter);
-    std::string sql =
-        "SELECT (SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key BETWEEN ?1 AND ?2)";
-    for (int level = 1; level <= rank::kLevels; ++level) {
-        const std::string l = std::to_string(level);
-        sql += " + (SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board + " AND level = " + l +
-               " AND node BETWEEN ?" + std::to_string(2 * level + 1) + " AND ?" +
-               std::to_string(2 * level + 2) + ")";
+    std::string sql = "SELECT 0";
+    for (int level = 0; level <= rank::kLevels; ++level) {
+        const std::string range = " BETWEEN " + parameter(level, 1) + " AND " + parameter(level, 2) + ")";
+        if (level < rank::kLevels)
+            sql += " + (CASE WHEN " + parameter(level, 3) +
+                   " THEN (SELECT COALESCE(MAX(count), 0) FROM rank_counts WHERE " + board +
+                   " AND level = " + std::to_string(level + 1) + " AND node = " + parameter(level, 4) +
+                   ") ELSE 0 END)";
+        sql += " + " + parameter(level, 5) + " * ";
+        sql += level == 0 ? "(SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key" + range
+                          : "(SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board +
+                                " AND level = " + std::to_string(level) + " AND node" + range;
     }
     return sql;
 }
@@ -356,13 +368,17 @@ bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score
 namespace {
 
 std::int64_t entriesAbove(Statement& countAbove, std::int64_t board, std::int64_t key) {
-    // One statement for all levels: level 0 counts entries, levels 1..7 sum counters. A level whose node
-    // is the last child has no larger siblings; its range is bound empty (1..0).
+    // One statement for all levels; each level reads its shorter side of siblings.
     Statement& s = countAbove.reset();
     s.bind(kBoardParameter, board);
     for (int level = 0; level <= rank::kLevels; ++level) {
-        const auto range = rank::largerSiblings(key, level);
-        s.bind(2 * level + 1, range ? range->first : 1).bind(2 * level + 2, range ? range->last : 0);
+        const rank::LevelCount count = rank::countAboveAt(key, level);
+        s.bind(kParametersPerLevel * level + 1, count.first)
+            .bind(kParametersPerLevel * level + 2, count.last)
+            .bind(kParametersPerLevel * level + 5, std::int64_t{count.fromParent ? -1 : 1});
+        if (level < rank::kLevels)
+            s.bind(kParametersPerLevel * level + 3, std::int64_t{count.fromParent ? 1 : 0})
+                .bind(kParametersPerLevel * level + 4, count.parent);
     }
     if (!s.step()) throw StorageError("rank count gave no row");
     const std::int64_t above = s.columnInt(0);
