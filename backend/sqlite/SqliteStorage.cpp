@@ -105,7 +105,7 @@ struct SqliteStorage::Statements {
           updateCountry(c, "UPDATE accounts SET country = ? WHERE id = ?"),
           updatePasswordHash(c, "UPDATE accounts SET password_hash = ? WHERE id = ?"),
           insertSession(c, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES (?, ?, ?)"),
-          extendSession(c, "UPDATE sessions SET expires_at = ? WHERE token_hash = ?"),
+          extendSession(c, "UPDATE sessions SET expires_at = MAX(expires_at, ?) WHERE token_hash = ?"),
           deleteSession(c, "DELETE FROM sessions WHERE token_hash = ?"),
           deleteExpired(c, "DELETE FROM sessions WHERE expires_at <= ?"),
           selectScore(c, "SELECT score, rank_key FROM scores WHERE board = ? AND user_id = ?"),
@@ -115,8 +115,10 @@ struct SqliteStorage::Statements {
               c, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?, ?) "
                  "ON CONFLICT(board, user_id) DO UPDATE SET score = excluded.score, "
                  "rank_key = excluded.rank_key, reached_at = excluded.reached_at"),
-          addCount(c, "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
-                      "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count"),
+          addCount(
+              c,
+              "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count RETURNING count"),
           dropEmptyCount(c,
                          "DELETE FROM rank_counts WHERE board = ? AND level = ? AND node = ? AND count = 0"),
           insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
@@ -287,14 +289,17 @@ std::optional<UserId> SqliteStorage::useSession(std::string_view tokenHash, Unix
         });
     if (!found) return std::nullopt;
     const auto [user, expiresAt] = *found;
-    WriteLock lock(*this);
     if (expiresAt <= now) {
+        WriteLock lock(*this);
         sql_->deleteSession.reset().bindBlob(1, tokenHash).run();
         return std::nullopt;
     }
-    // Sliding expiry; skip the write while the stored expiry is within a minute of the new one.
-    if (newExpiry - expiresAt > 60)
+    // Sliding expiry; skip the write while the stored expiry is within a minute of the new one. Another
+    // thread may slide it at the same time: the later expiry wins.
+    if (newExpiry - expiresAt > 60) {
+        WriteLock lock(*this);
         sql_->extendSession.reset().bind(1, newExpiry).bindBlob(2, tokenHash).run();
+    }
     return user;
 }
 
@@ -307,8 +312,13 @@ std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
 void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey,
                                  std::int64_t newKey) {
     auto add = [this, board](int level, std::int64_t node, std::int64_t delta) {
-        sql_->addCount.reset().bind(1, board).bind(2, level).bind(3, node).bind(4, delta).run();
-        if (delta < 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();
+        Statement& s = sql_->addCount.reset();
+        s.bind(1, board).bind(2, level).bind(3, node).bind(4, delta);
+        if (!s.step()) throw StorageError("rank counter update gave no row");
+        const std::int64_t left = s.columnInt(0);
+        s.reset();
+        // An emptied node goes, so the sibling ranges that ranks read hold only live nodes.
+        if (left == 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();
     };
     for (int level = 1; level <= rank::kLevels; ++level) {
         const std::int64_t newNode = rank::nodeAt(newKey, level);
