@@ -315,8 +315,9 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
             database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE level = " + l + " AND count < 0"), 0);
     }
     // SQLite drops emptied nodes, so a rank's sibling ranges hold only live ones.
-    if (GetParam() == StoreKind::sqlite)
+    if (GetParam() == StoreKind::sqlite) {
         EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE count = 0"), 0);
+    }
 }
 
 // One handle serves a whole server: a read on another thread neither waits for an open write transaction
