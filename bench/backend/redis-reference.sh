@@ -28,6 +28,10 @@ for program in redis-server redis-cli redis-benchmark; do
     command -v "$program" >/dev/null || { echo "redis-reference.sh: $program not found (apt-get install redis-server redis-tools)" >&2; exit 2; }
 done
 
+if redis-cli -p "$port" ping >/dev/null 2>&1; then
+    echo "redis-reference.sh: something already answers on port $port; pick another with --port" >&2
+    exit 2
+fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/kd-redis-XXXXXX")"
 redis-server --port "$port" --bind 127.0.0.1 --save '' --appendonly no --dir "$work" --daemonize yes \
     --pidfile "$work/redis.pid" --logfile "$work/redis.log"
