@@ -4,6 +4,7 @@
 #include "backend/Storage.h"
 #include "backend/sqlite/SqliteDb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,8 +25,9 @@ struct SqliteSettings {
     std::int64_t mmapBytes = 256 * 1024 * 1024;
     /// Read-only connections besides the writer, opened on demand: reads from several threads run in
     /// parallel on WAL snapshots instead of queueing behind writes. 0 runs every call on the writer.
-    /// Each has its own page cache of up to `cacheKiB`. An in-memory database has no readers.
-    int readers = 8;
+    /// Each has its own page cache of up to `cacheKiB`. An in-memory database has no readers. By default
+    /// one per core (at least 8), so the server's request threads never queue for one.
+    int readers = static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
 };
 
 /// Storage on a SQLite file. Opening migrates the schema. Thread-safe: writes (and every call inside
