@@ -66,7 +66,7 @@ for i in range(n):
 if batch:
     flush()
 EOF
-    echo "seeded $n members in $(echo "$(date +%s.%N) - $seeded" | bc) s ($(redis-cli -p "$port" zcard board) in the set)" >&2
+    echo "seeded $n members in $(awk -v a="$seeded" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s ($(redis-cli -p "$port" zcard board) in the set)" >&2
     for c in "${clientCounts[@]}"; do
         for command in "ZREVRANK board __rand_int__" "ZADD board __rand_int__ __rand_int__" \
             "ZREVRANGE board 0 4 WITHSCORES"; do
