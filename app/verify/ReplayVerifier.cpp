@@ -55,19 +55,24 @@ struct FreshGameState {
 
 ReplayVerifier::ReplayVerifier(ReplayVerifierSettings settings)
     : settings_(settings), workers_(1, settings.queueLimit) {
-    if (settings_.maxFrames <= 0 || settings_.maxSeconds <= 0 || settings_.maxReplayBytes == 0)
+    if (settings_.maxFrames <= 0 || settings_.maxSeconds <= 0 || settings_.maxReplayBytes == 0 ||
+        !(settings_.minTimeStep > 0) || !(settings_.maxTimeStep >= settings_.minTimeStep) ||
+        !(settings_.maxSimulatedSeconds > 0))
         throw std::invalid_argument("replay verifier limits must be positive");
 }
 
 std::int64_t ReplayVerifier::scoreOf(const std::string& replayText) {
-    // Cheap refusals first, so that an oversized replay never takes a place in the queue.
-    if (replayText.size() > settings_.maxReplayBytes)
-        throw ReplayRefused("the replay is larger than " + std::to_string(settings_.maxReplayBytes) +
-                            " bytes");
+    // Cheap refusals first, so that an unreadable or oversized replay never takes a place in the queue.
+    readWithinLimits(replayText);
     return workers_.submit([this, replayText] { return simulate(replayText); }).get();
 }
 
-std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
+backend::ReplaySummary ReplayVerifier::inspect(const std::string& replayText) {
+    const Replay replay = readWithinLimits(replayText);
+    return backend::ReplaySummary{replay.player, replay.frames};
+}
+
+Replay ReplayVerifier::readWithinLimits(const std::string& replayText) const {
     if (replayText.size() > settings_.maxReplayBytes)
         throw ReplayRefused("the replay is larger than " + std::to_string(settings_.maxReplayBytes) +
                             " bytes");
@@ -80,6 +85,19 @@ std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
     if (replay.frames > settings_.maxFrames)
         throw ReplayRefused("the replay runs " + std::to_string(replay.frames) + " frames, more than the " +
                             std::to_string(settings_.maxFrames) + " allowed");
+    // The work of a re-simulation grows with its frames and with the simulated time each one covers.
+    if (replay.timeStep < settings_.minTimeStep || replay.timeStep > settings_.maxTimeStep)
+        throw ReplayRefused("the replay's time step " + std::to_string(replay.timeStep) +
+                            " s is outside the allowed " + std::to_string(settings_.minTimeStep) + " to " +
+                            std::to_string(settings_.maxTimeStep) + " s");
+    if (static_cast<double>(replay.frames) * replay.timeStep > settings_.maxSimulatedSeconds)
+        throw ReplayRefused("the replay simulates more than " +
+                            std::to_string(settings_.maxSimulatedSeconds) + " s");
+    return replay;
+}
+
+std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
+    const Replay replay = readWithinLimits(replayText);
 
     ScratchFolder scratch;
     const std::string file = (scratch.path / "submitted.replay").string();

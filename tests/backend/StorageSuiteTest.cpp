@@ -237,15 +237,43 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     }
 }
 
-TEST_P(StorageSuite, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
-    const UserId first = account("a");
-    const UserId second = account("b");
-    storage().submitScore(first, 10, 0);
-    database().setLastSequence(rank::kMaxSequence);
-    EXPECT_THROW(storage().submitScore(second, 20, 0), StorageError);
-    EXPECT_FALSE(storage().entryOf(second));
-    EXPECT_EQ(storage().entryOf(first)->rank, 1);
-    EXPECT_FALSE(storage().submitScore(first, 5, 0)); // not a new best: needs no sequence number
+// When the "new best" numbers run out, the entries are renumbered in their order: ties keep who came first,
+// both boards keep their ranks and counters, and new bests go on with small numbers.
+TEST_P(StorageSuite, ExhaustedSequenceRenumbersTheEntriesAndGoesOn) {
+    const UserId a = account("a"), b = account("b"), c = account("c"), d = account("d");
+    storage().submitScore(b, 10, 0);
+    storage().submitScore(a, 10, 0);
+    storage().submitScore(c, 20, 0);
+    storage().submitVerifiedScore(a, 10, 0);
+    storage().submitVerifiedScore(c, 5, 0);
+    database().setLastSequence(rank::kMaxSequence - 1);
+    EXPECT_TRUE(storage().submitScore(d, 10, 0)); // takes the last number
+    EXPECT_TRUE(storage().submitScore(b, 15, 0)); // past the end: renumbers first
+    EXPECT_TRUE(storage().submitVerifiedScore(d, 10, 0));
+    EXPECT_FALSE(storage().submitScore(a, 5, 0));
+
+    const std::vector<std::pair<UserId, std::int32_t>> all = {{c, 20}, {b, 15}, {a, 10}, {d, 10}};
+    const std::vector<std::pair<UserId, std::int32_t>> verified = {{a, 10}, {d, 10}, {c, 5}};
+    for (const bool onVerified : {false, true}) {
+        SCOPED_TRACE(onVerified ? "verified board" : "every score");
+        const auto& expected = onVerified ? verified : all;
+        const auto top = onVerified ? storage().topVerifiedEntries(10) : storage().topEntries(10);
+        ASSERT_EQ(top.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(top[i].userId, expected[i].first) << i;
+            EXPECT_EQ(top[i].score, expected[i].second) << i;
+            const auto own = onVerified ? storage().verifiedEntryOf(expected[i].first)
+                                        : storage().entryOf(expected[i].first);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->rank, static_cast<std::int64_t>(i) + 1) << i;
+        }
+    }
+    const std::string next = GetParam() == StoreKind::sqlite
+                                 ? "SELECT value FROM counters WHERE name = 'score_sequence'"
+                                 : "SELECT last_value FROM score_sequence";
+    EXPECT_LT(database().queryInt(next), 100);
+    // The counters hold exactly one count per entry and level.
+    EXPECT_EQ(database().queryInt("SELECT SUM(count) FROM rank_counts"), 7 * 7);
 }
 
 // Several writers at once, on their own handles (several servers) and, where the store allows it, on

@@ -19,6 +19,8 @@ public:
     std::map<std::string, std::int64_t> scores;
     bool busy = false;
     int calls = 0;
+    std::string player = "Kim"; // the player every replay here was recorded under
+    ReplaySummary inspect(const std::string&) override { return ReplaySummary{player, 1}; }
     std::int64_t scoreOf(const std::string& text) override {
         ++calls;
         if (busy) throw VerifierBusy("busy");
