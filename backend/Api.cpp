@@ -281,12 +281,19 @@ Response Api::logEvent(const Request& request) {
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
     {
-        // The cheap check first: a player out of new bests for now spends no re-simulation.
+        // The cheap check first: a player out of new bests for now spends no re-simulation. A score that
+        // would not be a new best on any board goes on as ever.
         const auto lock = lockStorage();
         if (const auto wait = newBests_.full(*storage_, std::to_string(*user), at)) {
-            Response response = errorReply(429, "SCORE", "THROTTLED");
-            response.headers.emplace_back("Retry-After", std::to_string(*wait));
-            return response;
+            const auto beats = [&](const std::optional<LeaderboardEntry>& best) {
+                return !best || *score > best->score;
+            };
+            const bool verifiable = options_.verifier && attributes->contains("REPLAY");
+            if (beats(storage_->entryOf(*user)) || (verifiable && beats(storage_->verifiedEntryOf(*user)))) {
+                Response response = errorReply(429, "SCORE", "THROTTLED");
+                response.headers.emplace_back("Retry-After", std::to_string(*wait));
+                return response;
+            }
         }
     }
     bool verified = false;

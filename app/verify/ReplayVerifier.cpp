@@ -85,6 +85,15 @@ Replay ReplayVerifier::readWithinLimits(const std::string& replayText) const {
     if (replay.frames > settings_.maxFrames)
         throw ReplayRefused("the replay runs " + std::to_string(replay.frames) + " frames, more than the " +
                             std::to_string(settings_.maxFrames) + " allowed");
+    // A run on other road groups can never verify; the shipped file is small, so it is hashed each time.
+    std::string shipped;
+    try {
+        shipped = sha256OfFile(resolveAssetPath("road_groups.json"));
+    } catch (const std::exception& e) {
+        throw ReplayRefused(std::string("the shipped road groups cannot be read: ") + e.what());
+    }
+    if (replay.roadGroupsSha256 != shipped)
+        throw ReplayRefused("the replay was recorded on other road groups than the shipped ones");
     // The work of a re-simulation grows with its frames and with the simulated time each one covers.
     if (replay.timeStep < settings_.minTimeStep || replay.timeStep > settings_.maxTimeStep)
         throw ReplayRefused("the replay's time step " + std::to_string(replay.timeStep) +
