@@ -3,6 +3,8 @@
 #include "OnlineRun.h"
 #include "ServerProcess.h"
 
+#include "game/run/PlayerPrefsName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,15 +133,30 @@ TEST_P(OnlineFlow, ThePlayersOwnEntryComesEvenWhenNotInTheTopFive) {
 
 TEST_P(OnlineFlow, TheBackendsHigherBestRaisesTheLocalBest) {
     play("Kim", 900);
-    // A fresh install on the same backend: the stored preferences are gone, the account is not.
-    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::FileName);
-    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::KeyFileName);
+    // The local best is lost (the install and its account secret stay); the account keeps 900.
+    kd::PreferenceStore(dataDir.path()).SetInt(PlayerPrefsName::HighScore, 0);
     OnlineRun run(config("Kim"));
     ASSERT_EQ(run.signInForRanks(), std::optional<bool>(true));
     const json rows = run.submit(50);
     ASSERT_FALSE(rows.is_null());
     EXPECT_EQ(rows["my"]["Score"], "900");
     EXPECT_EQ(GameInfoManager::Instance->GetHightScore(), 900);
+}
+
+// Another install with the same player name cannot sign in to the first one's account: it gets an
+// account of its own under a name variant, and both appear on the board.
+TEST_P(OnlineFlow, AnotherInstallWithTheSameNameGetsItsOwnAccount) {
+    play("Kim", 900);
+    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::FileName);
+    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::KeyFileName);
+    const json rows = play("Kim", 50);
+    ASSERT_FALSE(rows.is_null());
+    EXPECT_EQ(rows["my"]["Score"], "50");
+    EXPECT_EQ(rows["my"]["Rank"], "2");
+    ASSERT_EQ(rows["others"].size(), 2u);
+    EXPECT_EQ(rows["others"][0]["Score"], "900");
+    EXPECT_EQ(rows["others"][1]["Name"], "Kim");
+    EXPECT_NE(rows["others"][0]["ID"], rows["others"][1]["ID"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OnlineFlow, testing::Values(Transport::Embedded, Transport::Http),
