@@ -150,8 +150,9 @@ Response Api::startSession(UserId user, const std::string& displayName, UnixSeco
     {
         const auto lock = lockStorage();
         storage_->deleteExpiredSessions(at);
-        storage_->createSession(sessionTokenHash(token), user, at + options_.sessionLifetime);
-        storage_->keepNewestSessions(user, options_.maxSessionsPerAccount);
+        const std::string hash = sessionTokenHash(token);
+        storage_->createSession(hash, user, at + options_.sessionLifetime);
+        storage_->keepNewestSessions(user, options_.maxSessionsPerAccount, hash);
     }
     return jsonReply(
         200, json{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}});

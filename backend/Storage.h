@@ -85,8 +85,9 @@ public:
     virtual std::int64_t deleteExpiredSessions(UnixSeconds now) = 0;
     /// Ends the session stored under `tokenHash` (nothing when it is unknown).
     virtual void deleteSession(std::string_view tokenHash) = 0;
-    /// Keeps the `keep` sessions of `user` that were used last (latest expiry) and removes the others.
-    virtual void keepNewestSessions(UserId user, int keep) = 0;
+    /// Keeps the session under `newestTokenHash` and the `keep` - 1 other sessions of `user` that were used
+    /// last (latest expiry); removes the others.
+    virtual void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) = 0;
     /// Removes every session of `user` except the one under `keepTokenHash`.
     virtual void deleteOtherSessions(UserId user, std::string_view keepTokenHash) = 0;
 

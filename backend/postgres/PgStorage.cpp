@@ -229,12 +229,12 @@ void PgStorage::deleteSession(std::string_view tokenHash) {
     });
 }
 
-void PgStorage::keepNewestSessions(UserId user, int keep) {
+void PgStorage::keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) {
     withConnection([&](PgConnection& c) {
-        c.run(
-            "DELETE FROM sessions WHERE user_id = $1 AND token_hash NOT IN (SELECT token_hash FROM sessions "
-            "WHERE user_id = $1 ORDER BY expires_at DESC LIMIT $2)",
-            {user, keep});
+        c.run("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $3 AND token_hash NOT IN (SELECT "
+              "token_hash FROM sessions WHERE user_id = $1 AND token_hash <> $3 ORDER BY expires_at DESC "
+              "LIMIT $2 - 1)",
+              {user, keep, PgParam::bytes(newestTokenHash)});
     });
 }
 

@@ -36,7 +36,7 @@ public:
                                      UnixSeconds newExpiry) override;
     std::int64_t deleteExpiredSessions(UnixSeconds now) override;
     void deleteSession(std::string_view tokenHash) override;
-    void keepNewestSessions(UserId user, int keep) override;
+    void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override;
     void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override;
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(UserId user) override;

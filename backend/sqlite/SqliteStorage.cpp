@@ -76,8 +76,9 @@ struct SqliteStorage::Statements {
           pruneFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND last_failure < ?"),
           deleteFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND key = ?"),
           keepNewestSessions(
-              c, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash NOT IN (SELECT "
-                 "token_hash FROM sessions WHERE user_id = ?1 ORDER BY expires_at DESC LIMIT ?2)"),
+              c, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?3 AND token_hash NOT IN "
+                 "(SELECT token_hash FROM sessions WHERE user_id = ?1 AND token_hash <> ?3 "
+                 "ORDER BY expires_at DESC LIMIT ?2 - 1)"),
           deleteOtherSessions(c, "DELETE FROM sessions WHERE user_id = ? AND token_hash <> ?"),
           trimHitsByCount(c,
                           "DELETE FROM analytics_hits WHERE id <= (SELECT MAX(id) FROM analytics_hits) - ?"),
@@ -220,8 +221,12 @@ void SqliteStorage::deleteSession(std::string_view tokenHash) {
     sql_->deleteSession.reset().bindBlob(1, tokenHash).run();
 }
 
-void SqliteStorage::keepNewestSessions(UserId user, int keep) {
-    sql_->keepNewestSessions.reset().bind(1, user).bind(2, std::int64_t{keep}).run();
+void SqliteStorage::keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) {
+    sql_->keepNewestSessions.reset()
+        .bind(1, user)
+        .bind(2, std::int64_t{keep})
+        .bindBlob(3, newestTokenHash)
+        .run();
 }
 
 void SqliteStorage::deleteOtherSessions(UserId user, std::string_view keepTokenHash) {

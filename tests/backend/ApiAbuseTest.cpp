@@ -99,6 +99,13 @@ TEST_F(AbuseTest, EachAccountKeepsItsLatestSessionsOnly) {
     EXPECT_EQ(countRows("sessions"), 10);
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(submitScore(tokens[static_cast<std::size_t>(i)], i).status, i < 4 ? 401 : 200) << i;
+    // Sign-ins within one second tie on their expiry: the session just made is never the one dropped.
+    for (int i = 0; i < 12; ++i) {
+        const Response r = signIn("Boband", "Bobandpw");
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(submitScore(tokenOf(r), 100 + i).status, 200) << i;
+    }
+    EXPECT_EQ(countRows("sessions"), 10);
 }
 
 TEST_F(AbuseTest, SigningOutEndsThatSessionOnly) {

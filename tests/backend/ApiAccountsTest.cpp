@@ -208,7 +208,7 @@ public:
     std::optional<Account> findAccount(std::string_view) override { fail(); }
     std::optional<Account> findAccountById(UserId) override { fail(); }
     void deleteSession(std::string_view) override { fail(); }
-    void keepNewestSessions(UserId, int) override { fail(); }
+    void keepNewestSessions(UserId, int, std::string_view) override { fail(); }
     void deleteOtherSessions(UserId, std::string_view) override { fail(); }
     void trimHits(std::int64_t, UnixSeconds) override { fail(); }
     std::int64_t hitCount() override { fail(); }

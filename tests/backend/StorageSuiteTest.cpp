@@ -192,6 +192,53 @@ std::int32_t drawScore(std::mt19937& random) {
     }
 }
 
+// Rate counts add up across handles (servers) per scope, key and window, and old windows go.
+TEST_P(StorageSuite, RateCountsAddUpPerWindowAcrossHandles) {
+    const auto other = database().open();
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 600, 5, 600), 5);
+    EXPECT_EQ(other->addToRate("hits", "10.0.0.1", 600, 3, 600), 8);
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.2", 600, 1, 600), 1);
+    EXPECT_EQ(storage().addToRate("registration", "10.0.0.1", 600, 1, 600), 1);
+    EXPECT_EQ(other->rateOf("hits", "10.0.0.1", 600), 8);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.9", 600), 0);
+    // The next window starts at nothing and drops the windows before it, of its scope only.
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 660, 2, 660), 2);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.1", 600), 0);
+    EXPECT_EQ(storage().rateOf("registration", "10.0.0.1", 600), 1);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rate_counts"), 2);
+}
+
+TEST_P(StorageSuite, SessionsAreBoundedPerAccountAndEndOnRequest) {
+    const UserId user = account("a"), other = account("b");
+    for (int i = 0; i < 6; ++i)
+        storage().createSession("token" + std::to_string(i), user, 1000 + i);
+    storage().createSession("tokenB", other, 1000);
+    // Keeps the given session and the latest others: 5 (newest), 4, 3.
+    storage().keepNewestSessions(user, 4, "token0");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(storage().useSession("token" + std::to_string(i), 10, 10).has_value(), i == 0 || i >= 3)
+            << i;
+    storage().deleteSession("token4");
+    EXPECT_FALSE(storage().useSession("token4", 10, 10));
+    storage().deleteOtherSessions(user, "token5");
+    EXPECT_TRUE(storage().useSession("token5", 10, 10));
+    EXPECT_FALSE(storage().useSession("token0", 10, 10));
+    EXPECT_EQ(storage().useSession("tokenB", 10, 10), std::optional<UserId>(other));
+    EXPECT_EQ(storage().findAccountById(other)->userName, "b");
+    EXPECT_FALSE(storage().findAccountById(other + 100));
+}
+
+TEST_P(StorageSuite, HitsAreTrimmedToTheNewestRowsAndTheirAge) {
+    for (int batch = 0; batch < 5; ++batch)
+        storage().addHits(std::vector<std::string>(10, "{\"b\":" + std::to_string(batch) + "}"), 100 * batch);
+    storage().trimHits(25, 0);
+    EXPECT_EQ(storage().hitCount(), 25);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM analytics_hits WHERE hit = '{\"b\":4}'"), 10);
+    storage().trimHits(1000, 300); // received before 300: batches 0..2
+    EXPECT_EQ(storage().hitCount(), 20);
+    EXPECT_EQ(database().queryInt("SELECT MIN(received_at) FROM analytics_hits"), 300);
+}
+
 TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     const struct {
         unsigned seed;
