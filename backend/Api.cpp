@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace kd::backend {
@@ -84,6 +85,15 @@ std::vector<std::string> splitCommas(const std::string& text) {
 }
 
 } // namespace
+
+ApiOptions singlePlayerOptions() {
+    ApiOptions options;
+    constexpr RateLimit unlimited{std::numeric_limits<std::int64_t>::max(), 3600};
+    options.registrationsPerAddress = unlimited;
+    options.hitsPerAddress = unlimited;
+    options.newBestsPerPlayer = unlimited;
+    return options;
+}
 
 Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
     : storage_(std::move(storage)), options_(std::move(options)),

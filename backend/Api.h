@@ -118,11 +118,16 @@ struct ApiOptions {
     bool requireReplay = false;                     ///< refuse scores without a replay (needs a verifier)
     RateLimit registrationsPerAddress{10, 3600};    ///< new accounts per client address
     RateLimit hitsPerAddress{5000, 60};             ///< analytics hits per client address
-    RateLimit newBestsPerPlayer{30, 3600};          ///< "new best" scores per player
+    RateLimit newBestsPerPlayer{120, 3600};         ///< "new best" scores per player
     int maxSessionsPerAccount = 10;                 ///< sessions kept per account; the least recently used go
     std::int64_t maxStoredHits = 1'000'000;         ///< analytics hits kept; the oldest go first
     UnixSeconds hitRetention = 90 * 24 * 3600;      ///< analytics hits older than this are dropped
 };
+
+/// Options for a backend that serves one device only (the game's embedded backend): every request comes
+/// from the one player, so the limits per address and per player, which keep one client of a shared
+/// server from costing the others, are lifted. The bounds on stored hits and sessions stay.
+ApiOptions singlePlayerOptions();
 
 /// The backend service over one store. Thread-safe.
 class Api {

@@ -156,6 +156,9 @@ TEST_F(AbuseTest, ChangingThePasswordEndsTheOldPasswordAndTheOtherSessions) {
 }
 
 TEST_F(AbuseTest, NewBestsAreLimitedPerPlayer) {
+    ApiOptions options = cheapOptions(clock());
+    options.newBestsPerPlayer = RateLimit{30, 3600};
+    reopen(options);
     advance(3600 - *clock() % 3600);
     const Player riser = registerPlayer("riser", "Riser");
     const Player other = registerPlayer("other", "Other");

@@ -3,6 +3,7 @@
 #include "OnlineRun.h"
 #include "ServerProcess.h"
 
+#include "engine/services/AccountSecret.h"
 #include "game/run/PlayerPrefsName.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,15 @@ TEST_P(OnlineFlow, AFirstTimePlayerIsRegisteredAfterUnrecognisedAndTheRowsFill) 
         EXPECT_EQ(run.messages("Response_Login_For_Rank").at(0)["v"], true);
         EXPECT_EQ(run.logLines("info", "LoginBackend"), 1);
         EXPECT_EQ(run.logLines("info", "Regist"), 1);
+        // The account secret was made and stored, and it shows nowhere in the trace or the log.
+        auto store = GameInfoManager::Instance->Store();
+        ASSERT_TRUE(store->HasKey(std::string(kd::AccountSecret::kKeyPrefix) + "0"));
+        const std::string secret = kd::AccountSecret::LoadOrCreate(*store);
+        for (const json& line : run.trace()) {
+            const std::string text = line.dump();
+            EXPECT_EQ(text.find(kd::AccountSecret::kKeyPrefix), std::string::npos) << text;
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
         const json rows = run.submit(130);
         ASSERT_FALSE(rows.is_null());
         EXPECT_TRUE(rows["my"]["ID"].is_string());
