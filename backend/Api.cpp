@@ -164,8 +164,11 @@ Response Api::startSession(UserId user, const std::string& displayName, UnixSeco
         storage_->createSession(hash, user, at + options_.sessionLifetime);
         storage_->keepNewestSessions(user, options_.maxSessionsPerAccount, hash);
     }
-    return jsonReply(
-        200, json{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}});
+    json reply{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}};
+    // The game sends no replay longer than the verifier judges, so that its score is never refused for it.
+    if (options_.verifier)
+        if (const auto frames = options_.verifier->maxReplayFrames()) reply["maxReplayFrames"] = *frames;
+    return jsonReply(200, reply);
 }
 
 Response Api::authenticate(const Request& request) {
@@ -322,28 +325,35 @@ Response Api::logEvent(const Request& request) {
 
 std::optional<Response> Api::checkReplay(UserId user, const json& attributes, std::int64_t score,
                                          bool& verified) {
-    const auto unverified = [] { return errorReply(400, "SCORE", "UNVERIFIED"); };
-    const auto replay = attributes.find("REPLAY");
-    if (replay == attributes.end()) {
-        if (options_.requireReplay) return unverified();
+    // Without the requirement a replay only decides the verified board: a score it does not prove (another
+    // score, over the limits, unreadable, another player's) is kept on the board of every score, never
+    // lost for it.
+    const auto unverified = [this]() -> std::optional<Response> {
+        if (options_.requireReplay) return errorReply(400, "SCORE", "UNVERIFIED");
         return std::nullopt;
-    }
+    };
+    const auto replay = attributes.find("REPLAY");
+    if (replay == attributes.end()) return unverified();
     if (!options_.verifier) return std::nullopt; // nothing here can check it: kept as unverified
     if (!replay->is_string()) return unverified();
     const auto text = base64Decode(replay->get_ref<const std::string&>());
     if (!text) return unverified();
-    if (auto refusal = verifyFor(user, *text, score)) return refusal;
-    verified = true;
-    return std::nullopt;
+    switch (verifyFor(user, *text, score)) {
+    case ReplayCheck::proved:
+        verified = true;
+        return std::nullopt;
+    case ReplayCheck::busy: {
+        Response busy = errorReply(503, "server", "BUSY");
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
+    }
+    case ReplayCheck::notProved:
+        break;
+    }
+    return unverified();
 }
 
-std::optional<Response> Api::verifyFor(UserId user, const std::string& text, std::int64_t score) {
-    const auto unverified = [] { return errorReply(400, "SCORE", "UNVERIFIED"); };
-    const auto busy = [] {
-        Response response = errorReply(503, "server", "BUSY");
-        response.headers.emplace_back("Retry-After", "1");
-        return response;
-    };
+Api::ReplayCheck Api::verifyFor(UserId user, const std::string& text, std::int64_t score) {
     try {
         // Cheap checks before any queueing: the replay reads, stays within the work limits, and was
         // recorded by this account's player, so that one replay cannot prove scores of several accounts.
@@ -353,15 +363,15 @@ std::optional<Response> Api::verifyFor(UserId user, const std::string& text, std
             const auto lock = lockStorage();
             account = storage_->findAccountById(user);
         }
-        if (!account || summary.player != account->displayName) return unverified();
+        if (!account || summary.player != account->displayName) return ReplayCheck::notProved;
     } catch (const ReplayRefused&) {
-        return unverified();
+        return ReplayCheck::notProved;
     }
     {
         // One replay per account in verification: an account never holds more than one worker or
         // queue place, however fast it submits.
         std::lock_guard lock(verifyingMutex_);
-        if (!verifying_.insert(user).second) return busy();
+        if (!verifying_.insert(user).second) return ReplayCheck::busy;
     }
     struct Release {
         Api& api;
@@ -372,13 +382,12 @@ std::optional<Response> Api::verifyFor(UserId user, const std::string& text, std
         }
     } release{*this, user};
     try {
-        if (options_.verifier->scoreOf(text) != score) return unverified();
+        return options_.verifier->scoreOf(text) == score ? ReplayCheck::proved : ReplayCheck::notProved;
     } catch (const ReplayRefused&) {
-        return unverified();
+        return ReplayCheck::notProved;
     } catch (const VerifierBusy&) {
-        return busy();
+        return ReplayCheck::busy;
     }
-    return std::nullopt;
 }
 
 Response Api::leaderboardEntries(const Request& request) {

@@ -9,7 +9,8 @@
 //
 // Routes (JSON bodies, UTF-8; errors are {"error": {FIELD: VALUE}}):
 //   POST /v1/auth/authenticate with {"userName", "password", "country"?}
-//     200 {"userId", "authToken", "displayName"}
+//     200 {"userId", "authToken", "displayName", "maxReplayFrames"?}; "maxReplayFrames" (with a verifier
+//     that has one) is the longest replay, in frames, that is re-simulated: the game sends none longer
 //     401 {"DETAILS": "UNRECOGNISED"} for an unknown name or a wrong password
 //     429 {"DETAILS": "THROTTLED"} with Retry-After (seconds) after repeated failures of the name from the
 //     same address, or of the address
@@ -29,12 +30,12 @@
 //     400 {"SCORE": "INVALID"} unless a whole number 0..2147483647 (digits in a string, or a JSON integer)
 //     400 {"eventKey": "INVALID"}. The leaderboard keeps each player's best.
 //     An optional "REPLAY" attribute (the run's replay file, Base64) is re-simulated by the verifier; the
-//     score is recorded, also on the verified board, only when the replay reaches exactly that score,
-//     else 400 {"SCORE": "UNVERIFIED"}; 503 {"server": "BUSY"} when every verifier worker is taken.
-//     With requireReplay a submission without one is refused with UNVERIFIED; without it, it is kept on
-//     the board of every score only. An Api without a verifier keeps every score unverified.
-//     A replay recorded under another player name than the account's display name is UNVERIFIED. Each
-//     account has one replay in verification at a time; a second answers 503 BUSY at once.
+//     score goes on the verified board too when the replay reaches exactly that score; 503
+//     {"server": "BUSY"} when every verifier worker is taken. With requireReplay a submission without a
+//     replay that proves it is refused with 400 {"SCORE": "UNVERIFIED"}; without it, it is kept on the
+//     board of every score only (whatever the replay). An Api without a verifier keeps every score
+//     unverified. A replay recorded under another player name than the account's display name proves
+//     nothing. Each account has one replay in verification at a time; a second answers 503 BUSY at once.
 //     429 {"SCORE": "THROTTLED"} with Retry-After once the player made newBestsPerPlayer new bests in the
 //     current window.
 //   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID[&verified=true]
@@ -157,8 +158,9 @@ private:
     /// submission may be recorded; `verified` says whether the replay proved it.
     std::optional<Response> checkReplay(UserId user, const nlohmann::json& attributes, std::int64_t score,
                                         bool& verified);
+    enum class ReplayCheck { proved, notProved, busy };
     /// Re-simulates `text` for `user`, one replay per account at a time.
-    std::optional<Response> verifyFor(UserId user, const std::string& text, std::int64_t score);
+    ReplayCheck verifyFor(UserId user, const std::string& text, std::int64_t score);
     Response startSession(UserId user, const std::string& displayName, UnixSeconds now);
     UnixSeconds now() const;
     std::unique_lock<std::mutex> lockStorage();

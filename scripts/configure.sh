@@ -22,6 +22,7 @@ case "${1:-}" in
     ;;
 esac
 # Optimised without debug information: the suite builds in a fraction of the time on small machines.
+# KD_WERROR=ON (CI sets it) turns every warning into an error.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2" "${flags[@]}" >&2
+  -DCMAKE_C_FLAGS_RELEASE="-O2" -DKD_WERROR="${KD_WERROR:-OFF}" "${flags[@]}" >&2
 echo "$build"

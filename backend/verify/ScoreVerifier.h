@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     /// The cheap checks, before any simulation or queueing: reads the replay and refuses (ReplayRefused)
     /// one that is unreadable or over a limit of the work it would take.
     virtual ReplaySummary inspect(const std::string& replayText) = 0;
+    /// The longest replay, in frames, that is judged at all (a longer one is refused unrun); none when
+    /// the verifier sets no such limit.
+    virtual std::optional<std::int64_t> maxReplayFrames() const { return std::nullopt; }
 };
 
 } // namespace kd::backend
