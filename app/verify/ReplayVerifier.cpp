@@ -1,5 +1,7 @@
 #include "app/verify/ReplayVerifier.h"
 
+#include "app/verify/ChildVerifier.h"
+
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Replay.h"
 #include "app/kestrin-dash/Session.h"
@@ -8,6 +10,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +57,9 @@ struct FreshGameState {
 } // namespace
 
 ReplayVerifier::ReplayVerifier(ReplayVerifierSettings settings)
-    : settings_(settings), workers_(1, settings.queueLimit) {
+    : settings_(settings),
+      workers_(settings.childProgram.empty() ? 1 : std::max<std::size_t>(1, settings.workers),
+               settings.queueLimit) {
     if (settings_.maxFrames <= 0 || settings_.maxSeconds <= 0 || settings_.maxReplayBytes == 0 ||
         !(settings_.minTimeStep > 0) || !(settings_.maxTimeStep >= settings_.minTimeStep) ||
         !(settings_.maxSimulatedSeconds > 0))
@@ -64,7 +69,14 @@ ReplayVerifier::ReplayVerifier(ReplayVerifierSettings settings)
 std::int64_t ReplayVerifier::scoreOf(const std::string& replayText) {
     // Cheap refusals first, so that an unreadable or oversized replay never takes a place in the queue.
     readWithinLimits(replayText);
-    return workers_.submit([this, replayText] { return simulate(replayText); }).get();
+    return workers_
+        .submit([this, replayText] {
+            if (settings_.childProgram.empty()) return simulate(replayText);
+            return scoreInChild(
+                settings_.childProgram, replayText,
+                ChildLimits{settings_.maxFrames, settings_.maxSeconds, settings_.maxMemoryBytes});
+        })
+        .get();
 }
 
 backend::ReplaySummary ReplayVerifier::inspect(const std::string& replayText) {

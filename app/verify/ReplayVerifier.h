@@ -23,6 +23,10 @@ struct ReplayVerifierSettings {
     double minTimeStep = 1.0 / 240.0;       ///< the time steps a replay may use: those a game records
     double maxTimeStep = 1.0 / 20.0;
     double maxSimulatedSeconds = 3600.0; ///< frames times time step
+    /// The re-simulation program (kestrin-dash-verify); empty: re-simulate in this process, one at a time.
+    std::string childProgram;
+    std::size_t workers = 1;        ///< re-simulations at once, each in its own child (with a child program)
+    std::size_t maxMemoryBytes = 0; ///< address space cap of each child; 0: none
 };
 
 /// The score a replay reaches: the payload of the last Request_Net_SumitScore message the replayed
@@ -30,7 +34,8 @@ struct ReplayVerifierSettings {
 /// A replay that sends none reaches no score and is refused.
 ///
 /// The game keeps process-wide state (the active scene, the message manager, the stored settings), so
-/// re-simulations run one at a time on one worker thread; callers wait for their turn, and beyond
+/// in this process re-simulations run one at a time on one worker thread. With a child program, `workers`
+/// of them run at once, each in a child process of its own. Callers wait for their turn, and beyond
 /// `queueLimit` waiting replays a call fails with VerifierBusy at once. A replay is read and checked
 /// against the limits on the caller's thread before it takes a place in the queue. Thread-safe.
 class ReplayVerifier final : public backend::ScoreVerifier {

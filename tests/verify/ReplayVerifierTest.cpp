@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kd::test {
 namespace {
 
@@ -62,6 +64,8 @@ TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
     app::Replay otherGroups = run.replay;
     otherGroups.roadGroupsFile = "/etc/passwd"; // never opened: the shipped groups are used
     otherGroups.roadGroupsSha256 = std::string(64, '0');
+    app::ReplayVerifierSettings tiny;
+    tiny.maxReplayBytes = 100;
     app::ReplayVerifierSettings shortTime;
     shortTime.maxSimulatedSeconds = static_cast<double>(run.replay.frames) * run.replay.timeStep / 2;
     app::Replay silent = run.replay;
@@ -81,7 +85,7 @@ TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
         {"not a replay", {}, "hello"},
         {"other road groups", {}, app::formatReplay(otherGroups)},
         {"no score reached", {}, app::formatReplay(silent)},
-        {"larger than allowed", app::ReplayVerifierSettings{216000, 60.0, 100, 4}, text},
+        {"larger than allowed", tiny, text},
         {"a time step no game records", {}, app::formatReplay(withTimeStep(run.replay, 1.0))},
         {"a time step far too small", {}, app::formatReplay(withTimeStep(run.replay, 1e-6))},
         {"more simulated time than allowed", shortTime, text},
@@ -94,6 +98,37 @@ TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
             EXPECT_THROW(verifier.inspect(c.replay), ReplayRefused);
         }
     }
+}
+
+// Re-simulations in child processes, several at once: each gives the score the in-process one gives, and
+// a child that refuses, runs out of memory or of time is a refusal.
+TEST(ReplayVerifier, ChildProcessesVerifySeveralReplaysAtOnce) {
+    const Recorded& run = recordedRun();
+    app::ReplayVerifierSettings settings;
+    settings.childProgram = KD_VERIFY_PROGRAM;
+    settings.workers = 3;
+    app::ReplayVerifier verifier(settings);
+    const std::string text = app::formatReplay(run.replay);
+    std::vector<std::int64_t> scores(4, -1);
+    std::vector<std::thread> threads;
+    for (auto& score : scores)
+        threads.emplace_back([&] { score = verifier.scoreOf(text); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::int64_t score : scores)
+        EXPECT_EQ(score, run.score);
+
+    app::Replay silent = run.replay;
+    silent.frames = 30;
+    silent.events.clear();
+    EXPECT_THROW(verifier.scoreOf(app::formatReplay(silent)), ReplayRefused);
+
+    app::ReplayVerifierSettings starved = settings;
+    starved.maxMemoryBytes = 16 << 20;
+    EXPECT_THROW(app::ReplayVerifier(starved).scoreOf(text), ReplayRefused);
+    app::ReplayVerifierSettings hurried = settings;
+    hurried.maxSeconds = 1e-6;
+    EXPECT_THROW(app::ReplayVerifier(hurried).scoreOf(text), ReplayRefused);
 }
 
 TEST(ReplayVerifier, InspectionReadsThePlayerWithoutPlaying) {
