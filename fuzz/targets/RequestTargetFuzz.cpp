@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& piece : {target->path, kd::backend::printableForLog(target->path)}) {
             const std::string logged = kd::backend::printableForLog(piece);
             for (const char c : logged)
-                check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "no control character reaches the log");
+                check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f,
+                      "no control character reaches the log");
         }
     }
     return 0;
