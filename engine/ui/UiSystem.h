@@ -23,7 +23,9 @@ class UiSystem : public FrameSystem {
 public:
     /// The topmost interface object the pointer hits at `screen`: a Button's object, or an object with a
     /// raycast-target graphic; hidden objects, disabled components and zero-sized rectangles are not hit.
-    /// Topmost: the highest canvas sortingOrder, then the last drawn in hierarchy order.
+    /// Topmost: the highest canvas sortingOrder, then the last drawn in hierarchy order. While a modal window
+    /// is shown (Modal), nothing under it is hit and a press that hits nothing over it hits the window's
+    /// root.
     GameObject* hitObject(const Scene& scene, Vec2 screen) const;
     /// The button that a press at `screen` reaches: the first Button on the hit object or its parents
     /// (enabled), or nullptr.
@@ -36,6 +38,9 @@ public:
 
     /// The button pressed and not yet released, or nullptr.
     Button* pressed() const { return _pressed.get(); }
+    /// Lets go of the pressed button without a click (its onPointerUp still runs), as when something takes
+    /// the pointer away from it.
+    void cancelPress(Scene& scene);
 
     void onPhase(FramePhase phase, Scene& scene) override;
 
