@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UiLayout.h"
+#include "engine/ui/UiSystem.h"
 
 #include <algorithm>
 
@@ -12,13 +13,28 @@ namespace kd {
 
 namespace {
 
-// The enabled Modal on `object`, or nullptr.
-const Modal* modalOn(const GameObject& object) {
-    const Modal* modal = object.getComponent<Modal>();
-    return modal && modal->enabled() ? modal : nullptr;
+// The shown modal windows: those the UiSystem knows, or (in a scene without one) every enabled Modal on an
+// interface object.
+std::vector<const Modal*> shownModals(const Scene& scene, const std::vector<const GameObject*>& order) {
+    if (const auto* ui = scene.system<UiSystem>()) return ui->shownModals();
+    std::vector<const Modal*> out;
+    for (const GameObject* object : order)
+        if (const Modal* modal = object->getComponent<Modal>(); modal && modal->enabled())
+            out.push_back(modal);
+    return out;
+}
+
+bool isWithin(const GameObject& object, const GameObject& root) {
+    for (const GameObject* o = &object; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
 }
 
 } // namespace
+
+void Modal::awake() {
+    if (auto* ui = scene().system<UiSystem>()) ui->enlist(*this);
+}
 
 void Modal::close() {
     if (_closing) return;
@@ -27,30 +43,24 @@ void Modal::close() {
 }
 
 ModalLayers::ModalLayers(const Scene& scene) : _order(uiDrawOrder(scene)), _dead(_order.size(), false) {
+    const std::vector<const Modal*> modals = shownModals(scene, _order);
+    if (modals.empty()) return;
     const std::int64_t frame = scene.clock().frame();
     std::size_t topOpen = npos;
     std::size_t topClosing = npos;
-    // Closing windows still on the stack of the object being visited (a parent is drawn before its
-    // children, so a window's subtree follows it until an object that is not its descendant).
-    std::vector<const GameObject*> closing;
-    for (std::size_t i = 0; i < _order.size(); ++i) {
-        const GameObject& object = *_order[i];
-        while (!closing.empty()) {
-            const GameObject* o = object.parent();
-            while (o && o != closing.back())
-                o = o->parent();
-            if (o) break;
-            closing.pop_back();
+    for (const Modal* modal : modals) {
+        const GameObject& root = modal->gameObject();
+        const auto it = std::find(_order.begin(), _order.end(), &root);
+        if (it == _order.end()) continue; // not on an enabled canvas: nothing to cover
+        const auto i = static_cast<std::size_t>(it - _order.begin());
+        if (!modal->closing()) {
+            topOpen = topOpen == npos ? i : std::max(topOpen, i);
+            continue;
         }
-        if (const Modal* modal = modalOn(object)) {
-            if (modal->closing()) {
-                if (modal->coversAt(frame)) topClosing = i;
-                closing.push_back(&object);
-            } else {
-                topOpen = i;
-            }
-        }
-        _dead[i] = !closing.empty();
+        if (modal->coversAt(frame)) topClosing = topClosing == npos ? i : std::max(topClosing, i);
+        // A parent is drawn before its children: the window's subtree is the run of descendants after it.
+        for (std::size_t j = i; j < _order.size() && isWithin(*_order[j], root); ++j)
+            _dead[j] = true;
     }
     _barrier = topOpen != npos ? topOpen : topClosing;
 }
@@ -63,6 +73,8 @@ bool ModalLayers::reaches(const GameObject& object) const {
 }
 
 bool inputReaches(const Scene& scene, const GameObject& object) {
+    // A closing window no longer shown covers nothing, so no window shown means nothing covered.
+    if (const auto* ui = scene.system<UiSystem>(); ui && !ui->anyModalShown()) return true;
     return ModalLayers(scene).reaches(object);
 }
 

@@ -30,6 +30,8 @@ public:
     /// Whether a closing window still covers what is under it in frame `frame`.
     bool coversAt(std::int64_t frame) const { return !_closing || frame <= _closedAt + 1; }
 
+    /// Enlists with the scene's UiSystem, which then knows cheaply whether any modal window is shown.
+    void awake() override;
     void onEnable() override { _closing = false; }
 
 private:
@@ -64,8 +66,9 @@ private:
     std::size_t _barrier = npos;
 };
 
-/// Shorthand for ModalLayers(scene).reaches(object), for components that read the keys: false when a
-/// modal window covers `object`.
+/// ModalLayers(scene).reaches(object), for components that read the keys: false when a modal window covers
+/// `object`. Costs next to nothing while no modal window is shown (the scene's UiSystem, added before the
+/// windows are made, knows them).
 bool inputReaches(const Scene& scene, const GameObject& object);
 
 } // namespace kd

@@ -95,6 +95,23 @@ void UiSystem::pointerDown(Scene& scene, Vec2 screen) {
     call(scene, button->onPointerDown, "onPointerDown");
 }
 
+void UiSystem::enlist(Modal& modal) {
+    _modals.emplace_back(&modal);
+}
+
+bool UiSystem::anyModalShown() const {
+    for (const Ref<Modal>& modal : _modals)
+        if (modal && modal->isActiveAndEnabled()) return true;
+    return false;
+}
+
+std::vector<const Modal*> UiSystem::shownModals() const {
+    std::vector<const Modal*> out;
+    for (const Ref<Modal>& modal : _modals)
+        if (modal && modal->isActiveAndEnabled()) out.push_back(modal.get());
+    return out;
+}
+
 void UiSystem::cancelPress(Scene& scene) {
     const Ref<Button> button = _pressed;
     _pressed.reset();

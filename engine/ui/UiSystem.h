@@ -15,6 +15,7 @@ namespace kd {
 
 class Button;
 class GameObject;
+class Modal;
 
 /// Add one to the scene (after Input and Screen). In the Input phase it takes this frame's pointer events
 /// from the scene's Input, hit-tests the interface and calls the buttons; pointer events in a scene without
@@ -42,6 +43,13 @@ public:
     /// the pointer away from it.
     void cancelPress(Scene& scene);
 
+    /// Keeps track of a modal window of the scene (each Modal enlists itself when it is made).
+    void enlist(Modal& modal);
+    /// True when a modal window of the scene is shown (its object active, the Modal enabled).
+    bool anyModalShown() const;
+    /// The modal windows shown, in the order they were made.
+    std::vector<const Modal*> shownModals() const;
+
     void onPhase(FramePhase phase, Scene& scene) override;
 
 private:
@@ -49,6 +57,7 @@ private:
     void pointerUp(Scene& scene, Vec2 screen);
 
     Ref<Button> _pressed;
+    std::vector<Ref<Modal>> _modals;
 };
 
 } // namespace kd
