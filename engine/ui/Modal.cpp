@@ -73,8 +73,9 @@ bool ModalLayers::reaches(const GameObject& object) const {
 }
 
 bool inputReaches(const Scene& scene, const GameObject& object) {
-    // A closing window no longer shown covers nothing, so no window shown means nothing covered.
-    if (const auto* ui = scene.system<UiSystem>(); ui && !ui->anyModalShown()) return true;
+    // With no modal window shown nothing is covered: no need to lay out the drawing order.
+    if (const auto* ui = scene.system<UiSystem>(); ui && !ui->anyModalShown())
+        return !Canvas::of(object) || object.activeInHierarchy();
     return ModalLayers(scene).reaches(object);
 }
 

@@ -19,7 +19,7 @@ class Scene;
 /// A window that begins to close (close()) takes no more presses on its own controls. It still covers what
 /// is under it in the frame it began to close and the next one, in which the window that its closing opens
 /// (one message later) takes over, so that no press slips through in between; after that it covers nothing
-/// while it fades out.
+/// while it fades out. A scene adds its UiSystem before it makes modal windows: they enlist with it.
 class Modal : public Component {
 public:
     /// The window takes presses again (also done each time its object becomes active).
