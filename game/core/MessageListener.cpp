@@ -61,5 +61,11 @@ void MessageListener::SendMessageImmediate(MessageID msgID, MessagePayload data)
 }
 
 void MessageListener::DirectMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
+    if (_referencesMissing) return;
     OnMessage(msgID, sender, data);
+}
+
+void MessageListener::StopForMissingReferences() {
+    _referencesMissing = true;
+    setEnabled(false);
 }

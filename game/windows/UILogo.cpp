@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 
 #include <stdexcept>
@@ -11,7 +12,7 @@ constexpr float FadeSeconds = 0.5f;
 }
 
 void UILogo::start() {
-    if (!Back || !LogoBack || !Logo) throw std::logic_error("UILogo: Back, LogoBack and Logo must be set");
+    RequireReferences(*this, {{"Back", Back}, {"LogoBack", LogoBack}, {"Logo", Logo}});
     startRoutine(Sequence());
 }
 
