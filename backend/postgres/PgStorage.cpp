@@ -14,22 +14,42 @@ namespace {
 constexpr int kAllScores = 0;
 constexpr int kVerifiedScores = 1;
 
+// PostgreSQL's code for a sequence that reached its end.
+constexpr const char* kSequenceExhausted = "2200H";
+
 // A first submission raced another one of the same player; the transaction runs again.
 struct RunAgain {};
 
 // The player's entry and its rank in one statement, so both come from one snapshot. The entries above
-// are the larger siblings of the key's node at each level: level 0 from the key index, levels 1..7
-// from the counters. Each range holds at most 255 nodes, whatever the size of the board.
+// are counted level by level (level 0 from the key index, levels 1..7 from the counters) from the
+// shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
+// or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
+// nodes, whatever the size of the board.
 std::string entrySql() {
+    const auto rangeSum = [](int level, const std::string& first, const std::string& last) {
+        return level == 0 ? "(SELECT count(*) FROM scores WHERE board = $1 AND rank_key BETWEEN " + first +
+                                " AND " + last + ")"
+                          : "(SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
+                                std::to_string(level) + " AND node BETWEEN " + first + " AND " + last + ")";
+    };
     std::string sql = "WITH me AS (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
                       "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2) "
-                      "SELECT me.k, me.display_name, me.country, ((SELECT count(*) FROM scores "
-                      "WHERE board = $1 AND rank_key > me.k AND rank_key <= (me.k | 255))";
-    for (int level = 1; level <= rank::kLevels; ++level) {
-        const std::string shift = std::to_string(rank::kDigitBits * level);
-        sql += " + (SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-               std::to_string(level) + " AND node > (me.k >> " + shift + ") AND node <= ((me.k >> " + shift +
-               ") | 255))";
+                      "SELECT me.k, me.display_name, me.country, (0::bigint";
+    for (int level = 0; level <= rank::kLevels; ++level) {
+        const std::string node = "(me.k >> " + std::to_string(rank::kDigitBits * level) + ")";
+        // Shifted in two steps: PostgreSQL takes a shift count modulo 64.
+        const std::string parent = "(" + node + " >> " + std::to_string(rank::kDigitBits) + ")";
+        const std::string firstChild = "(" + parent + " << " + std::to_string(rank::kDigitBits) + ")";
+        const std::string lastChild = "(" + firstChild + " | 255)";
+        const std::string larger = rangeSum(level, node + " + 1", lastChild);
+        if (level == rank::kLevels) {
+            sql += " + " + larger;
+            continue;
+        }
+        sql += " + CASE WHEN " + node + " - " + firstChild + " + 1 < " + lastChild + " - " + node +
+               " THEN (SELECT COALESCE(max(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
+               std::to_string(level + 1) + " AND node = " + parent + ") - " +
+               rangeSum(level, firstChild, node) + " ELSE " + larger + " END";
     }
     sql += ")::bigint FROM me";
     return sql;
@@ -162,6 +182,15 @@ std::optional<Account> PgStorage::findAccount(std::string_view userName) {
     return Account{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.optionalText(0, 3), r.text(0, 4)};
 }
 
+std::optional<Account> PgStorage::findAccountById(UserId user) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT id, user_name, display_name, country, password_hash FROM accounts WHERE id = $1",
+                     {user});
+    });
+    if (r.rows() == 0) return std::nullopt;
+    return Account{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.optionalText(0, 3), r.text(0, 4)};
+}
+
 void PgStorage::setCountry(UserId user, const std::optional<std::string>& country) {
     withConnection([&](PgConnection& c) {
         c.run("UPDATE accounts SET country = $1 WHERE id = $2", {country, user});
@@ -211,6 +240,28 @@ std::int64_t PgStorage::deleteExpiredSessions(UnixSeconds now) {
     });
 }
 
+void PgStorage::deleteSession(std::string_view tokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE token_hash = $1", {PgParam::bytes(tokenHash)});
+    });
+}
+
+void PgStorage::keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $3 AND token_hash NOT IN (SELECT "
+              "token_hash FROM sessions WHERE user_id = $1 AND token_hash <> $3 ORDER BY expires_at DESC "
+              "LIMIT $2 - 1)",
+              {user, keep, PgParam::bytes(newestTokenHash)});
+    });
+}
+
+void PgStorage::deleteOtherSessions(UserId user, std::string_view keepTokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $2",
+              {user, PgParam::bytes(keepTokenHash)});
+    });
+}
+
 bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
     return submitTo(kAllScores, user, score, now);
 }
@@ -220,6 +271,39 @@ bool PgStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds
 }
 
 bool PgStorage::submitTo(int board, UserId user, std::int32_t score, UnixSeconds now) {
+    try {
+        return submitOnce(board, user, score, now);
+    } catch (const PgError& error) {
+        if (error.sqlState() != kSequenceExhausted) throw;
+    }
+    renumberEntries();
+    return submitOnce(board, user, score, now);
+}
+
+void PgStorage::renumberEntries() {
+    atomically([&](PgConnection& c) {
+        // Submissions of every server wait here; readers go on with the numbers before.
+        c.exec("LOCK TABLE scores, rank_counts IN EXCLUSIVE MODE");
+        const PgResult left = c.run("SELECT last_value FROM score_sequence");
+        if (left.integer(0, 0) < static_cast<std::int64_t>(rank::kMaxSequence))
+            return; // another server renumbered meanwhile
+        // Every entry of every board keeps its place: the sequence numbers in use, in their order, become
+        // 1..n. The keys first turn negative, so that no new key meets an old one in the unique index.
+        c.exec("UPDATE scores SET rank_key = -1 - rank_key");
+        c.exec("WITH ordered AS (SELECT board, user_id, row_number() OVER (ORDER BY ((-1 - rank_key) & "
+               "4294967295) DESC) AS n FROM scores) UPDATE scores s SET rank_key = (s.score::bigint << 32) | "
+               "(4294967295 - o.n) FROM ordered o WHERE o.board = s.board AND o.user_id = s.user_id");
+        c.exec("DELETE FROM rank_counts");
+        c.exec("INSERT INTO rank_counts(board, level, node, count) SELECT board, l, rank_key >> (" +
+               std::to_string(rank::kDigitBits) + " * l), count(*) FROM scores, generate_series(1, " +
+               std::to_string(rank::kLevels) + ") AS l GROUP BY 1, 2, 3");
+        c.run(
+            "SELECT setval('score_sequence', GREATEST(n, 1), n > 0) FROM (SELECT count(*) AS n FROM scores) "
+            "AS entries");
+    });
+}
+
+bool PgStorage::submitOnce(int board, UserId user, std::int32_t score, UnixSeconds now) {
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     atomically([&](PgConnection& c) {
@@ -342,6 +426,43 @@ void PgStorage::forgetFailures(std::string_view scope, std::string_view key) {
     withConnection([&](PgConnection& c) {
         c.run("DELETE FROM sign_in_failures WHERE scope = $1 AND key = $2", {scope, key});
     });
+}
+
+std::int64_t PgStorage::addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                                  std::int64_t amount, UnixSeconds forgetBefore) {
+    return withConnection([&](PgConnection& c) {
+        // One statement: counts of several servers at once all add up.
+        const PgResult r =
+            c.run("INSERT INTO rate_counts(scope, key, window_start, count) VALUES ($1, $2, $3, "
+                  "$4) ON CONFLICT (scope, key, window_start) DO UPDATE SET count = "
+                  "rate_counts.count + excluded.count RETURNING count",
+                  {scope, key, windowStart, amount});
+        c.run("DELETE FROM rate_counts WHERE scope = $1 AND window_start < $2", {scope, forgetBefore});
+        return r.integer(0, 0);
+    });
+}
+
+std::int64_t PgStorage::rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT count FROM rate_counts WHERE scope = $1 AND key = $2 AND window_start = $3",
+                     {scope, key, windowStart});
+    });
+    return r.rows() == 0 ? 0 : r.integer(0, 0);
+}
+
+void PgStorage::trimHits(std::int64_t keepRows, UnixSeconds keepSince) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM analytics_hits WHERE id <= (SELECT max(id) FROM analytics_hits) - $1", {keepRows});
+        c.run("DELETE FROM analytics_hits WHERE id IN (SELECT id FROM analytics_hits ORDER BY id LIMIT 1000) "
+              "AND received_at < $1",
+              {keepSince});
+    });
+}
+
+std::int64_t PgStorage::hitCount() {
+    const PgResult r =
+        withConnection([&](PgConnection& c) { return c.run("SELECT count(*) FROM analytics_hits"); });
+    return r.integer(0, 0);
 }
 
 void PgStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {

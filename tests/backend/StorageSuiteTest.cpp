@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -192,6 +195,53 @@ std::int32_t drawScore(std::mt19937& random) {
     }
 }
 
+// Rate counts add up across handles (servers) per scope, key and window, and old windows go.
+TEST_P(StorageSuite, RateCountsAddUpPerWindowAcrossHandles) {
+    const auto other = database().open();
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 600, 5, 600), 5);
+    EXPECT_EQ(other->addToRate("hits", "10.0.0.1", 600, 3, 600), 8);
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.2", 600, 1, 600), 1);
+    EXPECT_EQ(storage().addToRate("registration", "10.0.0.1", 600, 1, 600), 1);
+    EXPECT_EQ(other->rateOf("hits", "10.0.0.1", 600), 8);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.9", 600), 0);
+    // The next window starts at nothing and drops the windows before it, of its scope only.
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 660, 2, 660), 2);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.1", 600), 0);
+    EXPECT_EQ(storage().rateOf("registration", "10.0.0.1", 600), 1);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rate_counts"), 2);
+}
+
+TEST_P(StorageSuite, SessionsAreBoundedPerAccountAndEndOnRequest) {
+    const UserId user = account("a"), other = account("b");
+    for (int i = 0; i < 6; ++i)
+        storage().createSession("token" + std::to_string(i), user, 1000 + i);
+    storage().createSession("tokenB", other, 1000);
+    // Keeps the given session and the latest others: 5 (newest), 4, 3.
+    storage().keepNewestSessions(user, 4, "token0");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(storage().useSession("token" + std::to_string(i), 10, 10).has_value(), i == 0 || i >= 3)
+            << i;
+    storage().deleteSession("token4");
+    EXPECT_FALSE(storage().useSession("token4", 10, 10));
+    storage().deleteOtherSessions(user, "token5");
+    EXPECT_TRUE(storage().useSession("token5", 10, 10));
+    EXPECT_FALSE(storage().useSession("token0", 10, 10));
+    EXPECT_EQ(storage().useSession("tokenB", 10, 10), std::optional<UserId>(other));
+    EXPECT_EQ(storage().findAccountById(other)->userName, "b");
+    EXPECT_FALSE(storage().findAccountById(other + 100));
+}
+
+TEST_P(StorageSuite, HitsAreTrimmedToTheNewestRowsAndTheirAge) {
+    for (int batch = 0; batch < 5; ++batch)
+        storage().addHits(std::vector<std::string>(10, "{\"b\":" + std::to_string(batch) + "}"), 100 * batch);
+    storage().trimHits(25, 0);
+    EXPECT_EQ(storage().hitCount(), 25);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM analytics_hits WHERE hit = '{\"b\":4}'"), 10);
+    storage().trimHits(1000, 300); // received before 300: batches 0..2
+    EXPECT_EQ(storage().hitCount(), 20);
+    EXPECT_EQ(database().queryInt("SELECT MIN(received_at) FROM analytics_hits"), 300);
+}
+
 TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     const struct {
         unsigned seed;
@@ -237,15 +287,43 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     }
 }
 
-TEST_P(StorageSuite, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
-    const UserId first = account("a");
-    const UserId second = account("b");
-    storage().submitScore(first, 10, 0);
-    database().setLastSequence(rank::kMaxSequence);
-    EXPECT_THROW(storage().submitScore(second, 20, 0), StorageError);
-    EXPECT_FALSE(storage().entryOf(second));
-    EXPECT_EQ(storage().entryOf(first)->rank, 1);
-    EXPECT_FALSE(storage().submitScore(first, 5, 0)); // not a new best: needs no sequence number
+// When the "new best" numbers run out, the entries are renumbered in their order: ties keep who came first,
+// both boards keep their ranks and counters, and new bests go on with small numbers.
+TEST_P(StorageSuite, ExhaustedSequenceRenumbersTheEntriesAndGoesOn) {
+    const UserId a = account("a"), b = account("b"), c = account("c"), d = account("d");
+    storage().submitScore(b, 10, 0);
+    storage().submitScore(a, 10, 0);
+    storage().submitScore(c, 20, 0);
+    storage().submitVerifiedScore(a, 10, 0);
+    storage().submitVerifiedScore(c, 5, 0);
+    database().setLastSequence(rank::kMaxSequence - 1);
+    EXPECT_TRUE(storage().submitScore(d, 10, 0)); // takes the last number
+    EXPECT_TRUE(storage().submitScore(b, 15, 0)); // past the end: renumbers first
+    EXPECT_TRUE(storage().submitVerifiedScore(d, 10, 0));
+    EXPECT_FALSE(storage().submitScore(a, 5, 0));
+
+    const std::vector<std::pair<UserId, std::int32_t>> all = {{c, 20}, {b, 15}, {a, 10}, {d, 10}};
+    const std::vector<std::pair<UserId, std::int32_t>> verified = {{a, 10}, {d, 10}, {c, 5}};
+    for (const bool onVerified : {false, true}) {
+        SCOPED_TRACE(onVerified ? "verified board" : "every score");
+        const auto& expected = onVerified ? verified : all;
+        const auto top = onVerified ? storage().topVerifiedEntries(10) : storage().topEntries(10);
+        ASSERT_EQ(top.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(top[i].userId, expected[i].first) << i;
+            EXPECT_EQ(top[i].score, expected[i].second) << i;
+            const auto own = onVerified ? storage().verifiedEntryOf(expected[i].first)
+                                        : storage().entryOf(expected[i].first);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->rank, static_cast<std::int64_t>(i) + 1) << i;
+        }
+    }
+    const std::string next = GetParam() == StoreKind::sqlite
+                                 ? "SELECT value FROM counters WHERE name = 'score_sequence'"
+                                 : "SELECT last_value FROM score_sequence";
+    EXPECT_LT(database().queryInt(next), 100);
+    // The counters hold exactly one count per entry and level.
+    EXPECT_EQ(database().queryInt("SELECT SUM(count) FROM rank_counts"), 7 * 7);
 }
 
 // Several writers at once, on their own handles (several servers) and, where the store allows it, on
@@ -310,6 +388,103 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
             << "level " << l;
         EXPECT_EQ(
             database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE level = " + l + " AND count < 0"), 0);
+    }
+    // SQLite drops emptied nodes, so a rank's sibling ranges hold only live ones.
+    if (GetParam() == StoreKind::sqlite) {
+        EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE count = 0"), 0);
+    }
+}
+
+// One handle serves a whole server: a read on another thread neither waits for an open write transaction
+// nor sees its uncommitted rows.
+TEST_P(StorageSuite, ReadsOnOtherThreadsSeeTheLastCommitWhileATransactionIsOpen) {
+    ASSERT_TRUE(storage().concurrent());
+    const UserId a = account("a");
+    storage().submitScore(a, 100, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool written = false;
+    bool read = false;
+    std::thread writer([&] {
+        storage().transaction([&] {
+            storage().submitScore(a, 500, 1);
+            account("b");
+            std::unique_lock lock(mutex);
+            written = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return read; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return written; });
+    }
+    const auto entry = storage().entryOf(a);
+    const auto top = storage().topEntries(5);
+    const bool sawB = storage().findAccount("b").has_value();
+    {
+        std::lock_guard lock(mutex);
+        read = true;
+        changed.notify_all();
+    }
+    writer.join();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->score, 100);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].score, 100);
+    EXPECT_FALSE(sawB);
+    EXPECT_EQ(storage().entryOf(a)->score, 500);
+    EXPECT_TRUE(storage().findAccount("b"));
+}
+
+// Readers on one handle while writers submit: every rank comes from one snapshot (never past the number
+// of entries), and a player's best never goes back between two reads.
+TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
+    constexpr int kPlayers = 30;
+    std::vector<UserId> users;
+    storage().transaction([&] {
+        for (int i = 0; i < kPlayers; ++i) {
+            users.push_back(account("p" + std::to_string(i)));
+            storage().submitScore(users.back(), i, 0);
+        }
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::string> errors(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                std::mt19937 random(7 + static_cast<unsigned>(t));
+                std::map<UserId, std::int32_t> seen;
+                for (int i = 0; i < 300 && !stop; ++i) {
+                    const UserId user = users[std::uniform_int_distribution<int>(0, kPlayers - 1)(random)];
+                    if (t < 2) {
+                        storage().submitScore(
+                            user, std::uniform_int_distribution<std::int32_t>(0, 5000)(random), i);
+                        continue;
+                    }
+                    const auto entry = storage().entryOf(user);
+                    if (!entry) throw std::runtime_error("entry vanished");
+                    if (entry->rank < 1 || entry->rank > kPlayers)
+                        throw std::runtime_error("rank " + std::to_string(entry->rank) + " out of range");
+                    if (entry->score < seen[user]) throw std::runtime_error("a best went back");
+                    seen[user] = entry->score;
+                    if (storage().topEntries(3).size() != 3) throw std::runtime_error("top rows missing");
+                }
+            } catch (const std::exception& error) {
+                errors[static_cast<std::size_t>(t)] = error.what();
+                stop = true;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& error : errors)
+        EXPECT_EQ(error, "");
+    for (const UserId user : users) {
+        const std::string key = "(SELECT rank_key FROM scores WHERE user_id = " + std::to_string(user) + ")";
+        EXPECT_EQ(storage().entryOf(user)->rank,
+                  1 + database().queryInt("SELECT COUNT(*) FROM scores WHERE rank_key > " + key));
     }
 }
 
