@@ -37,8 +37,8 @@ private:
     bool _set;
 };
 
-/// Called once, from the component's start: when a reference is not set, the component stops (it is
+/// Called once, from the component's start. When a reference is not set, the component stops (it is
 /// disabled and, on the bus, takes no more messages, so nothing dereferences what is missing) and
-/// std::logic_error names
-/// its class and every reference that is not set ("NewKestrinCar: CarIamge is not set").
+/// std::logic_error names its class and every reference that is not set ("NewKestrinCar: CarIamge is not
+/// set"); the scene logs it as the start's failure.
 void RequireReferences(kd::Component& component, std::initializer_list<NamedReference> references);
