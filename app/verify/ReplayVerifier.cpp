@@ -44,9 +44,7 @@ struct ScratchFolder {
 
 // The game's process-wide state starts fresh for each run and is let go after it.
 struct FreshGameState {
-    FreshGameState() {
-        SharedServices::BeginApplication();
-    }
+    FreshGameState() { SharedServices::BeginApplication(); }
     ~FreshGameState() {
         GameInfoManager::Instance->Attach(nullptr);
         SharedServices::EndApplication();
