@@ -35,7 +35,7 @@ void UIMenuWindow::start() {
 // The menu animates on scaled time: the game runs at time scale 1 behind it.
 void UIMenuWindow::Show() {
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Menu);
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     kd::Color white = kd::Color::hex(0xFFFFFF, 0.0f);
     Title->setColor(white);
     WindowPattern::Fade(scene(), *Title, 1.0f, 0.5f, false);
