@@ -4,6 +4,7 @@
 //   ?player=NAME      sign in as NAME (and keep it as the chosen name)
 //   ?backend=embedded use the leaderboard inside the page even when a server answers
 //   ?script=URL       play this input script (fetched, then passed as --script) and trace to /trace.jsonl
+//                     (tests may set window.kdScript to the script's text instead)
 //   ?seed=N           the run's seed (else the clock's)
 //   ?trace=1          write the trace to /trace.jsonl without a script
 "use strict";
@@ -22,6 +23,7 @@
     exists: (path) => { try { FS.stat(path); return true; } catch (e) { return false; } },
     trace: () => (kd.exists("/trace.jsonl") ? kd.readText("/trace.jsonl") : ""),
     persisted: 0,
+    frames: [],
   });
 
   // The data folder's changed files go to IndexedDB in one transaction per sync; syncs never overlap, and
@@ -58,6 +60,13 @@
     // The site's files carry their content's hash in their names (cached for a year).
     locateFile: (path) => (window.kdFiles && window.kdFiles[path]) || path,
     kdPersist: persist,
+    // Load figures: when the first frame is drawn, and how long each frame's work takes.
+    kdFrameDrawn: () => {
+      const now = performance.now();
+      if (kd.firstFrameAt === null) kd.firstFrameAt = now;
+      kd.frames.push(now);
+      if (kd.frames.length > 20000) kd.frames.splice(0, 10000);
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     setStatus: (text) => {
@@ -128,10 +137,9 @@
   async function serverBackend() {
     if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return null;
     try {
-      const reply = await fetch("/v1/leaderboards/HIGH_SCORE?count=1", { cache: "no-store" });
+      const reply = await fetch("/healthz", { cache: "no-store" });
       if (!reply.ok || !(reply.headers.get("Content-Type") || "").includes("json")) return null;
-      await reply.json();
-      return location.origin;
+      return (await reply.json()).ok === true ? location.origin : null;
     } catch (e) {
       return null;
     }
@@ -149,13 +157,18 @@
     if (backend) args.push("--backend", backend);
     kd.backend = backend || "embedded";
     if (params.has("seed")) args.push("--seed", params.get("seed"));
-    if (params.has("script")) {
+    // A script comes from ?script=URL or, in tests, from window.kdScript set before the page loads.
+    let scriptText = typeof window.kdScript === "string" ? window.kdScript : null;
+    if (scriptText === null && params.has("script")) {
       const reply = await fetch(params.get("script"), { cache: "no-store" });
       if (!reply.ok) throw new Error("cannot load the script " + params.get("script") + ": HTTP " + reply.status);
-      FS.writeFile("/script.txt", await reply.text());
+      scriptText = await reply.text();
+    }
+    if (scriptText !== null) {
+      FS.writeFile("/script.txt", scriptText);
       args.push("--script", "/script.txt");
     }
-    if (params.has("script") || params.has("trace")) args.push("--trace", "/trace.jsonl");
+    if (scriptText !== null || params.has("trace")) args.push("--trace", "/trace.jsonl");
     kd.arguments = args;
     $("loading").classList.add("hidden");
     canvas.focus();

@@ -23,14 +23,16 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 } // namespace
 
 std::string usageText() {
-    return "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
+    return "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE] "
+           "[--web FOLDER]\n"
            "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
            "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
            "                      (a libpq URL; any number of servers may share one PostgreSQL database)\n"
            "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
            "  --tls-key FILE      PEM private key of the certificate\n"
            "  --require-replay    refuse scores submitted without their run's replay\n"
-           "  --max-replay-frames N  longest replay re-simulated, in frames (default 216000: 60 minutes)\n";
+           "  --max-replay-frames N  longest replay re-simulated, in frames (default 216000: 60 minutes)\n"
+           "  --web FOLDER        also serve the game's web site (build-web/site) from the same address\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -50,7 +52,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--max-replay-frames";
+                           name == "--tls-key" || name == "--max-replay-frames" || name == "--web";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -66,6 +68,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 std::from_chars(value->data(), value->data() + value->size(), options.maxReplayFrames);
             if (error != std::errc() || end != value->data() + value->size() || options.maxReplayFrames <= 0)
                 return UsageError{"--max-replay-frames wants a positive whole number, got '" + *value + "'"};
+        } else if (name == "--web") {
+            if (value->empty()) return UsageError{"--web wants the site's folder"};
+            options.webFolder = *value;
         } else if (name == "--tls-cert") {
             options.tlsCertificate = *value;
         } else {

@@ -18,6 +18,7 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;             ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = 216'000; ///< longest replay re-simulated (60 minutes at 60 steps/s)
+    std::optional<std::string> webFolder;   ///< serve the game's web site from this folder beside /v1
 };
 
 /// The usage text printed by --help.

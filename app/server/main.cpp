@@ -51,6 +51,7 @@ int serve(const kd::server::ServerOptions& options) {
     if (options.tlsCertificate)
         httpOptions.tls = kd::backend::TlsFiles{*options.tlsCertificate, *options.tlsKey};
     httpOptions.log = logLine;
+    if (options.webFolder) httpOptions.site = std::make_shared<kd::backend::StaticSite>(*options.webFolder);
     kd::backend::HttpServer server(api, httpOptions);
     const int port = server.bind();
 

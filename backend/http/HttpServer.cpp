@@ -13,6 +13,25 @@
 namespace kd::backend {
 namespace {
 
+// The game's page and files beside the API (same origin): GET/HEAD of any path outside /v1/ that the site
+// holds. Everything else goes to the API.
+bool serveSite(const StaticSite& site, const httplib::Request& request, httplib::Response& response) {
+    if ((request.method != "GET" && request.method != "HEAD") || request.path.starts_with("/v1/"))
+        return false;
+    auto file = site.find(request.path, request.get_header_value("Accept-Encoding"));
+    if (!file) return false;
+    // httplib compresses text/* answers itself, as the client accepts: a precompressed copy would be
+    // compressed twice, so those go to it as they are.
+    if (file->contentType.starts_with("text/")) file = site.find(request.path, "");
+    response.status = 200;
+    response.set_header("Cache-Control", file->cacheControl);
+    response.set_header("Vary", "Accept-Encoding");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    if (!file->contentEncoding.empty()) response.set_header("Content-Encoding", file->contentEncoding);
+    response.set_content(*file->body, file->contentType);
+    return true;
+}
+
 // The token of an "Authorization: Bearer TOKEN" header (scheme matched case-insensitively).
 std::optional<std::string> bearerToken(const httplib::Request& request) {
     if (!request.has_header("Authorization")) return std::nullopt;
@@ -69,6 +88,7 @@ HttpServer::HttpServer(Api& api, HttpServerOptions options) : api_(api), options
     });
 
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+        if (options_.site && serveSite(*options_.site, request, response)) return;
         const auto start = std::chrono::steady_clock::now();
         const Response answer = api_.handle(toApiRequest(request));
         write(answer, response);

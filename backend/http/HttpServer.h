@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backend/Api.h"
+#include "backend/http/StaticSite.h"
 
 #include <atomic>
 #include <functional>
@@ -30,6 +31,7 @@ struct HttpServerOptions {
     int port = 8787;                             ///< 0 picks a free port
     std::optional<TlsFiles> tls;                 ///< HTTPS when set
     std::function<void(const std::string&)> log; ///< one line per request (no secrets); empty: no log
+    std::shared_ptr<const StaticSite> site;      ///< GET paths outside /v1/ served from it when set
 };
 
 /// An HTTP(S) server over `api`. Construct, bind(), then run() until stop() is called from any thread.

@@ -15,6 +15,10 @@ namespace {
 std::unique_ptr<kd::app::Session> session;
 
 // clang-format off
+EM_JS(void, kdWebFrameDrawn, (), {
+    if (Module.kdFrameDrawn) Module.kdFrameDrawn();
+});
+
 EM_JS(void, kdWebEnded, (int status, const char* error), {
     if (Module.kdEnded) Module.kdEnded(status, error ? UTF8ToString(error) : null);
 });
@@ -27,7 +31,10 @@ void end(int status, const char* error) {
 
 void frame() {
     try {
-        if (session->windowFrame()) return;
+        if (session->windowFrame()) {
+            kdWebFrameDrawn();
+            return;
+        }
         const int status = session->endWindowRun();
         session.reset();
         end(status, nullptr);
