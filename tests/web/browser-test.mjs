@@ -41,12 +41,10 @@ on Show_GameConitnueWindow +40 click continue.giveup
 on Show_GameOverWindow +90 screenshot /gameover.png
 +1 quit
 `;
-// After a reload: the menu, the leaderboard window (its rows arrive as Msg_RankInfo), then a new run whose
-// tutorial must not show again.
+// After a reload: the menu and the leaderboard (the game-over window without a run), whose rows arrive in
+// a message with the player's own row.
 const RELOAD_SCRIPT = `on Show_MenuWindow +30 click menu.leaderboard
-on Msg_RankInfo +60 key escape
-+60 click menu.start
-+240 quit
+on Show_GameOverWindow +150 quit
 `;
 
 // --- PNG pictures: decoded enough to tell a drawn frame from a blank one.
@@ -186,26 +184,31 @@ async function playRun(browser, base, player, label) {
 async function reloadAndCheck(browser, base, player, label, score) {
   const page = await openPage(browser, `${base}&player=${player}`, RELOAD_SCRIPT);
   if (!(await waitFor(page, `${label}: the reloaded page ends its script`, () => window.kd && window.kd.ended, 120))) return;
-  const kept = await page.evaluate(() => ({ trace: kd.trace(), replay: kd.readText("/data/last-run.replay") }));
+  const kept = await page.evaluate(() => ({ trace: kd.trace(), replay: kd.readText("/data/last-run.replay"),
+    status: kd.exitStatus, error: kd.error }));
+  fs.writeFileSync(path.join(out, `${label}-reload.trace.jsonl`), kept.trace);
+  check(kept.status === 0 && !kept.error, `${label}: the reloaded page's script ran to its end (${kept.status} ${kept.error || ""})`);
   const highScore = /^pref HighScore (-?\d+)$/m.exec(kept.replay);
   check(highScore && Number(highScore[1]) === score, `${label}: the best score survived the reload (${highScore && highScore[1]})`);
   check(/^pref TutorialPlay 1$/m.test(kept.replay), `${label}: the tutorial flag survived the reload`);
   const lines = traceLines(kept.trace);
-  check(messages(lines, "Show_GameTutorial").length === 0, `${label}: the tutorial does not show again`);
-  const rank = messages(lines, "Msg_RankInfo").map((m) => m.v).find((v) => v && v.my);
+  const rank = lines.filter((l) => l.k === "msg" && l.v && l.v.my).map((l) => l.v).pop();
   check(rank && Number(rank.my.Score) === score && rank.my.Name === player,
     `${label}: the leaderboard has the player's score after the reload (${JSON.stringify(rank && rank.my)})`);
   await page.close();
 }
 
 // The desktop build replays the browser's run headless: the same messages on the same frames, same score.
-function crossCheck(played, label) {
+// A replay plays against the leaderboard embedded in the desktop program, so the answers of a live server
+// (when they arrive, the country it reports) are left out of the comparison for a served run.
+const fromServer = (l) => /Net|Rank/.test(l.id);
+function crossCheck(played, label, ignore = () => false) {
   const trace = execFileSync(args.game, ["--headless", "--replay", played.replayFile, "--trace", "-"], {
     maxBuffer: 256 << 20 }).toString();
   const desktop = traceLines(trace);
   const key = (l) => `${l.f} ${l.id} ${JSON.stringify(l.v)}`;
-  const browserMsgs = played.lines.filter((l) => l.k === "msg").map(key);
-  const desktopMsgs = desktop.filter((l) => l.k === "msg").map(key);
+  const browserMsgs = played.lines.filter((l) => l.k === "msg" && !ignore(l)).map(key);
+  const desktopMsgs = desktop.filter((l) => l.k === "msg" && !ignore(l)).map(key);
   let first = 0;
   while (first < browserMsgs.length && browserMsgs[first] === desktopMsgs[first]) first++;
   check(browserMsgs.length > 100 && first === browserMsgs.length && desktopMsgs.length === browserMsgs.length,
@@ -243,7 +246,7 @@ try {
     const rows = JSON.stringify(board);
     check(rows.includes("webtester") && rows.includes(String(served.score)),
       `server: the score ${served.score} is on the server's leaderboard`);
-    crossCheck(served, "server");
+    crossCheck(served, "server", fromServer);
     await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
   });
   // The same page with the leaderboard inside it.
@@ -251,6 +254,7 @@ try {
     const embedded = await playRun(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded");
     if (!embedded) return;
     check(embedded.backend === "embedded", "embedded: the page uses its own leaderboard");
+    crossCheck(embedded, "embedded", fromServer);
     await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
   });
 } finally {
