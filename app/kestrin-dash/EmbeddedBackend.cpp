@@ -32,6 +32,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
     std::filesystem::create_directories(dataDir);
     backend::sqlite::SqliteSettings settings;
     settings.cacheKiB = DatabaseCacheKiB;
+    // One worker thread calls the store: reads need no connections of their own.
+    settings.readers = 0;
     auto storage =
         std::make_unique<backend::sqlite::SqliteStorage>((dataDir / "backend.db").string(), settings);
     return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(std::move(storage)),

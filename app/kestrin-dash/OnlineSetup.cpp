@@ -66,6 +66,9 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
 #ifdef __EMSCRIPTEN__
             return std::make_unique<FetchBackend>(settings);
 #else
+            // A headless run waits for the server at the end of each frame, so that it plays the same
+            // frames against a live server however fast the machine runs it.
+            settings.lockstep = options.headless;
             return std::make_unique<HttpBackend>(settings);
 #endif
         } catch (const std::invalid_argument& e) {
