@@ -257,6 +257,32 @@ try {
     crossCheck(embedded, "embedded", fromServer);
     await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
   });
+  // First start without a name: the page asks for one, refuses a bad one, and keeps the chosen one.
+  await withBrowser(async (browser) => {
+    const quick = "on Show_MenuWindow +30 quit\n";
+    const first = await openPage(browser, `${origin}/?backend=embedded`, quick);
+    await waitFor(first, "name: the page asks for a name", () => !document.getElementById("player").classList.contains("hidden"), 90);
+    await first.type("#player-name", "a");
+    await first.click("#player button");
+    await sleep(300);
+    check(await first.evaluate(() => !kd.ready && document.getElementById("player-error").textContent.length > 0),
+      "name: a one-letter name is refused with a reason");
+    await first.evaluate(() => { document.getElementById("player-name").value = ""; });
+    await first.type("#player-name", "thumb_racer");
+    await first.click("#player button");
+    if (await waitFor(first, "name: the game starts with the chosen name", () => window.kd && kd.ended, 90)) {
+      const args = await first.evaluate(() => kd.arguments.join(" "));
+      check(args.includes("--player thumb_racer"), `name: the game signs in as the chosen name (${args})`);
+    }
+    await first.evaluate(() => kd.flush());
+    await first.close();
+    const again = await openPage(browser, `${origin}/?backend=embedded`, quick);
+    if (await waitFor(again, "name: the reloaded page starts without asking", () => window.kd && kd.ended, 90)) {
+      const args = await again.evaluate(() => kd.arguments.join(" "));
+      check(args.includes("--player thumb_racer"), `name: the reloaded page keeps the chosen name (${args})`);
+    }
+    await again.close();
+  });
 } finally {
   server.kill("SIGTERM");
 }
