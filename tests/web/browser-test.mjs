@@ -2,7 +2,7 @@
 // kestrin-dash-server --web on loopback: the page loads to the menu, a scripted run reaches game over, the
 // score is on the server's board, a reload keeps the best score, the tutorial flag and the board (also with
 // the leaderboard embedded in the page), and the run's replay replays headless on the desktop build to the
-// same messages, frames and score.
+// same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR]
 import puppeteer from "puppeteer-core";
@@ -134,7 +134,7 @@ async function openPage(browser, url, script) {
 async function waitFor(page, what, predicate, seconds) {
   const end = deadline(seconds);
   while (Date.now() < end) {
-    if (await page.evaluate(predicate).catch(() => false)) return true;
+    if (await page.evaluate(predicate).catch(() => false)) return check(true, what);
     await sleep(250);
   }
   check(false, what + " (waited " + seconds + " s)");
@@ -256,6 +256,21 @@ try {
     check(embedded.backend === "embedded", "embedded: the page uses its own leaderboard");
     crossCheck(embedded, "embedded", fromServer);
     await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
+  });
+  // Hiding the tab pauses the run, as sending a phone's game to the background does.
+  await withBrowser(async (browser) => {
+    const play = "on Show_MenuWindow +30 click menu.start\non Show_GameTutorial +30 click tutorial.left\n+30 click tutorial.right\n";
+    const page = await openPage(browser, `${origin}/?backend=embedded&player=pocketpauser`, play);
+    if (!(await waitFor(page, "pause: the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 90))) return;
+    await sleep(1000);
+    check(!(await page.evaluate(() => kd.trace().includes("Show_GamePuaseWindow"))), "pause: no pause window while the tab shows");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await waitFor(page, "pause: hiding the tab opens the pause window", () => kd.trace().includes("Show_GamePuaseWindow"), 20);
+    await page.close();
   });
   // First start without a name: the page asks for one, refuses a bad one, and keeps the chosen one.
   await withBrowser(async (browser) => {
