@@ -122,6 +122,8 @@ function chromiumPath() {
 
 async function openPage(browser, url, script) {
   const page = await browser.newPage();
+  // A loaded CI machine may take long to fetch and compile the wasm; the checks have their own limits.
+  page.setDefaultNavigationTimeout(180000);
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   page.on("pageerror", (e) => console.log("  page error: " + e.message));
   page.on("console", (m) => { if (m.type() === "error") console.log("  console: " + m.text()); });

@@ -23,6 +23,7 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kd-bench-"));
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs, userDataDir: dir });
 try {
   const page = await browser.newPage();
+  page.setDefaultNavigationTimeout(180000);
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
