@@ -2,6 +2,9 @@
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
 #include "app/kestrin-dash/HttpBackend.h"
+#ifdef __EMSCRIPTEN__
+#include "app/kestrin-dash/web/FetchBackend.h"
+#endif
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
 #include "engine/services/BackendClient.h"
@@ -60,10 +63,14 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
             settings.url = *options.backend;
             settings.timeoutSeconds = online.httpTimeoutSeconds;
             settings.caCertFile = online.caCertFile;
+#ifdef __EMSCRIPTEN__
+            return std::make_unique<FetchBackend>(settings);
+#else
             // A headless run waits for the server at the end of each frame, so that it plays the same
             // frames against a live server however fast the machine runs it.
             settings.lockstep = options.headless;
             return std::make_unique<HttpBackend>(settings);
+#endif
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("option --backend: ") + e.what());
         }

@@ -33,6 +33,7 @@ bool parseSeconds(const std::string& text, double& seconds) {
 std::string usageText() {
     return std::string(
                "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
+               "       [--web FOLDER]\n"
                "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
                "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
                "                      (a libpq URL; any number of servers may share one PostgreSQL "
@@ -51,7 +52,8 @@ std::string usageText() {
            "  --request-timeout S the TLS handshake and each request's headers and body must arrive\n"
            "                      within S seconds of its first byte (default 10)\n"
            "  --idle-timeout S    close a kept-alive connection after S seconds without a request\n"
-           "                      (default 5)\n";
+           "                      (default 5)\n"
+           "  --web FOLDER        also serve the game's web site (build-web/site) from the same address\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -73,7 +75,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
                            name == "--tls-key" || name == "--max-replay-frames" ||
                            name == "--max-connections-per-address" || name == "--request-timeout" ||
-                           name == "--idle-timeout";
+                           name == "--idle-timeout" || name == "--web";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -101,6 +103,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 name == "--request-timeout" ? options.requestTimeoutSeconds : options.idleTimeoutSeconds;
             if (!parseSeconds(*value, seconds))
                 return UsageError{name + " wants seconds from 0.05 to 3600, got '" + *value + "'"};
+        } else if (name == "--web") {
+            if (value->empty()) return UsageError{"--web wants the site's folder"};
+            options.webFolder = *value;
         } else if (name == "--tls-cert") {
             options.tlsCertificate = *value;
         } else {

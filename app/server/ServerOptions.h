@@ -20,9 +20,10 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;                               ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = backend::kMaxReplayFrames; ///< longest replay re-simulated
-    int maxConnectionsPerAddress = 512; ///< open connections from one client address (0: no cap)
-    double requestTimeoutSeconds = 10;  ///< TLS handshake plus one request's headers and body
-    double idleTimeoutSeconds = 5;      ///< keep-alive wait for the next request
+    int maxConnectionsPerAddress = 512;   ///< open connections from one client address (0: no cap)
+    double requestTimeoutSeconds = 10;    ///< TLS handshake plus one request's headers and body
+    double idleTimeoutSeconds = 5;        ///< keep-alive wait for the next request
+    std::optional<std::string> webFolder; ///< serve the game's web site from this folder beside /v1
 };
 
 /// The usage text printed by --help.

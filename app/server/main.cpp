@@ -70,6 +70,7 @@ int serve(const kd::server::ServerOptions& options) {
     httpOptions.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     httpOptions.requestTimeout = std::chrono::milliseconds(std::lround(options.requestTimeoutSeconds * 1000));
     httpOptions.idleTimeout = std::chrono::milliseconds(std::lround(options.idleTimeoutSeconds * 1000));
+    if (options.webFolder) httpOptions.site = std::make_shared<kd::backend::StaticSite>(*options.webFolder);
     kd::backend::HttpServer server(api, httpOptions);
     const int port = server.bind();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backend/Api.h"
+#include "backend/http/StaticSite.h"
 
 #include <chrono>
 #include <functional>
@@ -39,6 +40,7 @@ struct HttpServerOptions {
     /// Threads that serve connections, each an event loop over its share of them, and as many workers for
     /// requests other than GET/HEAD (0: max(8, cores - 1)). Waiting for a client's bytes holds no thread.
     unsigned threads = 0;
+    std::shared_ptr<const StaticSite> site; ///< GET paths outside /v1/ served from it when set
 };
 
 /// An HTTP(S) server over `api`. Construct, bind(), then run() until stop() is called from any thread.

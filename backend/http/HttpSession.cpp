@@ -41,6 +41,22 @@ std::optional<std::string> bearerToken(const bhttp::request<bhttp::string_body>&
     return std::string(value.substr(kScheme.size()));
 }
 
+// The game's page and files beside the API (same origin): a file the site holds, as an answer with its type,
+// encoding and cache lifetime; nothing when the site has no such file (the API answers then).
+std::optional<Response> siteAnswer(const StaticSite& site, std::string_view path, std::string_view accept) {
+    const auto file = site.find(path, accept);
+    if (!file) return std::nullopt;
+    Response answer;
+    answer.headers = {{"Content-Type", file->contentType},
+                      {"Cache-Control", file->cacheControl},
+                      {"Vary", "Accept-Encoding"},
+                      {"X-Content-Type-Options", "nosniff"}};
+    if (!file->contentEncoding.empty())
+        answer.headers.emplace_back("Content-Encoding", file->contentEncoding);
+    answer.body = *file->body;
+    return answer;
+}
+
 // The methods the Api answers; HEAD is answered as GET without a body.
 std::optional<std::string> apiMethod(bhttp::verb verb) {
     switch (verb) {
@@ -201,6 +217,17 @@ private:
         apiRequest.body = std::move(request.body());
         apiRequest.clientAddress = peer_;
         const std::string logMethod(request.method_string());
+        if (shared_.options.site && (request.method() == bhttp::verb::get || head) &&
+            !target->path.starts_with("/v1/")) {
+            const auto found = request.find(bhttp::field::accept_encoding);
+            const std::string_view accept =
+                found == request.end() ? std::string_view{}
+                                       : std::string_view(found->value().data(), found->value().size());
+            if (auto file = siteAnswer(*shared_.options.site, target->path, accept)) {
+                log(logMethod + " " + printableForLog(target->path) + " 200 site " + peer_);
+                return write(*file, version, keepAlive, head);
+            }
+        }
         if (request.method() == bhttp::verb::get || head) {
             // Reads (health, the boards) are quick: answered on this connection's thread.
             const Response answer = answerOf(apiRequest, logMethod);
@@ -241,7 +268,8 @@ private:
         to.result(static_cast<unsigned>(from.status));
         for (const auto& [name, value] : from.headers)
             to.set(name, value);
-        if (!from.body.empty()) to.set(bhttp::field::content_type, "application/json");
+        if (!from.body.empty() && to.find(bhttp::field::content_type) == to.end())
+            to.set(bhttp::field::content_type, "application/json");
         if (head) {
             to.content_length(from.body.size());
         } else {
