@@ -84,6 +84,37 @@ std::vector<std::string> splitCommas(const std::string& text) {
     }
 }
 
+// Submission ids: a client that resends a score whose answer it lost names it with the same id, and the
+// score is taken once. Ids are kept per account in the store's rate counts (scope "submission"), in
+// windows of a week: an id is known for one to two weeks after it was first taken.
+constexpr const char* kSubmissionScope = "submission";
+constexpr UnixSeconds kSubmissionWindow = 7 * 24 * 3600;
+
+// 8 to 64 letters, digits, '-' or '_'.
+bool isValidSubmissionId(const json& value) {
+    if (!value.is_string()) return false;
+    const auto& id = value.get_ref<const std::string&>();
+    if (id.size() < 8 || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
+    });
+}
+
+std::string submissionKey(UserId user, const std::string& id) {
+    return std::to_string(user) + "/" + id;
+}
+
+UnixSeconds submissionWindow(UnixSeconds at) {
+    return at - at % kSubmissionWindow;
+}
+
+bool submissionTaken(Storage& storage, const std::string& key, UnixSeconds at) {
+    const UnixSeconds current = submissionWindow(at);
+    return storage.rateOf(kSubmissionScope, key, current) > 0 ||
+           storage.rateOf(kSubmissionScope, key, current - kSubmissionWindow) > 0;
+}
+
 } // namespace
 
 ApiOptions singlePlayerOptions() {
@@ -294,6 +325,13 @@ Response Api::logEvent(const Request& request) {
         return invalidField("SCORE");
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
+    std::optional<std::string> submission;
+    if (const auto id = attributes->find("SUBMISSION"); id != attributes->end()) {
+        if (!isValidSubmissionId(*id)) return invalidField("SUBMISSION");
+        submission = submissionKey(*user, id->get<std::string>());
+        const auto lock = lockStorage();
+        if (submissionTaken(*storage_, *submission, at)) return jsonReply(200, json{{"repeated", true}});
+    }
     {
         // The cheap check first: a player out of new bests for now spends no re-simulation. A score that
         // would not be a new best on any board goes on as ever.
@@ -319,6 +357,10 @@ Response Api::logEvent(const Request& request) {
         bool improved = storage_->submitScore(*user, *score, at);
         if (verified) improved = storage_->submitVerifiedScore(*user, *score, at) || improved;
         if (improved) newBests_.take(*storage_, std::to_string(*user), at);
+        if (submission) {
+            const UnixSeconds window = submissionWindow(at);
+            storage_->addToRate(kSubmissionScope, *submission, window, 1, window - kSubmissionWindow);
+        }
     });
     return jsonReply(200, json::object());
 }

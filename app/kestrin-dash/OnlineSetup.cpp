@@ -8,6 +8,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
 #include "engine/services/BackendClient.h"
+#include "engine/services/ScoreQueue.h"
 
 #include <memory>
 #include <stdexcept>
@@ -84,6 +85,12 @@ BackendClient& installBackend(Scene& scene, const Options& options, const std::f
                               const OnlineSettings& settings) {
     BackendClient& client =
         scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir, settings)));
+    if (options.backend && !options.offline) {
+        // Scores played while the server cannot be reached wait in the data folder for a later sign-in.
+        Log& log = scene.log();
+        client.setScoreQueue(std::make_unique<ScoreQueue>(
+            dataDir / ScoreQueue::FileName, [&log](const std::string& text) { log.warning(text); }));
+    }
     if (!options.offline) {
         if (auto* analytics = scene.system<AnalyticsClient>()) {
             // Shared so the copies the analytics client keeps of its uploader all feed one retry list.
