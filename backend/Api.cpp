@@ -93,6 +93,11 @@ json entryJson(const LeaderboardEntry& entry) {
                 {"SCORE", entry.score}};
 }
 
+// 401 for a request whose session token is missing, unknown or expired.
+Response invalidSession() {
+    return errorReply(401, "authToken", "INVALID");
+}
+
 Response methodNotAllowed(const char* allowed) {
     Response response = errorReply(405, "method", "UNSUPPORTED");
     response.headers.emplace_back("Allow", allowed);
@@ -285,7 +290,7 @@ std::optional<UserId> Api::sessionUser(const Request& request, UnixSeconds at) {
 Response Api::changePassword(const Request& request) {
     const UnixSeconds at = now();
     const auto user = sessionUser(request, at);
-    if (!user) return errorReply(401, "authToken", "INVALID");
+    if (!user) return invalidSession();
     Credentials credentials;
     if (auto invalid = readCredentials(request.body, {.password = true}, credentials))
         return std::move(*invalid);
@@ -301,7 +306,7 @@ Response Api::changePassword(const Request& request) {
 
 Response Api::signOut(const Request& request) {
     const UnixSeconds at = now();
-    if (!sessionUser(request, at)) return errorReply(401, "authToken", "INVALID");
+    if (!sessionUser(request, at)) return invalidSession();
     const auto lock = lockStorage();
     storage_->deleteSession(sessionTokenHash(*request.bearerToken));
     return jsonReply(200, json::object());
@@ -310,7 +315,7 @@ Response Api::signOut(const Request& request) {
 Response Api::logEvent(const Request& request) {
     const UnixSeconds at = now();
     const std::optional<UserId> user = sessionUser(request, at);
-    if (!user) return errorReply(401, "authToken", "INVALID");
+    if (!user) return invalidSession();
 
     const auto body = parseObject(request.body);
     if (!body) return invalidField("body");
