@@ -182,9 +182,4 @@ private:
     std::set<UserId> verifying_; ///< accounts with a replay in verification
 };
 
-/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist) or a
-/// libpq "postgresql://..." URL. Either store migrates its schema on opening. Throws StorageError for
-/// other schemes or when the database cannot be opened.
-std::unique_ptr<Storage> openStorage(std::string_view url);
-
 } // namespace kd::backend

@@ -74,7 +74,8 @@ std::string seed(const std::string& path, long players) {
             const auto id = storage.createAccount(
                 {"player" + std::to_string(i), "P" + std::to_string(i), "DE", "seeded-no-login", 0});
             const double exponent = std::uniform_real_distribution<double>(0.0, 6.0)(random);
-            storage.submitScore(*id, static_cast<std::int32_t>(std::pow(10.0, exponent)), 0);
+            storage.submitScore(kd::backend::Board::All, *id,
+                                static_cast<std::int32_t>(std::pow(10.0, exponent)), 0);
             if (i == players / 2) someone = *id;
         }
     });
