@@ -49,6 +49,15 @@ struct LeaderboardEntry {
     std::int32_t score = 0;
 };
 
+/// One board entry as a rank index copies it: the player, the entry's rank key (`rank/RankKey.h`: score and
+/// the order of reaching it) and the name shown with it.
+struct KeyedEntry {
+    UserId userId = 0;
+    std::int64_t key = 0;
+    std::string displayName;
+    std::optional<std::string> country;
+};
+
 /// Failed sign-ins of one throttling key as stored.
 struct FailureRecord {
     int failures = 0;
@@ -97,6 +106,12 @@ public:
     virtual std::optional<LeaderboardEntry> verifiedEntryOf(UserId user);
     /// The best `count` rows of the verified board, best first, ranked 1..n.
     virtual std::vector<LeaderboardEntry> topVerifiedEntries(int count);
+
+    /// The player's entry on `board` (0 every score, 1 verified) with its key, or nothing; one indexed read.
+    virtual std::optional<KeyedEntry> keyedEntryOf(int board, UserId user);
+    /// Up to `limit` entries of `board` with a key below `belowKey`, largest key first: a board is read
+    /// page by page from `belowKey` = INT64_MAX, each page continuing below the last key of the one before.
+    virtual std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit);
 
     /// The failures counted for `key` in `scope` ("userName", "address"), if any.
     virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;

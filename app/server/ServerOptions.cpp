@@ -1,6 +1,8 @@
 // Parsing of kestrin-dash-server's options.
 #include "ServerOptions.h"
 
+#include "backend/rank/RedisRankIndex.h"
+
 #include <charconv>
 
 namespace kd::server {
@@ -37,7 +39,10 @@ std::string usageText() {
            std::to_string(backend::kMaxReplayFrames) +
            ": 60 minutes);\n"
            "                      the game learns it at sign-in and sends a longer session's score\n"
-           "                      without its replay\n";
+           "                      without its replay\n"
+           "  --rank-cache URL    answer ranks and top rows from a rank index on Redis shared by the\n"
+           "                      servers: redis://HOST:PORT[/DB] or unix:PATH (default: off, the\n"
+           "                      database answers); rebuilt from the database at start\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -57,7 +62,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--max-replay-frames";
+                           name == "--tls-key" || name == "--max-replay-frames" || name == "--rank-cache";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -73,6 +78,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 std::from_chars(value->data(), value->data() + value->size(), options.maxReplayFrames);
             if (error != std::errc() || end != value->data() + value->size() || options.maxReplayFrames <= 0)
                 return UsageError{"--max-replay-frames wants a positive whole number, got '" + *value + "'"};
+        } else if (name == "--rank-cache") {
+            try {
+                backend::rank::RedisAddress::parse(*value);
+            } catch (const std::invalid_argument& error) {
+                return UsageError{std::string("--rank-cache ") + error.what()};
+            }
+            options.rankCache = *value;
         } else if (name == "--tls-cert") {
             options.tlsCertificate = *value;
         } else {

@@ -20,6 +20,7 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;                               ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = backend::kMaxReplayFrames; ///< longest replay re-simulated
+    std::optional<std::string> rankCache; ///< Redis URL of a shared rank index; off when not given
 };
 
 /// The usage text printed by --help.
@@ -33,7 +34,7 @@ struct UsageError {
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
 /// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
-/// [--max-replay-frames N]` (also `--name=value`) and `--help`.
+/// [--max-replay-frames N] [--rank-cache URL]` (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace kd::server

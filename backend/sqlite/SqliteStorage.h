@@ -53,6 +53,8 @@ public:
     bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
     std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
+    std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override;
+    std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,

@@ -1,0 +1,125 @@
+// A store whose ranks and top rows are answered from a shared Redis rank index when it is usable.
+//
+// The wrapped store stays the record: every write goes to it first, and only after its commit is the new
+// best copied to the index. A server killed between the two leaves the index behind; every server start
+// rebuilds it from the store, which repairs that. When Redis is unreachable, answers an error, or lost the
+// index (a restart), the ranks come from the store, the first failure is logged, and a background thread
+// rebuilds the index once Redis answers again; until then, and while that rebuild runs, the store answers.
+#pragma once
+
+#include "backend/Storage.h"
+#include "backend/rank/RedisRankIndex.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kd::backend::rank {
+
+struct RankCacheOptions {
+    /// Bounds every Redis connect and command.
+    std::chrono::milliseconds timeout{1000};
+    /// Wait between two repair attempts while Redis is unusable.
+    std::chrono::milliseconds retryInterval{2000};
+    /// Receives one line per change of state (unusable, rebuilt); never a secret.
+    std::function<void(const std::string&)> log;
+};
+
+class CachedRankStorage final : public Storage {
+public:
+    /// Wraps `store`. Call `start()` to build the index before serving.
+    CachedRankStorage(std::unique_ptr<Storage> store, RedisAddress redis, RankCacheOptions options = {});
+    ~CachedRankStorage() override;
+
+    /// Rebuilds the index from the store now; when that fails (Redis unreachable), logs it and leaves
+    /// the repair to the background. True when the index is usable afterwards.
+    bool start();
+    /// True while ranks are answered from Redis.
+    bool usingIndex() const { return usable_; }
+    /// The index itself (tests and benchmarks).
+    RedisRankIndex& index() { return index_; }
+    /// The wrapped store.
+    Storage& store() { return *store_; }
+
+    std::optional<UserId> createAccount(const NewAccount& account) override {
+        return store_->createAccount(account);
+    }
+    std::optional<Account> findAccount(std::string_view userName) override {
+        return store_->findAccount(userName);
+    }
+    void setCountry(UserId user, const std::optional<std::string>& country) override;
+    void setPasswordHash(UserId user, std::string_view passwordHash) override {
+        store_->setPasswordHash(user, passwordHash);
+    }
+    void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override {
+        store_->createSession(tokenHash, user, expiresAt);
+    }
+    std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
+                                     UnixSeconds newExpiry) override {
+        return store_->useSession(tokenHash, now, newExpiry);
+    }
+    std::int64_t deleteExpiredSessions(UnixSeconds now) override {
+        return store_->deleteExpiredSessions(now);
+    }
+
+    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> entryOf(UserId user) override;
+    std::vector<LeaderboardEntry> topEntries(int count) override;
+    bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
+    std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
+    std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override {
+        return store_->keyedEntryOf(board, user);
+    }
+    std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override {
+        return store_->keyedEntriesBelow(board, belowKey, limit);
+    }
+
+    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override {
+        return store_->failuresOf(scope, key);
+    }
+    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                       UnixSeconds forgetAfter) override {
+        store_->recordFailure(scope, key, now, forgetAfter);
+    }
+    void forgetFailures(std::string_view scope, std::string_view key) override {
+        store_->forgetFailures(scope, key);
+    }
+    void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override {
+        store_->addHits(hits, receivedAt);
+    }
+    void transaction(const std::function<void()>& work) override;
+    bool concurrent() const override { return store_->concurrent(); }
+
+private:
+    std::optional<LeaderboardEntry> entryOn(int board, UserId user);
+    std::vector<LeaderboardEntry> topOn(int board, int count);
+    /// Copies the player's committed entry on `board` to the index, now or when this thread's
+    /// transaction commits.
+    void afterCommit(int board, UserId user);
+    void copyToIndex(int board, UserId user);
+    /// Redis failed: answer from the store and have the index rebuilt.
+    void lose(const std::string& why);
+    void repairLoop();
+
+    std::unique_ptr<Storage> store_;
+    RedisRankIndex index_;
+    RankCacheOptions options_;
+    std::atomic<bool> usable_{false};
+    /// Set by every new best that did not reach the index; a rebuild that began before it is not enough.
+    std::atomic<bool> missed_{false};
+    /// True while a rebuild runs: new bests are copied (and mirrored into the rebuild) even when unusable.
+    std::atomic<bool> repairing_{false};
+    std::mutex rebuildMutex_; ///< one rebuild at a time
+    std::mutex repairMutex_;  ///< the repair thread's wake-up state and the log-once flag
+    std::condition_variable repairWake_;
+    bool stopping_ = false;
+    bool loggedLoss_ = false;
+    std::thread repairer_;
+};
+
+} // namespace kd::backend::rank
