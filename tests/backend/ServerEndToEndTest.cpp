@@ -122,6 +122,7 @@ TEST(ServerEndToEnd, RefusesBadCommandLinesWithOneClearLine) {
         {{"--listen", "localhost"}, 2, "HOST:PORT"},
         {{"--listen", "127.0.0.1:70000"}, 2, "HOST:PORT"},
         {{"--tls-cert", dir.file("c.pem")}, 2, "--tls-key"},
+        {{"--rank-cache", "cache:6379"}, 2, "--rank-cache"},
         {{"--listen", "127.0.0.1:0", "--db", "postgresql://127.0.0.1:1/kd"}, 1, "PostgreSQL"},
         {{"--listen", "127.0.0.1:0", "--db", "mysql://u:secret@127.0.0.1/kd"}, 1, "mysql"},
         {{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("x.db"), "--tls-cert",
