@@ -58,6 +58,14 @@ struct KeyedEntry {
     std::optional<std::string> country;
 };
 
+/// How many entries a board has and the sum of their scores: what a rank index compares to tell whether
+/// it still holds every committed best.
+struct BoardSummary {
+    std::int64_t entries = 0;
+    std::int64_t scoreSum = 0;
+    bool operator==(const BoardSummary&) const = default;
+};
+
 /// Failed sign-ins of one throttling key as stored.
 struct FailureRecord {
     int failures = 0;
@@ -112,6 +120,8 @@ public:
     /// Up to `limit` entries of `board` with a key below `belowKey`, largest key first: a board is read
     /// page by page from `belowKey` = INT64_MAX, each page continuing below the last key of the one before.
     virtual std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit);
+    /// The entry count and score sum of `board`, from one snapshot.
+    virtual BoardSummary boardSummary(int board);
 
     /// The failures counted for `key` in `scope` ("userName", "address"), if any.
     virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;

@@ -357,6 +357,14 @@ std::vector<KeyedEntry> PgStorage::keyedEntriesBelow(int board, std::int64_t bel
     return rows;
 }
 
+BoardSummary PgStorage::boardSummary(int board) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT count(*), COALESCE(sum(score), 0)::bigint FROM scores WHERE board = $1",
+                     {board});
+    });
+    return BoardSummary{r.integer(0, 0), r.integer(0, 1)};
+}
+
 std::optional<FailureRecord> PgStorage::failuresOf(std::string_view scope, std::string_view key) {
     const PgResult r = withConnection([&](PgConnection& c) {
         return c.run("SELECT failures, last_failure FROM sign_in_failures WHERE scope = $1 AND key = $2",

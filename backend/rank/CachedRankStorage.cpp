@@ -44,6 +44,19 @@ bool CachedRankStorage::start() {
     missed_ = false;
     const auto began = std::chrono::steady_clock::now();
     try {
+        std::int64_t held = 0;
+        if (index_.isCurrentWith(*store_, held)) {
+            {
+                std::lock_guard lock(repairMutex_);
+                loggedLoss_ = false;
+            }
+            repairing_ = false;
+            usable_ = true;
+            if (options_.log)
+                options_.log("rank cache: index on Redis at " + index_.address().describe() +
+                             " is current with the database, " + std::to_string(held) + " entries");
+            return true;
+        }
         const std::int64_t copied = index_.rebuildFrom(*store_);
         repairing_ = false;
         if (missed_) {
@@ -64,6 +77,10 @@ bool CachedRankStorage::start() {
     } catch (const RedisError& error) {
         repairing_ = false;
         lose(error.what());
+        return false;
+    } catch (const StorageError& error) {
+        repairing_ = false;
+        lose(std::string("the database could not be read for the index: ") + error.what());
         return false;
     }
 }

@@ -2,7 +2,8 @@
 //
 // The wrapped store stays the record: every write goes to it first, and only after its commit is the new
 // best copied to the index. A server killed between the two leaves the index behind; every server start
-// rebuilds it from the store, which repairs that. When Redis is unreachable, answers an error, or lost the
+// checks it against the store (entry counts and score sums per board) and rebuilds it when they differ,
+// which repairs that. When Redis is unreachable, answers an error, or lost the
 // index (a restart), the ranks come from the store, the first failure is logged, and a background thread
 // rebuilds the index once Redis answers again; until then, and while that rebuild runs, the store answers.
 #pragma once
@@ -35,8 +36,9 @@ public:
     CachedRankStorage(std::unique_ptr<Storage> store, RedisAddress redis, RankCacheOptions options = {});
     ~CachedRankStorage() override;
 
-    /// Rebuilds the index from the store now; when that fails (Redis unreachable), logs it and leaves
-    /// the repair to the background. True when the index is usable afterwards.
+    /// Checks the index against the store and rebuilds it when it is behind (or missing); when that fails
+    /// (Redis unreachable), logs it and leaves the repair to the background. True when the index is usable
+    /// afterwards.
     bool start();
     /// True while ranks are answered from Redis.
     bool usingIndex() const { return usable_; }
@@ -78,6 +80,7 @@ public:
     std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override {
         return store_->keyedEntriesBelow(board, belowKey, limit);
     }
+    BoardSummary boardSummary(int board) override { return store_->boardSummary(board); }
 
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override {
         return store_->failuresOf(scope, key);

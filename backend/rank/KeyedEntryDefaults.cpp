@@ -11,4 +11,8 @@ std::vector<KeyedEntry> Storage::keyedEntriesBelow(int, std::int64_t, int) {
     throw StorageError("this store keeps no rank keys");
 }
 
+BoardSummary Storage::boardSummary(int) {
+    throw StorageError("this store keeps no rank keys");
+}
+
 } // namespace kd::backend

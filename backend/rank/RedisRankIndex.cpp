@@ -21,7 +21,7 @@ namespace {
 
 // Every key lives under this prefix; boards are `b0` (every score) and `b1` (verified scores).
 const std::string kPrefix = "kd:rank:";
-const std::vector<std::string> kIndexKeys = {"b0:z", "b0:m", "b1:z", "b1:m", "names"};
+const std::vector<std::string> kIndexKeys = {"b0:z", "b0:m", "b0:sum", "b1:z", "b1:m", "b1:sum", "names"};
 constexpr int kBoards = 2;
 constexpr int kRebuildPage = 5000;
 constexpr int kRebuildLeaseSeconds = 120;
@@ -32,14 +32,17 @@ local function raise(p, b, u, mem, sc, nm)
   local z = p .. 'b' .. b .. ':z'
   local m = p .. 'b' .. b .. ':m'
   local old = redis.call('HGET', m, u)
+  local before = 0
   if old then
     local s = redis.call('ZSCORE', z, old)
     if s and tonumber(s) >= tonumber(sc) then
       if old == mem then redis.call('HSET', p .. 'names', u, nm) end
       return
     end
+    if s then before = tonumber(s) end
     redis.call('ZREM', z, old)
   end
+  redis.call('INCRBY', p .. 'b' .. b .. ':sum', tonumber(sc) - before)
   redis.call('ZADD', z, sc, mem)
   redis.call('HSET', m, u, mem)
   redis.call('HSET', p .. 'names', u, nm)
@@ -78,18 +81,25 @@ end
 return out
 )lua";
 
+// ARGV: prefix, board. -1: index not built; else {entries, score sum}.
+const char* const kSummaryScript = R"lua(
+if not redis.call('GET', ARGV[1] .. 'ready') then return -1 end
+local p = ARGV[1] .. 'b' .. ARGV[2]
+return {redis.call('ZCARD', p .. ':z'), tonumber(redis.call('GET', p .. ':sum') or '0')}
+)lua";
+
 // ARGV: prefix, fresh prefix, lease seconds. Keeps a running rebuild's keys alive; 0 when it lost its lease.
 const char* const kKeepScript = R"lua(
 if redis.call('GET', ARGV[1] .. 'rebuild') ~= ARGV[2] then return 0 end
 redis.call('EXPIRE', ARGV[1] .. 'rebuild', ARGV[3])
-for _, k in ipairs({'b0:z', 'b0:m', 'b1:z', 'b1:m', 'names'}) do redis.call('EXPIRE', ARGV[2] .. k, ARGV[3]) end
+for _, k in ipairs({'b0:z', 'b0:m', 'b0:sum', 'b1:z', 'b1:m', 'b1:sum', 'names'}) do redis.call('EXPIRE', ARGV[2] .. k, ARGV[3]) end
 return 1
 )lua";
 
 // ARGV: prefix, fresh prefix. Swaps a finished rebuild in (old sets are freed in the background).
 const char* const kFinishScript = R"lua(
 if redis.call('GET', ARGV[1] .. 'rebuild') ~= ARGV[2] then return 0 end
-for _, k in ipairs({'b0:z', 'b0:m', 'b1:z', 'b1:m', 'names'}) do
+for _, k in ipairs({'b0:z', 'b0:m', 'b0:sum', 'b1:z', 'b1:m', 'b1:sum', 'names'}) do
   redis.call('UNLINK', ARGV[1] .. k)
   if redis.call('EXISTS', ARGV[2] .. k) == 1 then
     redis.call('RENAME', ARGV[2] .. k, ARGV[1] .. k)
@@ -416,6 +426,30 @@ std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {
     if (reply->type != REDIS_REPLY_INTEGER || reply->integer != 1)
         throw RedisError("rank index: the rebuild lost its lease before it finished");
     return copied;
+}
+
+bool RedisRankIndex::isCurrentWith(Storage& store, std::int64_t& entries) {
+    entries = 0;
+    for (int board = 0; board < kBoards; ++board) {
+        BoardSummary indexed;
+        {
+            Lease connection(*this);
+            Reply out;
+            const redisReply* reply =
+                connection->script(kSummaryScript, {kPrefix, std::to_string(board)}, out);
+            if (reply->type == REDIS_REPLY_INTEGER) return false;
+            if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2 ||
+                reply->element[0]->type != REDIS_REPLY_INTEGER ||
+                reply->element[1]->type != REDIS_REPLY_INTEGER)
+                throw RedisError("rank index: unexpected summary reply");
+            indexed = BoardSummary{reply->element[0]->integer, reply->element[1]->integer};
+        }
+        // The index is read first: it only ever holds committed bests, each at most the stored one, so
+        // equal counts and sums now mean it holds every one of them.
+        if (!(store.boardSummary(board) == indexed)) return false;
+        entries += indexed.entries;
+    }
+    return true;
 }
 
 void RedisRankIndex::clearAll() {

@@ -82,6 +82,11 @@ public:
     /// last commits).
     std::int64_t rebuildFrom(Storage& store);
 
+    /// True when the index holds every committed best of both boards: it was built on this Redis, and
+    /// each board's entry count and score sum equal the store's (read after the index's). A missed new
+    /// best or a missed first entry changes one of them; a missed change of country alone does not.
+    bool isCurrentWith(Storage& store, std::int64_t& entries);
+
     /// Forgets the index (for tests: the state of a Redis restarted without its data).
     void clearAll();
 

@@ -483,6 +483,15 @@ std::vector<KeyedEntry> SqliteStorage::keyedEntriesBelow(int board, std::int64_t
     });
 }
 
+BoardSummary SqliteStorage::boardSummary(int board) {
+    return withReader([&](Connection& c, ReadStatements&) {
+        Statement s(c, "SELECT count(*), COALESCE(sum(score), 0) FROM scores WHERE board = ?");
+        s.bind(1, std::int64_t{board});
+        s.step();
+        return BoardSummary{s.columnInt(0), s.columnInt(1)};
+    });
+}
+
 void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {
     transaction([&] {
         for (const std::string& hit : hits)

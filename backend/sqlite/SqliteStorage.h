@@ -55,6 +55,7 @@ public:
     std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
     std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override;
     std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override;
+    BoardSummary boardSummary(int board) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,

@@ -179,8 +179,36 @@ TEST_P(RankCache, ARestartRepairsNewBestsCommittedWithoutTheIndexUpdate) {
 
     auto restarted = openCached(); // the dead server comes back
     ASSERT_TRUE(restarted->usingIndex());
+    EXPECT_NE(log().back().find("rebuilt"), std::string::npos) << log().back();
     expectSameAsDatabase(*restarted, players);
     expectSameAsDatabase(*survivor, players); // the index is shared: repaired for every server
+}
+
+TEST_P(RankCache, AStartOnAnIndexThatHoldsEveryBestKeepsItAndOneBehindIsRebuilt) {
+    auto first = openCached();
+    std::vector<UserId> players;
+    for (int i = 0; i < 5; ++i)
+        players.push_back(addPlayer(*first, "k" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i) {
+        first->submitScore(players[static_cast<std::size_t>(i)], 10 * (i % 2), i);
+        first->transaction([&] { first->submitVerifiedScore(players[static_cast<std::size_t>(i)], 3, i); });
+    }
+    auto second = openCached();
+    ASSERT_TRUE(second->usingIndex());
+    EXPECT_NE(log().back().find("is current with the database, 10 entries"), std::string::npos)
+        << log().back();
+    expectSameAsDatabase(*second, players);
+
+    // Lost index updates on either board are noticed: a raised best, a first verified entry.
+    truth_->submitScore(players[0], 11, 50);
+    auto third = openCached();
+    EXPECT_NE(log().back().find("rebuilt"), std::string::npos) << log().back();
+    const UserId newcomer = addPlayer(*truth_, "newcomer");
+    truth_->submitVerifiedScore(newcomer, 1, 51);
+    players.push_back(newcomer);
+    auto fourth = openCached();
+    EXPECT_NE(log().back().find("rebuilt"), std::string::npos) << log().back();
+    expectSameAsDatabase(*fourth, players);
 }
 
 TEST_P(RankCache, WithRedisStoppedTheDatabaseAnswersAndTheIndexIsRebuiltWhenItReturns) {
