@@ -53,6 +53,7 @@ public:
     std::optional<Account> findAccount(std::string_view userName) override {
         return store_->findAccount(userName);
     }
+    std::optional<Account> findAccountById(UserId user) override { return store_->findAccountById(user); }
     void setCountry(UserId user, const std::optional<std::string>& country) override;
     void setPasswordHash(UserId user, std::string_view passwordHash) override {
         store_->setPasswordHash(user, passwordHash);
@@ -66,6 +67,13 @@ public:
     }
     std::int64_t deleteExpiredSessions(UnixSeconds now) override {
         return store_->deleteExpiredSessions(now);
+    }
+    void deleteSession(std::string_view tokenHash) override { store_->deleteSession(tokenHash); }
+    void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override {
+        store_->keepNewestSessions(user, keep, newestTokenHash);
+    }
+    void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override {
+        store_->deleteOtherSessions(user, keepTokenHash);
     }
 
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
@@ -94,6 +102,17 @@ public:
     }
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override {
         store_->addHits(hits, receivedAt);
+    }
+    void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override {
+        store_->trimHits(keepRows, keepSince);
+    }
+    std::int64_t hitCount() override { return store_->hitCount(); }
+    std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                           std::int64_t amount, UnixSeconds forgetBefore) override {
+        return store_->addToRate(scope, key, windowStart, amount, forgetBefore);
+    }
+    std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) override {
+        return store_->rateOf(scope, key, windowStart);
     }
     void transaction(const std::function<void()>& work) override;
     bool concurrent() const override { return store_->concurrent(); }
