@@ -96,6 +96,14 @@ for _, k in ipairs({'b0:z', 'b0:m', 'b0:sum', 'b1:z', 'b1:m', 'b1:sum', 'names'}
 return 1
 )lua";
 
+// ARGV: prefix, fresh prefix. Drops a failed rebuild's lease and keys.
+const char* const kReleaseScript = R"lua(
+if redis.call('GET', ARGV[1] .. 'rebuild') ~= ARGV[2] then return 0 end
+redis.call('DEL', ARGV[1] .. 'rebuild')
+for _, k in ipairs({'b0:z', 'b0:m', 'b0:sum', 'b1:z', 'b1:m', 'b1:sum', 'names'}) do redis.call('UNLINK', ARGV[2] .. k) end
+return 1
+)lua";
+
 // ARGV: prefix, fresh prefix. Swaps a finished rebuild in (old sets are freed in the background).
 const char* const kFinishScript = R"lua(
 if redis.call('GET', ARGV[1] .. 'rebuild') ~= ARGV[2] then return 0 end
@@ -390,7 +398,10 @@ std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {
     }
     fresh += ":";
     // Take the rebuild lease; another server's rebuild is waited for (its lease runs out if it died).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2 * kRebuildLeaseSeconds);
     for (;;) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            throw RedisError("rank index: another server's rebuild held the lease too long");
         Lease connection(*this);
         Reply out;
         const redisReply* reply = connection->command(
@@ -408,17 +419,29 @@ std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {
                              std::to_string(kRebuildLeaseSeconds) + " s between pages)");
     };
     std::int64_t copied = 0;
-    for (int board = 0; board < kBoards; ++board) {
-        std::int64_t below = std::numeric_limits<std::int64_t>::max();
-        for (;;) {
-            const std::vector<KeyedEntry> page = store.keyedEntriesBelow(board, below, kRebuildPage);
-            if (page.empty()) break;
-            raiseOn(fresh, false, board, page);
-            keepLease();
-            copied += static_cast<std::int64_t>(page.size());
-            below = page.back().key;
-            if (static_cast<int>(page.size()) < kRebuildPage) break;
+    try {
+        for (int board = 0; board < kBoards; ++board) {
+            std::int64_t below = std::numeric_limits<std::int64_t>::max();
+            for (;;) {
+                const std::vector<KeyedEntry> page = store.keyedEntriesBelow(board, below, kRebuildPage);
+                if (page.empty()) break;
+                raiseOn(fresh, false, board, page);
+                keepLease();
+                copied += static_cast<std::int64_t>(page.size());
+                below = page.back().key;
+                if (static_cast<int>(page.size()) < kRebuildPage) break;
+            }
         }
+    } catch (...) {
+        // Free the lease at once, so that the next attempt (or another server) need not wait it out.
+        try {
+            Lease connection(*this);
+            Reply out;
+            connection->script(kReleaseScript, {kPrefix, fresh}, out);
+        } catch (const RedisError&) {
+            // Redis is gone: the lease runs out by itself.
+        }
+        throw;
     }
     Lease connection(*this);
     Reply out;
