@@ -412,10 +412,13 @@ std::optional<KeyedEntry> PgStorage::keyedEntryOf(int board, UserId user) {
 
 std::vector<KeyedEntry> PgStorage::keyedEntriesBelow(int board, std::int64_t belowKey, int limit) {
     const PgResult r = withConnection([&](PgConnection& c) {
+        // The page size is written into the statement, so that its plan is the backward walk of the key
+        // index with a bounded join, not one made for an unknown number of rows.
         return c.run(
             "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
-            "ON a.id = s.user_id WHERE s.board = $1 AND s.rank_key < $2 ORDER BY s.rank_key DESC LIMIT $3",
-            {board, belowKey, limit});
+            "ON a.id = s.user_id WHERE s.board = $1 AND s.rank_key < $2 ORDER BY s.rank_key DESC LIMIT " +
+                std::to_string(limit),
+            {board, belowKey});
     });
     std::vector<KeyedEntry> rows;
     rows.reserve(static_cast<std::size_t>(r.rows()));
