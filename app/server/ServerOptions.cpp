@@ -4,6 +4,7 @@
 #include "backend/rank/RedisRankIndex.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace kd::server {
 namespace {
@@ -20,6 +21,13 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
     const std::string digits = text.substr(colon + 1);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     return error == std::errc() && end == digits.data() + digits.size() && port >= 0 && port <= 65535;
+}
+
+// A whole number of seconds or a decimal fraction, e.g. "0.5", from 0.05 to 3600.
+bool parseSeconds(const std::string& text, double& seconds) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(seconds) &&
+           seconds >= 0.05 && seconds <= 3600;
 }
 
 } // namespace
@@ -40,6 +48,12 @@ std::string usageText() {
            ": 60 minutes);\n"
            "                      the game learns it at sign-in and sends a longer session's score\n"
            "                      without its replay\n"
+           "  --max-connections-per-address N  open connections one client address may hold (default 512;\n"
+           "                      0: no cap, e.g. behind a proxy that is the only client)\n"
+           "  --request-timeout S the TLS handshake and each request's headers and body must arrive\n"
+           "                      within S seconds of its first byte (default 10)\n"
+           "  --idle-timeout S    close a kept-alive connection after S seconds without a request\n"
+           "                      (default 5)\n"
            "  --rank-cache URL    answer ranks and top rows from a rank index on Redis shared by the\n"
            "                      servers: redis://HOST:PORT[/DB] or unix:PATH (default: off, the\n"
            "                      database answers); rebuilt from the database at start\n";
@@ -62,7 +76,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--max-replay-frames" || name == "--rank-cache";
+                           name == "--tls-key" || name == "--max-replay-frames" ||
+                           name == "--max-connections-per-address" || name == "--request-timeout" ||
+                           name == "--idle-timeout" || name == "--rank-cache";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -85,6 +101,18 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 return UsageError{std::string("--rank-cache ") + error.what()};
             }
             options.rankCache = *value;
+        } else if (name == "--max-connections-per-address") {
+            const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(),
+                                                      options.maxConnectionsPerAddress);
+            if (error != std::errc() || end != value->data() + value->size() ||
+                options.maxConnectionsPerAddress < 0)
+                return UsageError{"--max-connections-per-address wants a whole number >= 0, got '" + *value +
+                                  "'"};
+        } else if (name == "--request-timeout" || name == "--idle-timeout") {
+            double& seconds =
+                name == "--request-timeout" ? options.requestTimeoutSeconds : options.idleTimeoutSeconds;
+            if (!parseSeconds(*value, seconds))
+                return UsageError{name + " wants seconds from 0.05 to 3600, got '" + *value + "'"};
         } else if (name == "--tls-cert") {
             options.tlsCertificate = *value;
         } else {

@@ -20,6 +20,9 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;                               ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = backend::kMaxReplayFrames; ///< longest replay re-simulated
+    int maxConnectionsPerAddress = 512; ///< open connections from one client address (0: no cap)
+    double requestTimeoutSeconds = 10;  ///< TLS handshake plus one request's headers and body
+    double idleTimeoutSeconds = 5;      ///< keep-alive wait for the next request
     std::optional<std::string> rankCache; ///< Redis URL of a shared rank index; off when not given
 };
 
@@ -34,7 +37,9 @@ struct UsageError {
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
 /// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
-/// [--max-replay-frames N] [--rank-cache URL]` (also `--name=value`) and `--help`.
+/// [--max-replay-frames N] [--max-connections-per-address N] [--request-timeout S] [--idle-timeout S]
+/// [--rank-cache URL]`
+/// (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace kd::server
