@@ -59,6 +59,23 @@ constexpr std::int64_t boardColumn(Board board) {
     return static_cast<std::int64_t>(board);
 }
 
+/// One board entry as a rank index copies it: the player, the entry's rank key (`rank/RankKey.h`: score and
+/// the order of reaching it) and the name shown with it.
+struct KeyedEntry {
+    UserId userId = 0;
+    std::int64_t key = 0;
+    std::string displayName;
+    std::optional<std::string> country;
+};
+
+/// How many entries a board has and the sum of their scores: what a rank index compares to tell whether
+/// it still holds every committed best.
+struct BoardSummary {
+    std::int64_t entries = 0;
+    std::int64_t scoreSum = 0;
+    bool operator==(const BoardSummary&) const = default;
+};
+
 /// Failed sign-ins of one throttling key as stored.
 struct FailureRecord {
     int failures = 0;
@@ -109,6 +126,14 @@ public:
     virtual std::optional<LeaderboardEntry> entryOf(Board board, UserId user) = 0;
     /// The best `count` rows of `board`, best first, ranked 1..n.
     virtual std::vector<LeaderboardEntry> topEntries(Board board, int count) = 0;
+
+    /// The player's entry on `board` (0 every score, 1 verified) with its key, or nothing; one indexed read.
+    virtual std::optional<KeyedEntry> keyedEntryOf(int board, UserId user);
+    /// Up to `limit` entries of `board` with a key below `belowKey`, largest key first: a board is read
+    /// page by page from `belowKey` = INT64_MAX, each page continuing below the last key of the one before.
+    virtual std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit);
+    /// The entry count and score sum of `board`, from one snapshot.
+    virtual BoardSummary boardSummary(int board);
 
     /// The failures counted for `key` in `scope` ("userName", "address"), if any.
     virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;

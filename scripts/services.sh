@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Starts and stops a throwaway PostgreSQL for the backend tests and benchmarks.
 #
-# usage: scripts/services.sh start | stop | status | url | pg-stop | pg-start
+# usage: scripts/services.sh start | stop | status | url | pg-stop | pg-start | redis-start | redis-stop
 #   start     creates the cluster (first time) and starts it; prints `export KD_TEST_POSTGRES_URL=...`,
 #             so `eval "$(bash scripts/services.sh start)"` sets the variable for the tests
 #   stop      stops the cluster and deletes it with its data
 #   status    exit status 0 when the cluster is running
 #   url       prints the connection URL
 #   pg-stop   stops the server but keeps the data (fault tests); pg-start starts it again
+#   redis-start  starts a throwaway redis-server (no persistence: it holds only the rank index, a cache
+#             rebuilt from the database) on the Unix socket $KD_SERVICES_DIR/redis.sock, and on loopback
+#             TCP port $KD_REDIS_PORT when that is set; prints `export KD_TEST_REDIS_URL=...`
+#   redis-stop   stops it
 #
 # The cluster listens on a Unix socket only (no TCP port), in a folder only its owner can enter, with
 # trust authentication for that socket: nothing outside this machine's owner account can reach it.
@@ -87,7 +91,35 @@ server_stop() {
   if running; then as_owner "$pgbin/pg_ctl" -D "$data" -m fast -w -t 60 stop >/dev/null; fi
 }
 
+redis_socket=$state/redis.sock
+redis_pid=$state/redis.pid
+redis_url() {
+  if [ -n "${KD_REDIS_PORT:-}" ]; then echo "redis://127.0.0.1:$KD_REDIS_PORT"; else echo "unix:$redis_socket"; fi
+}
+
 case "${1:-}" in
+redis-start)
+  command -v redis-server >/dev/null || { say "redis-server not found; install the Debian package redis-server"; exit 1; }
+  mkdir -p "$state" "$logs"
+  if [ -f "$redis_pid" ] && kill -0 "$(cat "$redis_pid")" 2>/dev/null; then
+    echo "export KD_TEST_REDIS_URL='$(redis_url)'"
+    exit 0
+  fi
+  redis-server --port "${KD_REDIS_PORT:-0}" --bind 127.0.0.1 --unixsocket "$redis_socket" --unixsocketperm 700 \
+    --save '' --appendonly no --dir "$state" --daemonize yes --pidfile "$redis_pid" --logfile "$logs/redis.log"
+  for _ in $(seq 100); do [ -S "$redis_socket" ] && break; sleep 0.1; done
+  [ -S "$redis_socket" ] || { tail -n 20 "$logs/redis.log" >&2; exit 1; }
+  say "Redis running on $(redis_url)"
+  echo "export KD_TEST_REDIS_URL='$(redis_url)'"
+  ;;
+redis-stop)
+  if [ -f "$redis_pid" ]; then
+    kill "$(cat "$redis_pid")" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$(cat "$redis_pid")" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$redis_pid"
+  fi
+  say "Redis stopped"
+  ;;
 start)
   create
   server_start
@@ -100,6 +132,7 @@ start)
   ;;
 stop)
   server_stop
+  if [ -f "$redis_pid" ]; then kill "$(cat "$redis_pid")" 2>/dev/null || true; fi
   rm -rf "$state"
   say "PostgreSQL stopped and removed"
   ;;

@@ -1,6 +1,8 @@
 // Parsing of kestrin-dash-server's options.
 #include "ServerOptions.h"
 
+#include "backend/rank/RedisRankIndex.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -53,7 +55,10 @@ std::string usageText() {
            "                      within S seconds of its first byte (default 10)\n"
            "  --idle-timeout S    close a kept-alive connection after S seconds without a request\n"
            "                      (default 5)\n"
-           "  --web FOLDER        also serve the game's web site (build-web/site) from the same address\n";
+           "  --web FOLDER        also serve the game's web site (build-web/site) from the same address\n"
+           "  --rank-cache URL    answer ranks and top rows from a rank index on Redis shared by the\n"
+           "                      servers: redis://HOST:PORT[/DB] or unix:PATH (default: off, the\n"
+           "                      database answers); rebuilt from the database at start\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -75,7 +80,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         const bool known = name == "--listen" || name == "--db" || name == "--tls-cert" ||
                            name == "--tls-key" || name == "--max-replay-frames" ||
                            name == "--max-connections-per-address" || name == "--request-timeout" ||
-                           name == "--idle-timeout" || name == "--web";
+                           name == "--idle-timeout" || name == "--web" || name == "--rank-cache";
         if (!known) return UsageError{"unknown option '" + name + "' (see --help)"};
         if (!value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
@@ -91,6 +96,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 std::from_chars(value->data(), value->data() + value->size(), options.maxReplayFrames);
             if (error != std::errc() || end != value->data() + value->size() || options.maxReplayFrames <= 0)
                 return UsageError{"--max-replay-frames wants a positive whole number, got '" + *value + "'"};
+        } else if (name == "--rank-cache") {
+            try {
+                backend::rank::RedisAddress::parse(*value);
+            } catch (const std::invalid_argument& error) {
+                return UsageError{std::string("--rank-cache ") + error.what()};
+            }
+            options.rankCache = *value;
         } else if (name == "--max-connections-per-address") {
             const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(),
                                                       options.maxConnectionsPerAddress);

@@ -24,6 +24,7 @@ struct ServerOptions {
     double requestTimeoutSeconds = 10;    ///< TLS handshake plus one request's headers and body
     double idleTimeoutSeconds = 5;        ///< keep-alive wait for the next request
     std::optional<std::string> webFolder; ///< serve the game's web site from this folder beside /v1
+    std::optional<std::string> rankCache; ///< Redis URL of a shared rank index; off when not given
 };
 
 /// The usage text printed by --help.
@@ -37,7 +38,8 @@ struct UsageError {
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
 /// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
-/// [--max-replay-frames N] [--max-connections-per-address N] [--request-timeout S] [--idle-timeout S]`
+/// [--max-replay-frames N] [--max-connections-per-address N] [--request-timeout S] [--idle-timeout S]
+/// [--rank-cache URL]`
 /// (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 

@@ -6,6 +6,7 @@
 
 #include "backend/Api.h"
 #include "backend/http/HttpServer.h"
+#include "backend/rank/CachedRankStorage.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -60,7 +61,16 @@ int serve(const kd::server::ServerOptions& options) {
     kd::backend::ApiOptions apiOptions;
     apiOptions.verifier = std::make_shared<kd::app::ReplayVerifier>(verifierSettings);
     apiOptions.requireReplay = options.requireReplay;
-    kd::backend::Api api(kd::backend::openStorage(options.databaseUrl), std::move(apiOptions));
+    std::unique_ptr<kd::backend::Storage> storage = kd::backend::openStorage(options.databaseUrl);
+    if (options.rankCache) {
+        kd::backend::rank::RankCacheOptions cacheOptions;
+        cacheOptions.log = logLine;
+        auto cached = std::make_unique<kd::backend::rank::CachedRankStorage>(
+            std::move(storage), kd::backend::rank::RedisAddress::parse(*options.rankCache), cacheOptions);
+        cached->start();
+        storage = std::move(cached);
+    }
+    kd::backend::Api api(std::move(storage), std::move(apiOptions));
     kd::backend::HttpServerOptions httpOptions;
     httpOptions.host = options.host;
     httpOptions.port = options.port;

@@ -374,6 +374,42 @@ std::vector<LeaderboardEntry> PgStorage::topEntries(Board which, int count) {
     return rows;
 }
 
+std::optional<KeyedEntry> PgStorage::keyedEntryOf(int board, UserId user) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run(
+            "SELECT s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a ON a.id = s.user_id "
+            "WHERE s.board = $1 AND s.user_id = $2",
+            {board, user});
+    });
+    if (r.rows() == 0) return std::nullopt;
+    return KeyedEntry{user, r.integer(0, 0), r.text(0, 1), r.optionalText(0, 2)};
+}
+
+std::vector<KeyedEntry> PgStorage::keyedEntriesBelow(int board, std::int64_t belowKey, int limit) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        // The page size is written into the statement, so that its plan is the backward walk of the key
+        // index with a bounded join, not one made for an unknown number of rows.
+        return c.run(
+            "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
+            "ON a.id = s.user_id WHERE s.board = $1 AND s.rank_key < $2 ORDER BY s.rank_key DESC LIMIT " +
+                std::to_string(limit),
+            {board, belowKey});
+    });
+    std::vector<KeyedEntry> rows;
+    rows.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i)
+        rows.push_back(KeyedEntry{r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.optionalText(i, 3)});
+    return rows;
+}
+
+BoardSummary PgStorage::boardSummary(int board) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT count(*), COALESCE(sum(score), 0)::bigint FROM scores WHERE board = $1",
+                     {board});
+    });
+    return BoardSummary{r.integer(0, 0), r.integer(0, 1)};
+}
+
 std::optional<FailureRecord> PgStorage::failuresOf(std::string_view scope, std::string_view key) {
     const PgResult r = withConnection([&](PgConnection& c) {
         return c.run("SELECT failures, last_failure FROM sign_in_failures WHERE scope = $1 AND key = $2",

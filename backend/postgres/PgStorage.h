@@ -41,6 +41,9 @@ public:
     bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(Board board, UserId user) override;
     std::vector<LeaderboardEntry> topEntries(Board board, int count) override;
+    std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override;
+    std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override;
+    BoardSummary boardSummary(int board) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
                        UnixSeconds forgetAfter) override;

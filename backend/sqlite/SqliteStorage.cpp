@@ -516,6 +516,41 @@ std::vector<LeaderboardEntry> SqliteStorage::topEntries(Board which, int count) 
     });
 }
 
+std::optional<KeyedEntry> SqliteStorage::keyedEntryOf(int board, UserId user) {
+    return withReader([&](Connection&, ReadStatements& sql) -> std::optional<KeyedEntry> {
+        Statement& s = sql.selectEntry.reset();
+        s.bind(1, std::int64_t{board}).bind(2, user);
+        if (!s.step()) return std::nullopt;
+        KeyedEntry entry{user, s.columnInt(0), s.columnText(1), s.columnOptionalText(2)};
+        s.reset();
+        return entry;
+    });
+}
+
+std::vector<KeyedEntry> SqliteStorage::keyedEntriesBelow(int board, std::int64_t belowKey, int limit) {
+    // Read page by page when a rank index is rebuilt, so prepared here instead of on every connection.
+    return withReader([&](Connection& c, ReadStatements&) {
+        Statement s(
+            c, "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
+               "ON a.id = s.user_id WHERE s.board = ? AND s.rank_key < ? ORDER BY s.rank_key DESC LIMIT ?");
+        s.bind(1, std::int64_t{board}).bind(2, belowKey).bind(3, std::int64_t{limit});
+        std::vector<KeyedEntry> rows;
+        while (s.step())
+            rows.push_back(
+                KeyedEntry{s.columnInt(0), s.columnInt(1), s.columnText(2), s.columnOptionalText(3)});
+        return rows;
+    });
+}
+
+BoardSummary SqliteStorage::boardSummary(int board) {
+    return withReader([&](Connection& c, ReadStatements&) {
+        Statement s(c, "SELECT count(*), COALESCE(sum(score), 0) FROM scores WHERE board = ?");
+        s.bind(1, std::int64_t{board});
+        s.step();
+        return BoardSummary{s.columnInt(0), s.columnInt(1)};
+    });
+}
+
 void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {
     transaction([&] {
         for (const std::string& hit : hits)

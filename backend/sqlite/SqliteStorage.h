@@ -54,6 +54,9 @@ public:
     bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(Board board, UserId user) override;
     std::vector<LeaderboardEntry> topEntries(Board board, int count) override;
+    std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override;
+    std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override;
+    BoardSummary boardSummary(int board) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override;
     std::int64_t hitCount() override;

@@ -4,7 +4,7 @@
 //
 // usage: kd_backend_load [--store sqlite|postgresql] [--db URL] [--players N[,N...]] [--clients C[,C...]]
 //                        [--queries own,top,submit] [--requests R] [--seconds S] [--servers K]
-//                        [--data DIR] [--reuse] [--server PATH[,PATH...]]
+//                        [--data DIR] [--reuse] [--server PATH[,PATH...]] [--rank-cache URL]
 //   --store     sqlite (default: a file in --data) or postgresql (--db URL, default $KD_TEST_POSTGRES_URL;
 //               a schema of its own, dropped at the end unless --reuse)
 //   --players   seeded leaderboard sizes (default 10000,1000000); --clients (default 1,4,50)
@@ -16,6 +16,8 @@
 //   --server    server programs to measure in turn on the same seeded database (default the one built
 //               with this benchmark); e.g. an older build, to compare side by side in one run. The column
 //               "build" is the program's place in this list.
+//   --rank-cache  also measure every build with `--rank-cache URL` (a Redis of your own, e.g. from
+//               scripts/services.sh redis-start), right after it ran without: column "cache" says which
 // The leaderboard is seeded in SQL with the stores' key layout (no password hashing); the first 1000
 // players get sessions whose tokens the benchmark knows. Only 127.0.0.1 is used.
 #include "backend/Api.h"
@@ -66,6 +68,7 @@ struct Settings {
     std::string data;
     bool reuse = false;
     std::vector<std::string> programs{KD_SERVER_PATH};
+    std::string rankCache; ///< empty: servers without the Redis rank index only
 };
 
 constexpr int kSubmitters = 1000;
@@ -149,12 +152,14 @@ std::vector<std::string> makeSessions(const std::string& url) {
 // The server as a child process, its log in a file; stopped with SIGTERM.
 class Server {
 public:
-    Server(const std::string& program, const std::string& db, const std::string& logPath) {
+    Server(const std::string& program, const std::string& db, const std::string& logPath,
+           const std::string& rankCache) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args{program, "--listen", "127.0.0.1:0", "--db", db};
+        if (!rankCache.empty()) args.insert(args.end(), {"--rank-cache", rankCache});
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -162,7 +167,8 @@ public:
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start " + program);
         posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        // With the rank cache, a server copies the board to Redis before it listens.
+        const auto deadline = Clock::now() + std::chrono::seconds(rankCache.empty() ? 60 : 1200);
         while (port_ == 0 && Clock::now() < deadline) {
             std::ifstream log(logPath);
             std::string line;
@@ -171,6 +177,14 @@ public:
             if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (port_ == 0) throw std::runtime_error("kestrin-dash-server did not report its port");
+        if (!rankCache.empty()) {
+            std::ifstream log(logPath);
+            std::string line;
+            bool rebuilt = false;
+            while (std::getline(log, line))
+                rebuilt = rebuilt || line.find("rank cache: index on Redis") != std::string::npos;
+            if (!rebuilt) throw std::runtime_error("the server did not build its rank index; see " + logPath);
+        }
     }
     ~Server() {
         kill(pid_, SIGTERM);
@@ -242,11 +256,12 @@ Outcome measure(const Settings& settings, long clients, const std::vector<int>& 
     return outcome;
 }
 
-void report(const Settings& settings, std::size_t build, long players, long clients, const std::string& kind,
-            const Outcome& o) {
-    std::printf("%5zu %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
-                settings.postgres ? "postgresql" : "sqlite", settings.servers, players, clients, kind.c_str(),
-                o.requests, o.requests / o.seconds, o.p50, o.p99, o.p999, o.max, o.failures);
+void report(const Settings& settings, std::size_t build, bool cached, long players, long clients,
+            const std::string& kind, const Outcome& o) {
+    std::printf("%5zu %-5s %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
+                cached ? "on" : "off", settings.postgres ? "postgresql" : "sqlite", settings.servers, players,
+                clients, kind.c_str(), o.requests, o.requests / o.seconds, o.p50, o.p99, o.p999, o.max,
+                o.failures);
     std::fflush(stdout);
 }
 
@@ -301,6 +316,8 @@ Settings parse(int argc, char** argv) {
             settings.servers = std::stoi(value);
         } else if (name == "--server") {
             settings.programs = splitList(value);
+        } else if (name == "--rank-cache") {
+            settings.rankCache = value;
         } else if (name == "--data") {
             settings.data = value;
         } else {
@@ -384,56 +401,65 @@ int main(int argc, char** argv) {
         fs::create_directories(dir);
         for (std::size_t b = 0; b < settings.programs.size(); ++b)
             std::printf("build %zu: %s\n", b, settings.programs[b].c_str());
-        std::printf("%5s %-10s %7s %10s %7s  %-10s %8s %10s %8s %8s %8s %8s %6s\n", "build", "store",
-                    "servers", "players", "clients", "query", "requests", "req/s", "p50 ms", "p99 ms",
-                    "p99.9 ms", "max ms", "failed");
+        std::printf("%5s %-5s %-10s %7s %10s %7s  %-10s %8s %10s %8s %8s %8s %8s %6s\n", "build", "cache",
+                    "store", "servers", "players", "clients", "query", "requests", "req/s", "p50 ms",
+                    "p99 ms", "p99.9 ms", "max ms", "failed");
         for (const long players : settings.players) {
             const LoadDatabase database(settings, dir, players);
             const std::vector<std::string> tokens = makeSessions(database.url());
-            for (std::size_t build = 0; build < settings.programs.size(); ++build) {
-                std::vector<std::unique_ptr<Server>> servers;
-                std::vector<int> ports;
-                for (int s = 0; s < settings.servers; ++s) {
-                    servers.push_back(
-                        std::make_unique<Server>(settings.programs[build], database.url(),
-                                                 (dir / ("server-" + std::to_string(s) + ".log")).string()));
-                    ports.push_back(servers.back()->port());
-                }
-                for (const std::string& query : settings.queries)
-                    for (const long clients : settings.clients) {
-                        Outcome outcome;
-                        if (query == "own") {
-                            outcome = measure(
-                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
-                                    const long player = std::uniform_int_distribution<long>(1, players)(r);
-                                    const auto res =
-                                        c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
-                                              std::to_string(player));
-                                    return res && res->status == 200;
-                                });
-                        } else if (query == "top") {
-                            outcome = measure(
-                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937&) {
-                                    const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
-                                    return res && res->status == 200;
-                                });
-                        } else {
-                            outcome = measure(
-                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
-                                    const auto& token = tokens[std::uniform_int_distribution<std::size_t>(
-                                        0, tokens.size() - 1)(r)];
-                                    const std::string body =
-                                        R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
-                                        std::to_string(seedScore(r) * 2) + R"("}})";
-                                    const auto res =
-                                        c.Post("/v1/events", {{"Authorization", "Bearer " + token}}, body,
-                                               "application/json");
-                                    return res && res->status == 200;
-                                });
-                        }
-                        report(settings, build, players, clients, query, outcome);
+            const int cacheModes = settings.rankCache.empty() ? 1 : 2;
+            for (std::size_t build = 0; build < settings.programs.size(); ++build)
+                for (int cacheMode = 0; cacheMode < cacheModes; ++cacheMode) {
+                    const bool cached = cacheMode == 1;
+                    std::vector<std::unique_ptr<Server>> servers;
+                    std::vector<int> ports;
+                    for (int s = 0; s < settings.servers; ++s) {
+                        const auto started = Clock::now();
+                        servers.push_back(std::make_unique<Server>(
+                            settings.programs[build], database.url(),
+                            (dir / ("server-" + std::to_string(s) + ".log")).string(),
+                            cached ? settings.rankCache : std::string()));
+                        ports.push_back(servers.back()->port());
+                        if (cached)
+                            std::fprintf(stderr, "server %d: rank index rebuilt and listening after %.1f s\n",
+                                         s, seconds(started));
                     }
-            }
+                    for (const std::string& query : settings.queries)
+                        for (const long clients : settings.clients) {
+                            Outcome outcome;
+                            if (query == "own") {
+                                outcome = measure(
+                                    settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                        const long player =
+                                            std::uniform_int_distribution<long>(1, players)(r);
+                                        const auto res =
+                                            c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
+                                                  std::to_string(player));
+                                        return res && res->status == 200;
+                                    });
+                            } else if (query == "top") {
+                                outcome = measure(
+                                    settings, clients, ports, [&](httplib::Client& c, int, std::mt19937&) {
+                                        const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
+                                        return res && res->status == 200;
+                                    });
+                            } else {
+                                outcome = measure(
+                                    settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                        const auto& token = tokens[std::uniform_int_distribution<std::size_t>(
+                                            0, tokens.size() - 1)(r)];
+                                        const std::string body =
+                                            R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
+                                            std::to_string(seedScore(r) * 2) + R"("}})";
+                                        const auto res =
+                                            c.Post("/v1/events", {{"Authorization", "Bearer " + token}}, body,
+                                                   "application/json");
+                                        return res && res->status == 200;
+                                    });
+                            }
+                            report(settings, build, cached, players, clients, query, outcome);
+                        }
+                }
         }
         if (ownFolder) fs::remove_all(dir);
         return 0;

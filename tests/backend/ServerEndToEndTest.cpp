@@ -125,6 +125,7 @@ TEST(ServerEndToEnd, RefusesBadCommandLinesWithOneClearLine) {
         {{"--max-connections-per-address", "-1"}, 2, "--max-connections-per-address"},
         {{"--request-timeout", "0"}, 2, "--request-timeout"},
         {{"--idle-timeout=soon"}, 2, "--idle-timeout"},
+        {{"--rank-cache", "cache:6379"}, 2, "--rank-cache"},
         {{"--listen", "127.0.0.1:0", "--db", "postgresql://127.0.0.1:1/kd"}, 1, "PostgreSQL"},
         {{"--listen", "127.0.0.1:0", "--db", "mysql://u:secret@127.0.0.1/kd"}, 1, "mysql"},
         {{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("x.db"), "--tls-cert",
