@@ -29,6 +29,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
     std::filesystem::create_directories(dataDir);
     backend::sqlite::SqliteSettings settings;
     settings.cacheKiB = DatabaseCacheKiB;
+    settings.checkOnOpen = true; // one player's file: small enough to read through at every start
     auto storage =
         std::make_unique<backend::sqlite::SqliteStorage>((dataDir / "backend.db").string(), settings);
     return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(std::move(storage)),

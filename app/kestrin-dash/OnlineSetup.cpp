@@ -1,6 +1,7 @@
 #include "app/kestrin-dash/OnlineSetup.h"
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
+#include "app/kestrin-dash/EmbeddedDatabase.h"
 #include "app/kestrin-dash/HttpBackend.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
@@ -52,7 +53,7 @@ private:
 };
 
 std::unique_ptr<BackendTransport> makeTransport(const Options& options, const std::filesystem::path& dataDir,
-                                                const OnlineSettings& online) {
+                                                const OnlineSettings& online, Log& log) {
     if (options.offline) return std::make_unique<OfflineTransport>();
     if (options.backend) {
         try {
@@ -65,15 +66,15 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
             throw UsageError(std::string("option --backend: ") + e.what());
         }
     }
-    return EmbeddedBackend::open(dataDir, online.embeddedAnswerDelayFrames);
+    return openEmbeddedDatabase(dataDir, online.embeddedAnswerDelayFrames, log);
 }
 
 } // namespace
 
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
                               const OnlineSettings& settings) {
-    BackendClient& client =
-        scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir, settings)));
+    BackendClient& client = scene.addSystem(
+        std::make_unique<BackendClient>(makeTransport(options, dataDir, settings, scene.log())));
     if (!options.offline) {
         if (auto* analytics = scene.system<AnalyticsClient>()) {
             // Shared so the copies the analytics client keeps of its uploader all feed one retry list.

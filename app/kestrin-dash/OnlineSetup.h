@@ -24,8 +24,8 @@ struct OnlineSettings {
 /// Adds the BackendClient system to `scene`: --offline gives a backend that answers every request with
 /// {"error": "offline"}; --backend URL the HTTP transport; otherwise the embedded backend on
 /// "<dataDir>/backend.db". Unless offline, the scene's AnalyticsClient (when installed) uploads its hits
-/// to /v1/collect through the same client. Throws UsageError for an unusable --backend URL and
-/// kd::backend::StorageError when the embedded database cannot be opened.
+/// to /v1/collect through the same client. Throws UsageError for an unusable --backend URL; an embedded
+/// database that cannot be used is handled as openEmbeddedDatabase says.
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
                               const OnlineSettings& settings = {});
 

@@ -17,13 +17,19 @@ struct SqliteSettings {
     int cacheKiB = 32 * 1024;
     /// Bytes of the file read through a memory map (PRAGMA mmap_size); 0 reads through the cache only.
     std::int64_t mmapBytes = 256 * 1024 * 1024;
+    /// Checks the whole file when opening it (PRAGMA quick_check, which reads every page): a damaged file
+    /// then throws SqliteError with SQLITE_CORRUPT at once instead of failing some later query. For small
+    /// files only.
+    bool checkOnOpen = false;
 };
 
 /// Storage on a SQLite file. Opening migrates the schema. Not thread-safe: one caller at a time.
 class SqliteStorage final : public Storage {
 public:
     /// Opens or creates the database at `path` (":memory:" for a private in-memory one) and migrates it;
-    /// throws StorageError for a cache bound below 1 KiB or a negative map size.
+    /// throws StorageError for a cache bound below 1 KiB or a negative map size, SqliteError whose
+    /// damagedFile() is true for a file that is damaged or no database, and NewerSchemaError for one of a
+    /// newer program.
     explicit SqliteStorage(const std::string& path, const SqliteSettings& settings = {});
     ~SqliteStorage() override;
 
