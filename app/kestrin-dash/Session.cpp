@@ -85,6 +85,8 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _scene = std::make_unique<Scene>(seed);
     _scene->makeActive();
     _scene->trace().attach(out);
+    // A window run's trace is followed while the game is played (a tool tails the file): line by line.
+    if (!_options.headless) _scene->trace().flushEachLine(true);
     if (_script) _scene->trace().observe([this](const nlohmann::json& line) { _script->observe(line); });
     Trace& trace = _scene->trace();
     _scene->log().addSink([&trace](LogLevel level, const std::string& text) {
