@@ -101,11 +101,11 @@ std::string sha256Hex(const std::string& bytes) {
 }
 
 std::string sha256OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReplayError(path + ": cannot read the file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return sha256Hex(bytes.str());
+    try {
+        return sha256Hex(readInputFile(path, kMaxReplayBytes, "road-groups"));
+    } catch (const InputFileError& error) {
+        throw ReplayError(error.what());
+    }
 }
 
 std::string formatReplayEvent(const ReplayEvent& e) {

@@ -70,7 +70,8 @@ void saveReplay(const std::string& path, const Replay& replay);
 
 /// Lower-case hex SHA-256 of `bytes`.
 std::string sha256Hex(const std::string& bytes);
-/// Lower-case hex SHA-256 of a file's bytes; throws ReplayError naming the file when it cannot be read.
+/// Lower-case hex SHA-256 of a file's bytes (a road-groups file); throws ReplayError naming the file when it
+/// cannot be read or is larger than kMaxReplayBytes.
 std::string sha256OfFile(const std::string& path);
 
 /// One event as its replay line ("12 key-down left"), and back; parseReplayEvent throws

@@ -29,6 +29,7 @@ TEST(RefusedInput, EndsWithStatus2AndOneLineBeforeTheDataFolderIsTouched) {
     const Refusal refusals[] = {
         {"road groups that fail their checks", {"--road-groups", "@groups.json"}, "needs at least one group"},
         {"road groups that are a folder", {"--road-groups", "/"}, "is a folder"},
+        {"road groups that never end", {"--road-groups", "/dev/zero"}, "larger than"},
         {"a script that is a folder", {"--script", "/"}, "is a folder"},
         {"a script with a bad line", {"--script", "@bad.script"}, "bad.script:1"},
         {"a replay that is a folder", {"--replay", "/"}, "is a folder"},
