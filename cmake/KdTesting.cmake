@@ -2,23 +2,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# On a developer's machine a test whose files are still being written is skipped with a warning;
-# under CI (CI=true) a missing source is an error.
-if(DEFINED ENV{CI})
-  set(KD_STRICT_TESTS ON)
-else()
-  set(KD_STRICT_TESTS OFF)
-endif()
-
 function(kd_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   foreach(src ${ARG_SOURCES})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-      if(KD_STRICT_TESTS)
-        message(FATAL_ERROR "test ${name}: missing source ${src}")
-      endif()
-      message(WARNING "test ${name}: skipped, missing source ${src}")
-      return()
+      message(FATAL_ERROR "test ${name}: missing source ${src}")
     endif()
   endforeach()
   add_executable(${name} ${ARG_SOURCES})

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target kestrin-dash
-exec ./build/bin/kestrin-dash "$@"
+build=$(bash scripts/configure.sh)
+cmake --build "$build" -j "$(nproc)" --target kestrin-dash
+exec "./$build/bin/kestrin-dash" "$@"

@@ -10,7 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core python3 curl openssl
-  clang libclang-rt-14-dev llvm-14 valgrind
+  clang clang-format libclang-rt-14-dev llvm-14 valgrind
 )
 
 missing=()

@@ -14,7 +14,7 @@ struct RoutineWait {
     double seconds = 0.0;
 };
 
-/// The return type of a routine body: `Routine fly() { co_await WaitSeconds{2}; ... }`.
+/// The return type of a routine body: `Routine fly() { co_await waitSeconds(2); ... }`.
 class Routine {
 public:
     struct promise_type {

@@ -7,135 +7,84 @@
 #include <string_view>
 #include <utility>
 
-// Values are fixed: scripts and traces name messages, and nothing above 63 is used.
+// The one list of messages: X(name, value). The enum and the name table are both made from it, so a message
+// cannot be missing from either. Values are fixed: scripts and traces name messages, and nothing above 63 is
+// used.
+#define KD_MESSAGE_IDS(X)                                                                                    \
+    X(None, 0)                                                                                               \
+    X(Event_GameReady, 1)                                                                                    \
+    X(Event_GameReset, 2)                                                                                    \
+    X(Call_GameStart, 3)                                                                                     \
+    X(Event_GameOver, 4)                                                                                     \
+    X(Event_GameConitnue, 5)                                                                                 \
+    X(Event_CatchBoss, 6)                                                                                    \
+    X(Event_Input_TurboButton, 7)                                                                            \
+    X(Event_Start_Turbo, 8)                                                                                  \
+    X(Event_Update_Score, 9)                                                                                 \
+    X(Event_Result_Score, 10)                                                                                \
+    X(Event_Update_Turbo, 11)                                                                                \
+    X(Event_End_Almost_Turbo, 12)                                                                            \
+    X(Event_End_Turbo, 13)                                                                                   \
+    X(Event_Destroy_Police, 14)                                                                              \
+    X(Event_Get_DIstanceScore, 15)                                                                           \
+    X(Event_Game_Init, 16)                                                                                   \
+    X(Event_Touch_RoadLine, 18)                                                                              \
+    X(Event_MoveReady_Police, 19)                                                                            \
+    X(Event_Move_Police, 20)                                                                                 \
+    X(Event_Reset_Police, 21)                                                                                \
+    X(Event_Collision_Police, 22)                                                                            \
+    X(Event_Collision_NormalCar, 23)                                                                         \
+    X(Event_JoyStick_Up, 24)                                                                                 \
+    X(Event_JoyStick_Down, 25)                                                                               \
+    X(Event_JoyStick_Left, 26)                                                                               \
+    X(Event_JoyStick_Right, 27)                                                                              \
+    X(Event_JoyStick_Release, 28)                                                                            \
+    X(Event_Update_Distance, 29)                                                                             \
+    X(Event_TutorialLeft, 30)                                                                                \
+    X(Event_TutorialRight, 31)                                                                               \
+    X(Event_Item_Fuel, 32)                                                                                   \
+    X(Event_Item_Jewel, 33)                                                                                  \
+    X(Event_Item_FullFuel, 34)                                                                               \
+    X(Event_ShareReady, 35)                                                                                  \
+    X(Event_AlertStart, 36)                                                                                  \
+    X(Event_AlertStop, 37)                                                                                   \
+    X(Event_ChasePolice, 38)                                                                                 \
+    X(Event_SearchPolice, 39)                                                                                \
+    X(Event_Game_UpdateSpeedRate, 40)                                                                        \
+    X(Call_GameContinue, 41)                                                                                 \
+    X(Call_SetScore_Leaderboard, 42)                                                                         \
+    X(Show_GameTutorial, 43)                                                                                 \
+    X(Show_MenuWindow, 44)                                                                                   \
+    X(Hide_MenuWindow, 45)                                                                                   \
+    X(Show_SettingWindow, 46)                                                                                \
+    X(Hide_SettingWindow, 47)                                                                                \
+    X(Show_GameConitnueWindow, 48)                                                                           \
+    X(Hide_GameConitnueWindow, 49)                                                                           \
+    X(Show_GameOverWindow, 50)                                                                               \
+    X(Hide_GameOverWindow, 51)                                                                               \
+    X(Show_GamePuaseWindow, 52)                                                                              \
+    X(Hide_GamePuaseWindow, 53)                                                                              \
+    X(Event_Full_Fuel, 54)                                                                                   \
+    X(Event_Update_SpeedRate, 55)                                                                            \
+    X(Request_Net_Login, 56)                                                                                 \
+    X(Response_Net_Login, 57)                                                                                \
+    X(Request_Net_SumitScore, 58)                                                                            \
+    X(Response_Net_SubmitScore, 59)                                                                          \
+    X(Request_Login_For_Rank, 62)                                                                            \
+    X(Response_Login_For_Rank, 63)
+
 enum class MessageID : std::int32_t {
-    None = 0,
-    Event_GameReady = 1,
-    Event_GameReset = 2,
-    Call_GameStart = 3,
-    Event_GameOver = 4,
-    Event_GameConitnue = 5,
-    Event_CatchBoss = 6,
-    Event_Input_TurboButton = 7,
-    Event_Start_Turbo = 8,
-    Event_Update_Score = 9,
-    Event_Result_Score = 10,
-    Event_Update_Turbo = 11,
-    Event_End_Almost_Turbo = 12,
-    Event_End_Turbo = 13,
-    Event_Destroy_Police = 14,
-    Event_Get_DIstanceScore = 15,
-    Event_Game_Init = 16,
-    Event_Touch_RoadLine = 18,
-    Event_MoveReady_Police = 19,
-    Event_Move_Police = 20,
-    Event_Reset_Police = 21,
-    Event_Collision_Police = 22,
-    Event_Collision_NormalCar = 23,
-    Event_JoyStick_Up = 24,
-    Event_JoyStick_Down = 25,
-    Event_JoyStick_Left = 26,
-    Event_JoyStick_Right = 27,
-    Event_JoyStick_Release = 28,
-    Event_Update_Distance = 29,
-    Event_TutorialLeft = 30,
-    Event_TutorialRight = 31,
-    Event_Item_Fuel = 32,
-    Event_Item_Jewel = 33,
-    Event_Item_FullFuel = 34,
-    Event_ShareReady = 35,
-    Event_AlertStart = 36,
-    Event_AlertStop = 37,
-    Event_ChasePolice = 38,
-    Event_SearchPolice = 39,
-    Event_Game_UpdateSpeedRate = 40,
-    Call_GameContinue = 41,
-    Call_SetScore_Leaderboard = 42,
-    Show_GameTutorial = 43,
-    Show_MenuWindow = 44,
-    Hide_MenuWindow = 45,
-    Show_SettingWindow = 46,
-    Hide_SettingWindow = 47,
-    Show_GameConitnueWindow = 48,
-    Hide_GameConitnueWindow = 49,
-    Show_GameOverWindow = 50,
-    Hide_GameOverWindow = 51,
-    Show_GamePuaseWindow = 52,
-    Hide_GamePuaseWindow = 53,
-    Event_Full_Fuel = 54,
-    Event_Update_SpeedRate = 55,
-    Request_Net_Login = 56,
-    Response_Net_Login = 57,
-    Request_Net_SumitScore = 58,
-    Response_Net_SubmitScore = 59,
-    Request_Login_For_Rank = 62,
-    Response_Login_For_Rank = 63,
+#define KD_MESSAGE_ID_ENUMERATOR(name, value) name = value,
+    KD_MESSAGE_IDS(KD_MESSAGE_ID_ENUMERATOR)
+#undef KD_MESSAGE_ID_ENUMERATOR
 };
 
 /// Every message with its name, in value order.
-inline constexpr std::array<std::pair<MessageID, std::string_view>, 61> kMessageIDNames{{
-    {MessageID::None, "None"},
-    {MessageID::Event_GameReady, "Event_GameReady"},
-    {MessageID::Event_GameReset, "Event_GameReset"},
-    {MessageID::Call_GameStart, "Call_GameStart"},
-    {MessageID::Event_GameOver, "Event_GameOver"},
-    {MessageID::Event_GameConitnue, "Event_GameConitnue"},
-    {MessageID::Event_CatchBoss, "Event_CatchBoss"},
-    {MessageID::Event_Input_TurboButton, "Event_Input_TurboButton"},
-    {MessageID::Event_Start_Turbo, "Event_Start_Turbo"},
-    {MessageID::Event_Update_Score, "Event_Update_Score"},
-    {MessageID::Event_Result_Score, "Event_Result_Score"},
-    {MessageID::Event_Update_Turbo, "Event_Update_Turbo"},
-    {MessageID::Event_End_Almost_Turbo, "Event_End_Almost_Turbo"},
-    {MessageID::Event_End_Turbo, "Event_End_Turbo"},
-    {MessageID::Event_Destroy_Police, "Event_Destroy_Police"},
-    {MessageID::Event_Get_DIstanceScore, "Event_Get_DIstanceScore"},
-    {MessageID::Event_Game_Init, "Event_Game_Init"},
-    {MessageID::Event_Touch_RoadLine, "Event_Touch_RoadLine"},
-    {MessageID::Event_MoveReady_Police, "Event_MoveReady_Police"},
-    {MessageID::Event_Move_Police, "Event_Move_Police"},
-    {MessageID::Event_Reset_Police, "Event_Reset_Police"},
-    {MessageID::Event_Collision_Police, "Event_Collision_Police"},
-    {MessageID::Event_Collision_NormalCar, "Event_Collision_NormalCar"},
-    {MessageID::Event_JoyStick_Up, "Event_JoyStick_Up"},
-    {MessageID::Event_JoyStick_Down, "Event_JoyStick_Down"},
-    {MessageID::Event_JoyStick_Left, "Event_JoyStick_Left"},
-    {MessageID::Event_JoyStick_Right, "Event_JoyStick_Right"},
-    {MessageID::Event_JoyStick_Release, "Event_JoyStick_Release"},
-    {MessageID::Event_Update_Distance, "Event_Update_Distance"},
-    {MessageID::Event_TutorialLeft, "Event_TutorialLeft"},
-    {MessageID::Event_TutorialRight, "Event_TutorialRight"},
-    {MessageID::Event_Item_Fuel, "Event_Item_Fuel"},
-    {MessageID::Event_Item_Jewel, "Event_Item_Jewel"},
-    {MessageID::Event_Item_FullFuel, "Event_Item_FullFuel"},
-    {MessageID::Event_ShareReady, "Event_ShareReady"},
-    {MessageID::Event_AlertStart, "Event_AlertStart"},
-    {MessageID::Event_AlertStop, "Event_AlertStop"},
-    {MessageID::Event_ChasePolice, "Event_ChasePolice"},
-    {MessageID::Event_SearchPolice, "Event_SearchPolice"},
-    {MessageID::Event_Game_UpdateSpeedRate, "Event_Game_UpdateSpeedRate"},
-    {MessageID::Call_GameContinue, "Call_GameContinue"},
-    {MessageID::Call_SetScore_Leaderboard, "Call_SetScore_Leaderboard"},
-    {MessageID::Show_GameTutorial, "Show_GameTutorial"},
-    {MessageID::Show_MenuWindow, "Show_MenuWindow"},
-    {MessageID::Hide_MenuWindow, "Hide_MenuWindow"},
-    {MessageID::Show_SettingWindow, "Show_SettingWindow"},
-    {MessageID::Hide_SettingWindow, "Hide_SettingWindow"},
-    {MessageID::Show_GameConitnueWindow, "Show_GameConitnueWindow"},
-    {MessageID::Hide_GameConitnueWindow, "Hide_GameConitnueWindow"},
-    {MessageID::Show_GameOverWindow, "Show_GameOverWindow"},
-    {MessageID::Hide_GameOverWindow, "Hide_GameOverWindow"},
-    {MessageID::Show_GamePuaseWindow, "Show_GamePuaseWindow"},
-    {MessageID::Hide_GamePuaseWindow, "Hide_GamePuaseWindow"},
-    {MessageID::Event_Full_Fuel, "Event_Full_Fuel"},
-    {MessageID::Event_Update_SpeedRate, "Event_Update_SpeedRate"},
-    {MessageID::Request_Net_Login, "Request_Net_Login"},
-    {MessageID::Response_Net_Login, "Response_Net_Login"},
-    {MessageID::Request_Net_SumitScore, "Request_Net_SumitScore"},
-    {MessageID::Response_Net_SubmitScore, "Response_Net_SubmitScore"},
-    {MessageID::Request_Login_For_Rank, "Request_Login_For_Rank"},
-    {MessageID::Response_Login_For_Rank, "Response_Login_For_Rank"},
-}};
+inline constexpr auto kMessageIDNames = [] {
+#define KD_MESSAGE_ID_ENTRY(name, value) std::pair<MessageID, std::string_view>{MessageID::name, #name},
+    return std::array{KD_MESSAGE_IDS(KD_MESSAGE_ID_ENTRY)};
+#undef KD_MESSAGE_ID_ENTRY
+}();
 
 /// The name of a message as scripts and the trace write it ("Event_GameConitnue").
 std::string_view MessageIDName(MessageID id);

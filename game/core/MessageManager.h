@@ -25,7 +25,7 @@ public:
     /// Removes every entry.
     void Clear();
 
-    /// The chain currently registered for `msgId` (empty when there is none); for inspection and tests.
+    /// How many handlers are registered for `msgId` now (0 when there is no entry); for inspection and tests.
     std::size_t HandlerCount(MessageID msgId) const;
 
 private:

@@ -16,7 +16,8 @@ namespace kd {
 class ProtectedInt;
 }
 
-/// The sending car component, carried by the fuel messages; no listener reads it.
+/// The sending car component, carried by the fuel messages. Listeners read only whether it is there (the
+/// sound of the invincibility pickup, which alone carries it), never the car itself.
 struct CarPayload {
     kd::Ref<kd::Component> car;
 };

@@ -32,20 +32,20 @@ void BuildGameScene(kd::Scene& scene, const GameSceneSettings& settings) {
 
     // ---- Vehicles: the player car on KestrinCar, traffic and pickup templates ("Road/Traffic",
     //      "Road/TrafficDown", "Road/Jewel", "Road/Fuel", "Road/Invincibility"), "Stage/GetScore01".."04",
-    //      "Effects/Effect_...". One call line here.
+    //      "Effects/Effect_...".
     BuildVehicles(context);
     BuildLaneInput(context);
 
-    // ---- Police line and police car, fuel gauge and turbo. One call line here.
+    // ---- Police line and police car, fuel gauge and turbo.
     BuildPolice(context);
     BuildFuel(context);
 
     // ---- HUD and windows under Canvas (in-run screen, menu, settings with its UIVersion label, pause,
-    //      continue, game over). One call line here.
+    //      continue, game over).
     BuildHud(context);
     BuildWindows(context);
 
-    // ---- Online: backend client and sign-in. One call line here.
+    // ---- Online: backend client and sign-in.
     BuildOnline(context);
 
     // ---- Sound: effects and music for the bus's events (after the windows: it counts the batteries).

@@ -14,6 +14,7 @@
 #include "game/vehicles/ObjectInvincibility.h"
 #include "game/vehicles/ObjectJewel.h"
 #include "game/world/ResourceLoad.h"
+#include "game/world/RoadLanes.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -36,7 +37,7 @@ template <class T> T& componentOf(kd::Collider& collider, const char* what) {
 } // namespace
 
 void NewKestrinCar::AwakeImpl() {
-    _roadPositionXList = {-1.8f, -0.6f, 0.6f, 1.8f};
+    _roadPositionXList.assign(RoadLaneX.begin(), RoadLaneX.end());
 }
 
 void NewKestrinCar::AddMessageListener() {
@@ -122,7 +123,8 @@ void NewKestrinCar::update() {
 void NewKestrinCar::Move(int moveIndex) {
     if (moveIndex == _currentRoadLine || _held) return;
     if (moveIndex < 0 || moveIndex >= static_cast<int>(_roadPositionXList.size())) {
-        throw std::out_of_range("lane index " + std::to_string(moveIndex) + " is outside 0..3");
+        throw std::out_of_range("lane index " + std::to_string(moveIndex) + " is outside 0.." +
+                                std::to_string(_roadPositionXList.size() - 1));
     }
     _currentRoadLine = _lastRoadLine = moveIndex;
 
@@ -152,11 +154,7 @@ void NewKestrinCar::Reset() {
     transform().setLocalEulerZ(0.0f);
     LeftRightMoveCar->setLocalEulerZ(0.0f);
     _invincibility = false;
-    kd::TweenEngine::of(scene()).killAll(*CarIamge);
-    CarIamge->setColor({1.0f, 1.0f, 1.0f, 1.0f});
-    InvincibilityImage->gameObject().setActive(false);
-    ExhaustEffect->setActive(true);
-    TurboEffect->setActive(false);
+    showOrdinaryLook();
     stopPulse();
 }
 
@@ -174,12 +172,7 @@ void NewKestrinCar::StartInvincibility() {
 void NewKestrinCar::StopInvincibility() {
     _speedRate = MinSpeed;
     _invincibility = false;
-    kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
-    tweens.killAll(*CarIamge);
-    CarIamge->setColor({1.0f, 1.0f, 1.0f, 1.0f});
-    InvincibilityImage->gameObject().setActive(false);
-    ExhaustEffect->setActive(true);
-    TurboEffect->setActive(false);
+    showOrdinaryLook();
     shiftTo(0.0f, ShiftOutSeconds);
     stopPulse();
 }
@@ -208,9 +201,7 @@ void NewKestrinCar::onCollisionEnter(const kd::Collision& collision) {
     }
     // Stopped by traffic: the traffic car stops blocking, so that a continued run drives through it.
     collision.collider->setTrigger(true);
-    _held = true;
-    killMoveTweens();
-    SendMessage(MessageID::Event_CatchBoss);
+    BeHeld();
     // Shown afresh, so that its burst plays from the start at the contact point.
     DestroyEffect->setActive(false);
     DestroyEffect->transform().setPosition(point);
@@ -229,12 +220,18 @@ void NewKestrinCar::onTriggerEnter(kd::Collider& other) {
         componentOf<ObjectInvincibility>(other, "invincibility item").Pickup();
         SendMessage(MessageID::Event_Item_FullFuel, CarPayload{kd::Ref<kd::Component>(this)});
     } else if (tag == GameTag::Police) {
-        _held = true;
-        killMoveTweens();
-        SendMessage(MessageID::Event_CatchBoss);
+        BeHeld();
         GameAnalytics::Instance()->SendEvent(GameAnalytics::Name::Play,
                                              GameAnalytics::Parameter::Play_CrashKestrin_Police, "");
     }
+}
+
+void NewKestrinCar::showOrdinaryLook() {
+    kd::TweenEngine::of(scene()).killAll(*CarIamge);
+    CarIamge->setColor({1.0f, 1.0f, 1.0f, 1.0f});
+    InvincibilityImage->gameObject().setActive(false);
+    ExhaustEffect->setActive(true);
+    TurboEffect->setActive(false);
 }
 
 void NewKestrinCar::startPulse() {

@@ -48,18 +48,18 @@ public:
     /// Pickups are taken; a police car catches the car.
     void onTriggerEnter(kd::Collider& other) override;
 
-    /// Lane change to lane `moveIndex` (0..3): slides and tilts LeftRightMoveCar; ignored for the current
-    /// lane or while held. Throws std::out_of_range for any other index.
+    /// Lane change to lane `moveIndex` (an index of RoadLaneX): slides and tilts LeftRightMoveCar; ignored
+    /// for the current lane or while held. Throws std::out_of_range for any other index.
     void Move(int moveIndex);
-    /// Back at the origin between lanes 1 and 2, speed 5, not invincible, no lane; sends the speed rate.
+    /// Back at the origin between lanes 1 and 2, at MinSpeed, not invincible, no lane; sends the speed rate.
     void Reset();
-    /// Speed 10, glow pulsing, turbo flame on, the visible car pulls one unit ahead.
+    /// MaxSpeed, glow pulsing, turbo flame on, the visible car pulls ahead.
     void StartInvincibility();
-    /// Speed 5, glow off, exhaust on, the visible car drops back onto the root.
+    /// MinSpeed, the ordinary look, the visible car drops back onto the root.
     void StopInvincibility();
     /// Restarts the glow's pulse from full alpha.
     void StopReadyInvincibility();
-    /// Holds the car where it is and sends Event_CatchBoss.
+    /// The catch: holds the car where it is and sends Event_CatchBoss.
     void BeHeld();
 
     float SpeedRate() const { return _speedRate; }
@@ -76,6 +76,8 @@ protected:
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;
 
 private:
+    /// Body opaque white, glow off, exhaust on, turbo flame off: the car outside a turbo.
+    void showOrdinaryLook();
     void startPulse();
     void stopPulse();
     void showDistanceBonus();

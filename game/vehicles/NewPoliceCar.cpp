@@ -10,6 +10,7 @@
 #include "game/vehicles/GetScore.h"
 #include "game/vehicles/NormalCar.h"
 #include "game/world/ResourceLoad.h"
+#include "game/world/RoadLanes.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -25,7 +26,7 @@ NormalCar* trafficCarOf(kd::Collider& collider) {
 void NewPoliceCar::AwakeImpl() {
     if (!LightBar || !CarIamge || !CollisonEffect)
         throw std::logic_error("NewPoliceCar: the police template lacks its light bar, body or crash effect");
-    _roadPositionXList = {-1.8f, -0.6f, 0.6f, 1.8f};
+    _roadPositionXList.assign(RoadLaneX.begin(), RoadLaneX.end());
 }
 
 void NewPoliceCar::AddMessageListener() {

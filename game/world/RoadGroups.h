@@ -1,6 +1,8 @@
 // Road object groups: the data file of traffic and pickups that the road scroller puts on each new segment.
 #pragma once
 
+#include "game/world/RoadLanes.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -28,8 +30,6 @@ struct RoadGroup {
     std::vector<RoadObject> objects;
 };
 
-/// Lane centres in local x, lane 0 the leftmost.
-inline constexpr float RoadLaneX[4] = {-1.8f, -0.6f, 0.6f, 1.8f};
 /// Length of a road segment; object y lies in 0..RoadSegmentLength.
 inline constexpr float RoadSegmentLength = 14.0f;
 

@@ -12,6 +12,12 @@
 #include <string>
 
 namespace kd::sfx {
+
+// How test listings show a recipe (found by argument lookup, so outside the unnamed namespace).
+void PrintTo(const SoundRecipe& recipe, std::ostream* os) {
+    *os << recipe.name;
+}
+
 namespace {
 
 const std::filesystem::path SoundDir = KD_SOUND_DIR;

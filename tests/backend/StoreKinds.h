@@ -16,6 +16,10 @@ enum class StoreKind { sqlite, postgresql };
 
 /// Test names: "sqlite", "postgresql".
 std::string storeKindName(StoreKind kind);
+/// How test listings show the parameter (its name, not its bytes).
+inline void PrintTo(StoreKind kind, std::ostream* os) {
+    *os << storeKindName(kind);
+}
 
 /// One empty database of a kind, removed at the end, with raw access for checks that look inside.
 class TestDatabase {

@@ -109,6 +109,10 @@ struct ExtensionCase {
     float turboTime;
 };
 
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << MessageIDName(c.fuel) << " with " << c.secondsLeft << " s left";
+}
+
 class FuelExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(FuelExtensionTest, FuelDuringATurboSetsTheTurboTime) {

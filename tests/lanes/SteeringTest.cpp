@@ -28,6 +28,10 @@ void PrintTo(const Steering& s, std::ostream* os) {
 
 enum class Device { Keys, Buttons };
 
+void PrintTo(Device device, std::ostream* os) {
+    *os << (device == Device::Keys ? "Keys" : "Buttons");
+}
+
 std::string command(char press, Device device) {
     if (press >= '0' && press <= '3') return std::string("click lane.") + press;
     const bool left = press == 'L';

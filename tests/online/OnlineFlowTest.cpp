@@ -16,6 +16,10 @@ using nlohmann::json;
 
 enum class Transport { Embedded, Http };
 
+void PrintTo(Transport transport, std::ostream* os) {
+    *os << (transport == Transport::Embedded ? "Embedded" : "Http");
+}
+
 json Row(const json& id, const json& rank, const json& contry, const json& name, const json& score) {
     return {{"ID", id}, {"Rank", rank}, {"Contry", contry}, {"Name", name}, {"Score", score}};
 }

@@ -53,6 +53,10 @@ struct FollowCase {
     float tiltSign; // +1 turning left, -1 turning right
 };
 
+void PrintTo(const FollowCase& c, std::ostream* os) {
+    *os << "to lane " << c.target << " after " << c.commands.size() << " commands";
+}
+
 class PoliceFollowTest : public ::testing::TestWithParam<FollowCase> {};
 
 TEST_P(PoliceFollowTest, CommandsWithinTheDelayMakeOneChangeToTheLastLane) {

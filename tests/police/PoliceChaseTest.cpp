@@ -41,6 +41,10 @@ struct FirstCarCase {
     float x;
 };
 
+void PrintTo(const FirstCarCase& c, std::ostream* os) {
+    *os << "comes in at x " << c.x;
+}
+
 class FirstPoliceCarTest : public ::testing::TestWithParam<FirstCarCase> {};
 
 TEST_P(FirstPoliceCarTest, ComesTwoToFourSecondsAfterTheStartInTheLastTouchedLane) {

@@ -84,6 +84,10 @@ struct ApproachCase {
     double seconds; // from -5.3 to 0
 };
 
+void PrintTo(const ApproachCase& c, std::ostream* os) {
+    *os << "pace " << c.pace;
+}
+
 class PoliceApproachTest : public ::testing::TestWithParam<ApproachCase> {};
 
 TEST_P(PoliceApproachTest, CreepFromTheJumpLastsFivePointThreeTimesThePace) {

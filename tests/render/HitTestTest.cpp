@@ -85,6 +85,10 @@ struct NotHitCase {
     std::function<void(Button&)> change;
 };
 
+void PrintTo(const NotHitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HitTestNotHit : public HitTest, public ::testing::WithParamInterface<NotHitCase> {};
 
 TEST_P(HitTestNotHit, NothingIsCalledAndTheScriptCannotFindIt) {

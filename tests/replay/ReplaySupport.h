@@ -71,6 +71,11 @@ struct ScriptedRun {
     std::optional<double> attract = std::nullopt; ///< --attract
 };
 
+/// How test listings show a run: its script's name.
+inline void PrintTo(const ScriptedRun& run, std::ostream* os) {
+    *os << run.script;
+}
+
 /// Six runs that together cover lanes by keys and taps, catches, continues, turbos, pauses, the back
 /// key, an alert answered both ways, settings, a restart, game overs and a demo of the attract mode.
 inline const std::vector<ScriptedRun>& scriptedRuns() {
