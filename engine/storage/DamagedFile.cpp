@@ -14,7 +14,7 @@ namespace kd {
 std::optional<std::string> unreadableEntry(const std::filesystem::path& path) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt; // nothing there
         return std::string("cannot be read: ") + std::strerror(errno);
     }
     struct stat target {};

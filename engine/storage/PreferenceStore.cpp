@@ -58,6 +58,7 @@ void PreferenceStore::ensureLoaded() {
 
 // What stands in the way of reading one file of the store, or nothing; `text` is its content when it exists.
 std::string PreferenceStore::readFile(const std::filesystem::path& path, std::optional<std::string>& text) {
+    if (!entryExists(path)) return {};
     if (auto problem = unreadableEntry(path)) return path.filename().string() + " " + *problem;
     try {
         text = readFileIfExists(path, MaxFileSize);
@@ -127,7 +128,8 @@ void PreferenceStore::load() {
     std::string text =
         "preferences in " + _folder.string() + " are damaged or were edited (" + damage + "); ";
     if (moveProblem.empty()) {
-        text += "moved aside to " + moved + "; stored settings read as defaults";
+        if (!moved.empty()) text += "moved aside to " + moved + "; ";
+        text += "stored settings read as defaults";
     } else {
         // What could not be moved aside is never overwritten.
         _changesInMemory = true;

@@ -358,5 +358,19 @@ TEST_F(DataFolderDamageTest, AFolderThatCannotBeWrittenPlaysOfflineOnWhatItCanRe
     EXPECT_EQ(after, before) << "nothing written, nothing moved";
 }
 
+TEST_F(DataFolderDamageTest, ADataFolderThatIsAFilePlaysOfflineAndLeavesTheFile) {
+    const fs::path notAFolder = work.path() / "data";
+    writeAll(notAFolder, "a file where the data folder should be");
+    handToGameUser(work.path());
+    const GameResult result = play(notAFolder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto lines = traceLines(result.out);
+    EXPECT_TRUE(showsMenu(lines));
+    const auto said = warnings(lines);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cannot be written"), std::string::npos) << said[0];
+    EXPECT_EQ(readAll(notAFolder), "a file where the data folder should be");
+}
+
 } // namespace
 } // namespace kd::test
