@@ -146,8 +146,11 @@ Response Api::startSession(UserId user, const std::string& displayName, UnixSeco
         storage_->deleteExpiredSessions(at);
         storage_->createSession(sessionTokenHash(token), user, at + options_.sessionLifetime);
     }
-    return jsonReply(
-        200, json{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}});
+    json reply{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}};
+    // The game sends no replay longer than the verifier judges, so that its score is never refused for it.
+    if (options_.verifier)
+        if (const auto frames = options_.verifier->maxReplayFrames()) reply["maxReplayFrames"] = *frames;
+    return jsonReply(200, reply);
 }
 
 Response Api::authenticate(const Request& request) {
@@ -253,12 +256,14 @@ Response Api::logEvent(const Request& request) {
 }
 
 std::optional<Response> Api::checkReplay(const json& attributes, std::int64_t score, bool& verified) {
-    const auto unverified = [] { return errorReply(400, "SCORE", "UNVERIFIED"); };
-    const auto replay = attributes.find("REPLAY");
-    if (replay == attributes.end()) {
-        if (options_.requireReplay) return unverified();
+    // Without the requirement a replay only decides the verified board: a score it does not prove (another
+    // score, over the limits, unreadable) is kept on the board of every score, never lost for it.
+    const auto unverified = [this]() -> std::optional<Response> {
+        if (options_.requireReplay) return errorReply(400, "SCORE", "UNVERIFIED");
         return std::nullopt;
-    }
+    };
+    const auto replay = attributes.find("REPLAY");
+    if (replay == attributes.end()) return unverified();
     if (!options_.verifier) return std::nullopt; // nothing here can check it: kept as unverified
     if (!replay->is_string()) return unverified();
     const auto text = base64Decode(replay->get_ref<const std::string&>());

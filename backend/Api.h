@@ -9,7 +9,8 @@
 //
 // Routes (JSON bodies, UTF-8; errors are {"error": {FIELD: VALUE}}):
 //   POST /v1/auth/authenticate with {"userName", "password", "country"?}
-//     200 {"userId", "authToken", "displayName"}
+//     200 {"userId", "authToken", "displayName", "maxReplayFrames"?}; "maxReplayFrames" (with a verifier
+//     that has one) is the longest replay, in frames, that is re-simulated: the game sends none longer
 //     401 {"DETAILS": "UNRECOGNISED"} for an unknown name or a wrong password
 //     429 {"DETAILS": "THROTTLED"} with Retry-After (seconds) after repeated failures of the name or address
 //     A given "country" replaces the stored one; an absent or null one keeps it.
@@ -21,10 +22,11 @@
 //     400 {"SCORE": "INVALID"} unless a whole number 0..2147483647 (digits in a string, or a JSON integer)
 //     400 {"eventKey": "INVALID"}. The leaderboard keeps each player's best.
 //     An optional "REPLAY" attribute (the run's replay file, Base64) is re-simulated by the verifier; the
-//     score is recorded, also on the verified board, only when the replay reaches exactly that score,
-//     else 400 {"SCORE": "UNVERIFIED"}; 503 {"server": "BUSY"} when every verifier worker is taken.
-//     With requireReplay a submission without one is refused with UNVERIFIED; without it, it is kept on
-//     the board of every score only. An Api without a verifier keeps every score unverified.
+//     score goes on the verified board too when the replay reaches exactly that score; 503
+//     {"server": "BUSY"} when every verifier worker is taken. With requireReplay a submission without a
+//     replay that proves it is refused with 400 {"SCORE": "UNVERIFIED"}; without it, it is kept on the
+//     board of every score only (whatever the replay). An Api without a verifier keeps every score
+//     unverified.
 //   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID[&verified=true]
 //     200 {"HIGH_SCORE": [ENTRY]}, an empty list when the player has no entry
 //     404 {"leaderboard": "UNKNOWN"}; 400 {"leaderboards" | "player": "INVALID"}

@@ -22,6 +22,14 @@ case "${1:-}" in
     ;;
 esac
 # Optimised without debug information: the suite builds in a fraction of the time on small machines.
+# Compiled objects are cached outside the clone (ccache, keyed by each file's preprocessed text and flags), so
+# a fresh clone on the same machine, as CI makes, rebuilds in a fraction of the time. Paths are taken
+# relative to the clone, so clones in different folders share the cache.
+if command -v ccache >/dev/null; then
+  launcher="env;CCACHE_BASEDIR=$PWD;ccache"
+  flags+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+fi
+# KD_WERROR=ON (CI sets it) turns every warning into an error.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2" "${flags[@]}" >&2
+  -DCMAKE_C_FLAGS_RELEASE="-O2" -DKD_WERROR="${KD_WERROR:-OFF}" "${flags[@]}" >&2
 echo "$build"

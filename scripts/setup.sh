@@ -8,9 +8,9 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libssl-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
   libcpp-httplib-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev redis-server redis-tools
   xvfb xauth fonts-dejavu-core python3 curl openssl
-  clang clang-format libclang-rt-14-dev llvm-14 valgrind
+  clang clang-format libclang-rt-14-dev llvm-14 valgrind ccache
 )
 
 missing=()

@@ -30,6 +30,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
     backend::sqlite::SqliteSettings settings;
     settings.cacheKiB = DatabaseCacheKiB;
     settings.checkOnOpen = true; // one player's file: small enough to read through at every start
+    // One worker thread calls the store: reads need no connections of their own.
+    settings.readers = 0;
     auto storage =
         std::make_unique<backend::sqlite::SqliteStorage>((dataDir / "backend.db").string(), settings);
     return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(std::move(storage)),

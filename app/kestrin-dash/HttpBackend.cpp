@@ -1,8 +1,12 @@
 #include "app/kestrin-dash/HttpBackend.h"
 
+#include "app/kestrin-dash/ConnectFailure.h"
+
 #include <httplib.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace kd::app {
@@ -11,8 +15,10 @@ struct HttpBackend::Job {
     BackendRequest request;
     Completion done;
     Clock::time_point deadline;
-    std::atomic<bool> answered{false};
-    Worker* carrier = nullptr; // guarded by the backend's mutex
+    // Guarded by the backend's mutex:
+    std::optional<TransportResult> result; // the outcome, once there is one
+    bool settled = false;                  // lockstep: settle() waited for it; the next pump hands it over
+    Worker* carrier = nullptr;
 };
 
 struct HttpBackend::Worker {
@@ -22,11 +28,19 @@ struct HttpBackend::Worker {
 
 namespace {
 
-// Splits "scheme://host[:port][/prefix]"; throws for anything else.
-void splitUrl(const std::string& url, std::string& schemeHostPort, std::string& prefix) {
+// The parts of "scheme://host[:port][/prefix]"; throws for anything else.
+struct UrlParts {
+    std::string schemeHostPort;
+    std::string host; // IPv6 without its brackets
+    int port = 0;
+    std::string prefix;
+};
+
+UrlParts splitUrl(const std::string& url) {
     const auto fail = [&](const std::string& why) {
         throw std::invalid_argument("backend URL '" + url + "': " + why);
     };
+    UrlParts parts;
     const std::size_t schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos) fail("needs http:// or https://");
     const std::string scheme = url.substr(0, schemeEnd);
@@ -36,10 +50,33 @@ void splitUrl(const std::string& url, std::string& schemeHostPort, std::string& 
     const std::string hostPort = rest.substr(0, slash);
     if (hostPort.empty()) fail("names no host");
     if (rest.find_first_of("@?#") != std::string::npos) fail("must not hold a user, a query or a fragment");
-    prefix = slash == std::string::npos ? std::string() : rest.substr(slash);
-    while (!prefix.empty() && prefix.back() == '/')
-        prefix.pop_back();
-    schemeHostPort = scheme + "://" + hostPort;
+    parts.prefix = slash == std::string::npos ? std::string() : rest.substr(slash);
+    while (!parts.prefix.empty() && parts.prefix.back() == '/')
+        parts.prefix.pop_back();
+    parts.schemeHostPort = scheme + "://" + hostPort;
+
+    parts.port = scheme == "https" ? 443 : 80;
+    std::string portText;
+    if (hostPort.front() == '[') {
+        const std::size_t close = hostPort.find(']');
+        if (close == std::string::npos) fail("has an unclosed '['");
+        parts.host = hostPort.substr(1, close - 1);
+        if (close + 1 < hostPort.size()) {
+            if (hostPort[close + 1] != ':') fail("has text after the ']'");
+            portText = hostPort.substr(close + 2);
+        }
+    } else {
+        const std::size_t colon = hostPort.find(':');
+        parts.host = hostPort.substr(0, colon);
+        if (colon != std::string::npos) portText = hostPort.substr(colon + 1);
+    }
+    if (!portText.empty()) {
+        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(portText) > 65535)
+            fail("has no valid port");
+        parts.port = std::stoi(portText);
+    }
+    return parts;
 }
 
 void setTimeouts(httplib::Client& client, std::chrono::microseconds left) {
@@ -50,10 +87,20 @@ void setTimeouts(httplib::Client& client, std::chrono::microseconds left) {
     client.set_write_timeout(sec, usec);
 }
 
+TransportFailure timedOut(double seconds) {
+    std::ostringstream text;
+    text << "time-out: no reply within " << seconds << " s";
+    return {"timeout", text.str()};
+}
+
 } // namespace
 
 HttpBackend::HttpBackend(HttpBackendSettings settings) : _settings(std::move(settings)) {
-    splitUrl(_settings.url, _schemeHostPort, _pathPrefix);
+    UrlParts parts = splitUrl(_settings.url);
+    _schemeHostPort = std::move(parts.schemeHostPort);
+    _host = std::move(parts.host);
+    _port = parts.port;
+    _pathPrefix = std::move(parts.prefix);
     if (!(_settings.timeoutSeconds > 0.0)) throw std::invalid_argument("backend time-out must be positive");
     const int workers = std::max(1, _settings.workers);
     for (int i = 0; i < workers; ++i) {
@@ -96,19 +143,46 @@ void HttpBackend::start(BackendRequest request, Completion done) {
 }
 
 void HttpBackend::pump() {
-    const auto now = Clock::now();
-    std::vector<std::shared_ptr<Job>> expired;
+    std::vector<std::pair<Completion, TransportResult>> handOver;
     {
         std::lock_guard lock(_mutex);
-        for (const auto& job : _open) {
-            if (job->deadline > now || job->answered.exchange(true)) continue;
-            if (job->carrier) job->carrier->client->stop();
-            expired.push_back(job);
-        }
-        std::erase_if(_open, [](const auto& job) { return job->answered.load(); });
+        const auto now = Clock::now();
+        std::erase_if(_open, [&](const std::shared_ptr<Job>& job) {
+            if (_settings.lockstep) {
+                if (!job->settled) return false;
+            } else {
+                if (job->result || job->deadline > now) return false;
+                job->result = timedOut(_settings.timeoutSeconds);
+                if (job->carrier) job->carrier->client->stop();
+            }
+            handOver.emplace_back(std::move(job->done), *job->result);
+            return true;
+        });
     }
-    for (const auto& job : expired)
-        job->done(TransportFailure{"timeout", "no reply within the time-out"});
+    for (auto& [done, result] : handOver)
+        done(std::move(result));
+}
+
+void HttpBackend::settle() {
+    if (!_settings.lockstep) return;
+    std::unique_lock lock(_mutex);
+    while (true) {
+        const auto now = Clock::now();
+        std::optional<Clock::time_point> nextDeadline;
+        for (const auto& job : _open) {
+            if (job->result) continue;
+            if (job->deadline <= now) {
+                job->result = timedOut(_settings.timeoutSeconds);
+                if (job->carrier) job->carrier->client->stop();
+            } else if (!nextDeadline || job->deadline < *nextDeadline) {
+                nextDeadline = job->deadline;
+            }
+        }
+        if (!nextDeadline) break;
+        _finished.wait_until(lock, *nextDeadline);
+    }
+    for (const auto& job : _open)
+        job->settled = true;
 }
 
 void HttpBackend::work(Worker& worker) {
@@ -120,37 +194,108 @@ void HttpBackend::work(Worker& worker) {
             if (_stopping) return;
             job = std::move(_queue.front());
             _queue.pop_front();
-            if (job->answered.load()) continue; // timed out while it waited
+            if (job->result) continue; // timed out while it waited
             job->carrier = &worker;
         }
         runJob(worker, job);
-        {
-            std::lock_guard lock(_mutex);
-            job->carrier = nullptr;
-        }
     }
 }
 
 void HttpBackend::runJob(Worker& worker, const std::shared_ptr<Job>& job) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(job->deadline - Clock::now());
-    TransportResult result = TransportFailure{"timeout", "no reply within the time-out"};
-    if (left.count() > 0) {
-        httplib::Client& client = *worker.client;
-        setTimeouts(client, left);
-        const BackendRequest& r = job->request;
-        httplib::Headers headers;
-        if (r.bearerToken) headers.emplace("Authorization", "Bearer " + *r.bearerToken);
-        const std::string path = _pathPrefix + r.path;
-        httplib::Result reply =
-            r.method == "GET" ? client.Get(path, httplib::Params(r.query.begin(), r.query.end()), headers)
-                              : client.Post(path, headers, r.body, "application/json");
-        if (reply) {
-            result = BackendReply{reply->status, reply->body};
+    const auto left = job->deadline - Clock::now();
+    TransportResult result =
+        left > Clock::duration::zero() ? carry(worker, *job, left) : timedOut(_settings.timeoutSeconds);
+    {
+        std::lock_guard lock(_mutex);
+        job->carrier = nullptr;
+    }
+    finish(job, std::move(result));
+}
+
+TransportResult HttpBackend::carry(Worker& worker, const Job& job, Clock::duration left) {
+    httplib::Client& client = *worker.client;
+    // The library's own time-outs are a backstop a little after the deadline: the time-out watch in pump()
+    // or settle() cuts the request at the deadline, so a failure after it is always a time-out.
+    setTimeouts(client,
+                std::chrono::duration_cast<std::chrono::microseconds>(left) + std::chrono::milliseconds(250));
+    const BackendRequest& r = job.request;
+    httplib::Request request;
+    request.method = r.method;
+    request.path = _pathPrefix + r.path;
+    if (!r.query.empty())
+        request.path =
+            httplib::append_query_params(request.path, httplib::Params(r.query.begin(), r.query.end()));
+    if (r.bearerToken) request.headers.emplace("Authorization", "Bearer " + *r.bearerToken);
+    if (r.method != "GET") {
+        request.headers.emplace("Content-Type", "application/json");
+        request.body = r.body;
+    }
+    // The answer is read into a bounded buffer: a server that sends more is cut off, whatever it declares.
+    std::string body;
+    bool tooLarge = false;
+    request.response_handler = [&](const httplib::Response& head) {
+        tooLarge = head.get_header_value<std::uint64_t>("Content-Length") > MaxReplyBytes;
+        return !tooLarge;
+    };
+    request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+        tooLarge = body.size() + size > MaxReplyBytes;
+        if (!tooLarge) body.append(data, size);
+        return !tooLarge;
+    };
+    httplib::Result reply = client.send(request);
+    if (reply && !tooLarge) return BackendReply{reply->status, std::move(body)};
+
+    const std::string where = _schemeHostPort;
+    if (tooLarge)
+        return TransportFailure{"INVALID_REPLY", "the reply of " + where + " is larger than " +
+                                                     std::to_string(MaxReplyBytes) +
+                                                     " bytes; it was cut off"};
+    if (Clock::now() >= job.deadline) return timedOut(_settings.timeoutSeconds);
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now());
+    switch (reply.error()) {
+    case httplib::Error::Connection:
+        return TransportFailure{
+            "timeout",
+            describeConnectFailure(_host, _port, std::min(remaining, std::chrono::milliseconds(1000)))};
+    case httplib::Error::ConnectionTimeout:
+        return TransportFailure{"timeout", "time-out connecting to " + where};
+    case httplib::Error::Read:
+        return TransportFailure{"timeout",
+                                "the connection to " + where + " closed before the reply was complete"};
+    case httplib::Error::Write:
+        return TransportFailure{"timeout",
+                                "the connection to " + where + " closed while the request was sent"};
+    case httplib::Error::SSLConnection:
+        return TransportFailure{"timeout", "TLS: the secure connection to " + where + " could not be set up"};
+    case httplib::Error::SSLServerVerification:
+        return TransportFailure{"timeout", "TLS: the certificate of " + where + " is not trusted"};
+    case httplib::Error::SSLLoadingCerts:
+        return TransportFailure{
+            "timeout", "TLS: the trusted certificates could not be loaded" +
+                           (_settings.caCertFile.empty() ? std::string() : " from " + _settings.caCertFile)};
+    default:
+        return TransportFailure{"timeout",
+                                "request to " + where + " failed: " + httplib::to_string(reply.error())};
+    }
+}
+
+void HttpBackend::finish(const std::shared_ptr<Job>& job, TransportResult result) {
+    Completion done;
+    {
+        std::lock_guard lock(_mutex);
+        if (job->result) return; // timed out meanwhile, and answered so
+        if (_settings.lockstep) {
+            job->result = std::move(result);
         } else {
-            result = TransportFailure{"timeout", httplib::to_string(reply.error())};
+            done = std::move(job->done);
+            std::erase(_open, job);
         }
     }
-    if (!job->answered.exchange(true)) job->done(std::move(result));
+    if (_settings.lockstep) {
+        _finished.notify_all();
+        return;
+    }
+    done(std::move(result));
 }
 
 } // namespace kd::app

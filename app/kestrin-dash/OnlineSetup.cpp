@@ -61,6 +61,9 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
             settings.url = *options.backend;
             settings.timeoutSeconds = online.httpTimeoutSeconds;
             settings.caCertFile = online.caCertFile;
+            // A headless run waits for the server at the end of each frame, so that it plays the same
+            // frames against a live server however fast the machine runs it.
+            settings.lockstep = options.headless;
             return std::make_unique<HttpBackend>(settings);
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("option --backend: ") + e.what());

@@ -22,7 +22,8 @@ struct OnlineSettings {
 };
 
 /// Adds the BackendClient system to `scene`: --offline gives a backend that answers every request with
-/// {"error": "offline"}; --backend URL the HTTP transport; otherwise the embedded backend on
+/// {"error": "offline"}; --backend URL the HTTP transport (in lockstep when headless: each frame ends when
+/// the requests sent so far are answered or timed out); otherwise the embedded backend on
 /// "<dataDir>/backend.db". Unless offline, the scene's AnalyticsClient (when installed) uploads its hits
 /// to /v1/collect through the same client. Throws UsageError for an unusable --backend URL; an embedded
 /// database that cannot be used is handled as openEmbeddedDatabase says.

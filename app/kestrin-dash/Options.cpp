@@ -143,7 +143,10 @@ A portrait car chase: drive up the road, dodge traffic, outrun the police.
   --trace FILE         write a JSON-lines trace to FILE ('-' for standard output)
   --probe-every N      add a probe line to the trace every N frames
   --road-groups FILE   replace the road object groups with those of FILE
-  --backend URL        use the leaderboard server at URL (http:// or https://)
+  --backend URL        use the leaderboard server at URL (http:// or https://); headless, a frame
+                       ends only when every request sent so far is answered (or has timed out
+                       after 5 s), and the answers arrive on the next frame, so the same script
+                       against the same server gives the same trace
   --offline            no leaderboard server: only the local row is shown
   --player NAME        the player name the sign-in yields ('' for no signed-in player)
   --language NAME      the system language (English, German, Korean, ...)

@@ -4,6 +4,7 @@
 #include "app/kestrin-dash/RunSetup.h"
 
 #include "backend/verify/Base64.h"
+#include "backend/verify/ReplayLimits.h"
 #include "engine/platform/DesktopPlatform.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
@@ -141,11 +142,21 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     // Every score goes to the backend with the replay of the session that reached it.
     auto* client = _scene->system<BackendClient>();
     if (client && _hooks.sendsReplays)
-        client->setAttributeProvider([this](const std::string& key) { return submissionAttributes(key); });
+        client->setAttributeProvider(
+            [this, client](const std::string& key) { return submissionAttributes(key, *client); });
 }
 
-std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey) {
+std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey,
+                                                                 const BackendClient& client) {
     if (eventKey != NetController::SubmitEventKey) return {};
+    // A replay the server would refuse for its length is not sent: the score goes unverified instead.
+    const std::int64_t frameLimit = client.maxReplayFrames().value_or(backend::kMaxReplayFrames);
+    if (framesStepped() > frameLimit) {
+        _scene->log().warning("the session has run " + std::to_string(framesStepped()) +
+                              " frames, more than the " + std::to_string(frameLimit) +
+                              " the server re-simulates; its score is sent unverified");
+        return {};
+    }
     // The run so far, up to and including the frame that is being stepped: the frame that sent the score
     // (an alert answered meanwhile takes effect on the next frame, which this replay does not hold).
     const std::optional<std::string> text = _recording.textOfFirstFrames(framesStepped());

@@ -25,8 +25,9 @@
 #include <vector>
 
 namespace kd {
+class BackendClient;
 class Window;
-}
+} // namespace kd
 
 namespace kd::app {
 
@@ -99,8 +100,10 @@ private:
     };
 
     void adoptReplay();
-    /// The attributes sent along with a logged event: the session's replay so far with SUBMIT_SCORE.
-    std::map<std::string, std::string> submissionAttributes(const std::string& eventKey);
+    /// The attributes sent along with a logged event: the session's replay so far with SUBMIT_SCORE, while
+    /// the session is no longer than the server of `client` re-simulates.
+    std::map<std::string, std::string> submissionAttributes(const std::string& eventKey,
+                                                            const BackendClient& client);
     double simulationStep() const;
     void beginRecording();
     void apply(const InputEvent& event);

@@ -23,14 +23,21 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 } // namespace
 
 std::string usageText() {
-    return "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
-           "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
-           "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
-           "                      (a libpq URL; any number of servers may share one PostgreSQL database)\n"
-           "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
-           "  --tls-key FILE      PEM private key of the certificate\n"
-           "  --require-replay    refuse scores submitted without their run's replay\n"
-           "  --max-replay-frames N  longest replay re-simulated, in frames (default 216000: 60 minutes)\n";
+    return std::string(
+               "usage: kestrin-dash-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]\n"
+               "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free one)\n"
+               "  --db URL            database: sqlite:PATH (default sqlite:kestrin.db) or postgresql://...\n"
+               "                      (a libpq URL; any number of servers may share one PostgreSQL "
+               "database)\n"
+               "  --tls-cert FILE     PEM certificate; serve HTTPS (needs --tls-key)\n"
+               "  --tls-key FILE      PEM private key of the certificate\n"
+               "  --require-replay    refuse scores without a replay that proves them (otherwise such\n"
+               "                      scores are kept, on the board of every score only)\n"
+               "  --max-replay-frames N  longest replay re-simulated, in frames (default ") +
+           std::to_string(backend::kMaxReplayFrames) +
+           ": 60 minutes);\n"
+           "                      the game learns it at sign-in and sends a longer session's score\n"
+           "                      without its replay\n";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {

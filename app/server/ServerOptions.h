@@ -1,6 +1,8 @@
 // Command line of kestrin-dash-server.
 #pragma once
 
+#include "backend/verify/ReplayLimits.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,8 +18,8 @@ struct ServerOptions {
     std::string databaseUrl = "sqlite:kestrin.db";
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;
-    bool requireReplay = false;             ///< refuse scores submitted without a replay
-    std::int64_t maxReplayFrames = 216'000; ///< longest replay re-simulated (60 minutes at 60 steps/s)
+    bool requireReplay = false;                               ///< refuse scores submitted without a replay
+    std::int64_t maxReplayFrames = backend::kMaxReplayFrames; ///< longest replay re-simulated
 };
 
 /// The usage text printed by --help.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backend/verify/BoundedWorkers.h"
+#include "backend/verify/ReplayLimits.h"
 #include "backend/verify/ScoreVerifier.h"
 
 #include <cstddef>
@@ -13,8 +14,8 @@ namespace kd::app {
 
 /// Limits of one re-simulation; a replay beyond them is refused, never run to its end.
 struct ReplayVerifierSettings {
-    std::int64_t maxFrames = 60 * 60 * 60;  ///< longest replay: 60 minutes of 1/60 s steps
-    double maxSeconds = 60.0;               ///< wall time one re-simulation may take
+    std::int64_t maxFrames = backend::kMaxReplayFrames; ///< longest replay, in frames
+    double maxSeconds = 60.0;                           ///< wall time one re-simulation may take
     std::size_t maxReplayBytes = 64 * 1024; ///< largest replay text (the request body is capped anyway)
     std::size_t queueLimit = 4;             ///< replays that may wait for the worker; more are "busy"
 };
@@ -32,6 +33,7 @@ public:
     explicit ReplayVerifier(ReplayVerifierSettings settings = {});
 
     std::int64_t scoreOf(const std::string& replayText) override;
+    std::optional<std::int64_t> maxReplayFrames() const override { return settings_.maxFrames; }
 
     /// Re-simulates on the calling thread (the worker calls this); throws backend::ReplayRefused.
     /// Not for concurrent use.

@@ -42,8 +42,7 @@ PgPool::Lease PgPool::acquire() {
     std::unique_ptr<PgConnection> connection;
     try {
         connection = std::make_unique<PgConnection>(url_);
-        // A statement that waits on a lock or a stalled server gives up instead of holding its client.
-        connection->exec("SET statement_timeout = 10000");
+        connection->exec(kSessionSettings);
     } catch (...) {
         lock.lock();
         --opening_;

@@ -15,6 +15,13 @@
 
 namespace kd::backend::postgres {
 
+/// Set on every connection the pool opens:
+/// - a statement that waits on a lock or a stalled server gives up instead of holding its client;
+/// - no JIT compilation. The store's statements are short index reads; once a board is large enough
+///   that a generic plan's estimated cost passes jit_above_cost (around 10 million entries for the
+///   rank statement), PostgreSQL would spend ~20 ms compiling each call for well under 1 ms of work.
+inline constexpr const char* kSessionSettings = "SET statement_timeout = 10000; SET jit = off";
+
 /// Hands out connections, opening them on demand up to `size`. A connection that broke is dropped and
 /// the next lease opens a fresh one, so the pool recovers by itself once the server is back.
 /// A thread inside a transaction gets its transaction's connection again. Thread-safe.

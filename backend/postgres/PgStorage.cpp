@@ -18,18 +18,35 @@ constexpr int kVerifiedScores = 1;
 struct RunAgain {};
 
 // The player's entry and its rank in one statement, so both come from one snapshot. The entries above
-// are the larger siblings of the key's node at each level: level 0 from the key index, levels 1..7
-// from the counters. Each range holds at most 255 nodes, whatever the size of the board.
+// are counted level by level (level 0 from the key index, levels 1..7 from the counters) from the
+// shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
+// or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
+// nodes, whatever the size of the board.
 std::string entrySql() {
+    const auto rangeSum = [](int level, const std::string& first, const std::string& last) {
+        return level == 0 ? "(SELECT count(*) FROM scores WHERE board = $1 AND rank_key BETWEEN " + first +
+                                " AND " + last + ")"
+                          : "(SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
+                                std::to_string(level) + " AND node BETWEEN " + first + " AND " + last + ")";
+    };
     std::string sql = "WITH me AS (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
                       "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2) "
-                      "SELECT me.k, me.display_name, me.country, ((SELECT count(*) FROM scores "
-                      "WHERE board = $1 AND rank_key > me.k AND rank_key <= (me.k | 255))";
-    for (int level = 1; level <= rank::kLevels; ++level) {
-        const std::string shift = std::to_string(rank::kDigitBits * level);
-        sql += " + (SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-               std::to_string(level) + " AND node > (me.k >> " + shift + ") AND node <= ((me.k >> " + shift +
-               ") | 255))";
+                      "SELECT me.k, me.display_name, me.country, (0::bigint";
+    for (int level = 0; level <= rank::kLevels; ++level) {
+        const std::string node = "(me.k >> " + std::to_string(rank::kDigitBits * level) + ")";
+        // Shifted in two steps: PostgreSQL takes a shift count modulo 64.
+        const std::string parent = "(" + node + " >> " + std::to_string(rank::kDigitBits) + ")";
+        const std::string firstChild = "(" + parent + " << " + std::to_string(rank::kDigitBits) + ")";
+        const std::string lastChild = "(" + firstChild + " | 255)";
+        const std::string larger = rangeSum(level, node + " + 1", lastChild);
+        if (level == rank::kLevels) {
+            sql += " + " + larger;
+            continue;
+        }
+        sql += " + CASE WHEN " + node + " - " + firstChild + " + 1 < " + lastChild + " - " + node +
+               " THEN (SELECT COALESCE(max(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
+               std::to_string(level + 1) + " AND node = " + parent + ") - " +
+               rangeSum(level, firstChild, node) + " ELSE " + larger + " END";
     }
     sql += ")::bigint FROM me";
     return sql;

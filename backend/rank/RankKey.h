@@ -55,4 +55,28 @@ constexpr std::optional<SiblingRange> largerSiblings(std::int64_t key, int level
     return SiblingRange{node + 1, last};
 }
 
+/// How to count the entries whose key is larger than `key`'s at one level, reading as few rows as
+/// possible: either the sum of the nodes in [first, last] (the larger siblings), or, when those are the
+/// longer side, the parent's count minus the sum over [first, last] (the smaller siblings and the node
+/// itself). A range with first > last is empty.
+struct LevelCount {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    /// True: the count is parent's counter (at level + 1) minus the sum; false: the sum itself.
+    bool fromParent = false;
+    std::int64_t parent = 0;
+};
+
+/// The cheaper of the two ways to count the larger keys at `level` (0..kLevels). The top level has no
+/// stored parent (the root), so it always sums its larger siblings.
+constexpr LevelCount countAboveAt(std::int64_t key, int level) {
+    const std::int64_t node = nodeAt(key, level);
+    const std::int64_t parent = node >> kDigitBits;
+    const std::int64_t firstChild = parent << kDigitBits;
+    const std::int64_t lastChild = firstChild | ((std::int64_t{1} << kDigitBits) - 1);
+    const std::int64_t below = node - firstChild + 1; // nodes up to and including this one
+    if (level < kLevels && below < lastChild - node) return LevelCount{firstChild, node, true, parent};
+    return LevelCount{node + 1, lastChild, false, parent};
+}
+
 } // namespace kd::backend::rank

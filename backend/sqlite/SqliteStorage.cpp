@@ -15,38 +15,99 @@ namespace {
 // The boards of the leaderboard (see the schema).
 constexpr std::int64_t kAllScores = 0;
 constexpr std::int64_t kVerifiedScores = 1;
-// The parameter of countAboveSql that names the board.
-constexpr int kBoardParameter = 2 * rank::kLevels + 3;
+// Parameters of countAboveSql: five per level l (0..kLevels) from 5l + 1: the range's first and last
+// node, whether the parent's count is taken, the parent node, and the sign of the range's sum.
+constexpr int kParametersPerLevel = 5;
+// The parameter that names the board.
+constexpr int kBoardParameter = kParametersPerLevel * (rank::kLevels + 1) + 1;
 
-// Entries with a larger key: parameters 1, 2 bound the level-0 range (keys), 2l+1, 2l+2 that of level l;
-// parameter kBoardParameter is the board.
+std::string parameter(int level, int which) {
+    return "?" + std::to_string(kParametersPerLevel * level + which);
+}
+
+// Entries with a larger key, level by level as rank::countAboveAt chooses: a range sum, or the parent's
+// count minus a range sum. Level 0 counts entries, levels 1..kLevels sum counters.
 std::string countAboveSql() {
     const std::string board = "board = ?" + std::to_string(kBoardParameter);
-    std::string sql =
-        "SELECT (SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key BETWEEN ?1 AND ?2)";
-    for (int level = 1; level <= rank::kLevels; ++level) {
-        const std::string l = std::to_string(level);
-        sql += " + (SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board + " AND level = " + l +
-               " AND node BETWEEN ?" + std::to_string(2 * level + 1) + " AND ?" +
-               std::to_string(2 * level + 2) + ")";
+    std::string sql = "SELECT 0";
+    for (int level = 0; level <= rank::kLevels; ++level) {
+        const std::string range = " BETWEEN " + parameter(level, 1) + " AND " + parameter(level, 2) + ")";
+        if (level < rank::kLevels)
+            sql += " + (CASE WHEN " + parameter(level, 3) +
+                   " THEN (SELECT COALESCE(MAX(count), 0) FROM rank_counts WHERE " + board +
+                   " AND level = " + std::to_string(level + 1) + " AND node = " + parameter(level, 4) +
+                   ") ELSE 0 END)";
+        sql += " + " + parameter(level, 5) + " * ";
+        sql += level == 0 ? "(SELECT COUNT(*) FROM scores WHERE " + board + " AND rank_key" + range
+                          : "(SELECT COALESCE(SUM(count), 0) FROM rank_counts WHERE " + board +
+                                " AND level = " + std::to_string(level) + " AND node" + range;
     }
     return sql;
 }
 
 } // namespace
 
+// The reads, prepared once on the writer and on every reader connection.
+struct SqliteStorage::ReadStatements {
+    explicit ReadStatements(Connection& c)
+        : selectAccount(c, "SELECT id, user_name, display_name, country, password_hash FROM accounts "
+                           "WHERE user_name = ?"),
+          selectSession(c, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?"),
+          countAbove(c, countAboveSql()),
+          selectEntry(c, "SELECT s.rank_key, a.display_name, a.country FROM scores s "
+                         "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? AND s.user_id = ?"),
+          selectTop(c,
+                    "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
+                    "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
+          selectFailures(c,
+                         "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?") {}
+
+    Statement selectAccount, selectSession, countAbove, selectEntry, selectTop, selectFailures;
+};
+
+// A read-only connection with its statements.
+struct SqliteStorage::Reader {
+    Reader(const std::string& path, const SqliteSettings& settings)
+        : connection(path), sql(prepared(settings)) {}
+
+    ReadStatements prepared(const SqliteSettings& settings) {
+        connection.exec("PRAGMA busy_timeout = 5000");
+        connection.exec("PRAGMA mmap_size = " + std::to_string(settings.mmapBytes));
+        connection.exec("PRAGMA cache_size = -" + std::to_string(settings.cacheKiB));
+        connection.exec("PRAGMA query_only = 1");
+        return ReadStatements(connection);
+    }
+
+    Connection connection;
+    ReadStatements sql;
+};
+
+// Holds the writer for this thread; nests.
+class SqliteStorage::WriteLock {
+public:
+    explicit WriteLock(SqliteStorage& storage) : storage_(storage), lock_(storage.writeMutex_) {
+        if (storage_.writeDepth_++ == 0) storage_.writerThread_ = std::this_thread::get_id();
+    }
+    ~WriteLock() {
+        if (--storage_.writeDepth_ == 0) storage_.writerThread_ = std::thread::id();
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    SqliteStorage& storage_;
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
 struct SqliteStorage::Statements {
     explicit Statements(Connection& c)
         : insertAccount(c,
                         "INSERT INTO accounts(user_name, display_name, country, password_hash, created_at) "
                         "VALUES (?, ?, ?, ?, ?)"),
-          selectAccount(c, "SELECT id, user_name, display_name, country, password_hash FROM accounts "
-                           "WHERE user_name = ?"),
           updateCountry(c, "UPDATE accounts SET country = ? WHERE id = ?"),
           updatePasswordHash(c, "UPDATE accounts SET password_hash = ? WHERE id = ?"),
           insertSession(c, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES (?, ?, ?)"),
-          selectSession(c, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?"),
-          extendSession(c, "UPDATE sessions SET expires_at = ? WHERE token_hash = ?"),
+          extendSession(c, "UPDATE sessions SET expires_at = MAX(expires_at, ?) WHERE token_hash = ?"),
           deleteSession(c, "DELETE FROM sessions WHERE token_hash = ?"),
           deleteExpired(c, "DELETE FROM sessions WHERE expires_at <= ?"),
           selectScore(c, "SELECT score, rank_key FROM scores WHERE board = ? AND user_id = ?"),
@@ -56,19 +117,13 @@ struct SqliteStorage::Statements {
               c, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (?, ?, ?, ?, ?) "
                  "ON CONFLICT(board, user_id) DO UPDATE SET score = excluded.score, "
                  "rank_key = excluded.rank_key, reached_at = excluded.reached_at"),
-          addCount(c, "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
-                      "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count"),
+          addCount(
+              c,
+              "INSERT INTO rank_counts(board, level, node, count) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(board, level, node) DO UPDATE SET count = count + excluded.count RETURNING count"),
           dropEmptyCount(c,
                          "DELETE FROM rank_counts WHERE board = ? AND level = ? AND node = ? AND count = 0"),
-          countAbove(c, countAboveSql()),
-          selectEntry(c, "SELECT s.rank_key, a.display_name, a.country FROM scores s "
-                         "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? AND s.user_id = ?"),
-          selectTop(c,
-                    "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
-                    "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
           insertHit(c, "INSERT INTO analytics_hits(received_at, hit) VALUES (?, ?)"),
-          selectFailures(c,
-                         "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
           addFailure(
               c, "INSERT INTO sign_in_failures(scope, key, failures, last_failure) VALUES (?1, ?2, 1, ?3) "
                  "ON CONFLICT(scope, key) DO UPDATE SET failures = CASE WHEN ?3 - last_failure > ?4 "
@@ -78,16 +133,20 @@ struct SqliteStorage::Statements {
         insertAccount.tolerateUniqueViolation();
     }
 
-    Statement insertAccount, selectAccount, updateCountry, updatePasswordHash;
-    Statement insertSession, selectSession, extendSession, deleteSession, deleteExpired;
-    Statement selectScore, nextSequence, upsertScore, addCount, dropEmptyCount, countAbove;
-    Statement selectEntry, selectTop, insertHit;
-    Statement selectFailures, addFailure, pruneFailures, deleteFailures;
+    Statement insertAccount, updateCountry, updatePasswordHash;
+    Statement insertSession, extendSession, deleteSession, deleteExpired;
+    Statement selectScore, nextSequence, upsertScore, addCount, dropEmptyCount;
+    Statement insertHit;
+    Statement addFailure, pruneFailures, deleteFailures;
 };
 
-SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& settings) : connection_(path) {
+SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& settings)
+    : path_(path), settings_(settings), connection_(path) {
     if (settings.cacheKiB < 1) throw StorageError("SQLite page cache bound must be at least 1 KiB");
     if (settings.mmapBytes < 0) throw StorageError("SQLite memory map size must not be negative");
+    if (settings.readers < 0) throw StorageError("SQLite reader count must not be negative");
+    // Every connection to ":memory:" opens a database of its own: it has only the writer.
+    if (path == ":memory:") settings_.readers = 0;
     connection_.exec("PRAGMA busy_timeout = 5000");
     if (settings.checkOnOpen) {
         std::string verdict = connection_.queryText("PRAGMA quick_check(1)");
@@ -106,9 +165,55 @@ SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& sett
     connection_.exec("PRAGMA foreign_keys = ON");
     migrate(connection_);
     sql_ = std::make_unique<Statements>(connection_);
+    writerReads_ = std::make_unique<ReadStatements>(connection_);
 }
 
 SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<SqliteStorage::Reader> SqliteStorage::borrowReader() {
+    std::unique_lock lock(readersMutex_);
+    readerFreed_.wait(lock, [&] { return !idleReaders_.empty() || openReaders_ < settings_.readers; });
+    if (!idleReaders_.empty()) {
+        std::unique_ptr<Reader> reader = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+        return reader;
+    }
+    ++openReaders_;
+    lock.unlock();
+    try {
+        return std::make_unique<Reader>(path_, settings_);
+    } catch (...) {
+        lock.lock();
+        --openReaders_;
+        readerFreed_.notify_one();
+        throw;
+    }
+}
+
+void SqliteStorage::giveBack(std::unique_ptr<Reader> reader) {
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(std::move(reader));
+    readerFreed_.notify_one();
+}
+
+template <typename Read> auto SqliteStorage::withReader(Read&& read) {
+    if (settings_.readers == 0 || writerThread_.load() == std::this_thread::get_id()) {
+        WriteLock lock(*this);
+        return read(connection_, *writerReads_);
+    }
+    std::unique_ptr<Reader> reader = borrowReader();
+    try {
+        auto result = read(reader->connection, reader->sql);
+        giveBack(std::move(reader));
+        return result;
+    } catch (...) {
+        // A connection that failed mid-read may hold an open read transaction: close it, open anew later.
+        std::lock_guard lock(readersMutex_);
+        --openReaders_;
+        readerFreed_.notify_one();
+        throw;
+    }
+}
 
 std::int64_t SqliteStorage::cacheBytesUsed() const {
     int current = 0, highest = 0;
@@ -119,11 +224,12 @@ std::int64_t SqliteStorage::cacheBytesUsed() const {
 }
 
 void SqliteStorage::transaction(const std::function<void()>& work) {
+    WriteLock lock(*this);
     runTransaction(work, true);
 }
 
 void SqliteStorage::runTransaction(const std::function<void()>& work, bool writes) {
-    // An outermost writer takes the write lock at once; inner levels are savepoints.
+    // An outermost writer takes the database's write lock at once; inner levels are savepoints.
     const bool outermost = transactionDepth_ == 0;
     connection_.exec(!outermost ? "SAVEPOINT nested" : writes ? "BEGIN IMMEDIATE" : "BEGIN");
     ++transactionDepth_;
@@ -139,6 +245,7 @@ void SqliteStorage::runTransaction(const std::function<void()>& work, bool write
 }
 
 std::optional<UserId> SqliteStorage::createAccount(const NewAccount& account) {
+    WriteLock lock(*this);
     Statement& s = sql_->insertAccount.reset();
     s.bind(1, std::string_view(account.userName))
         .bind(2, std::string_view(account.displayName))
@@ -151,46 +258,61 @@ std::optional<UserId> SqliteStorage::createAccount(const NewAccount& account) {
 }
 
 std::optional<Account> SqliteStorage::findAccount(std::string_view userName) {
-    Statement& s = sql_->selectAccount.reset();
-    s.bind(1, userName);
-    if (!s.step()) return std::nullopt;
-    Account account{s.columnInt(0), s.columnText(1), s.columnText(2), s.columnOptionalText(3),
-                    s.columnText(4)};
-    s.reset();
-    return account;
+    return withReader([&](Connection&, ReadStatements& sql) -> std::optional<Account> {
+        Statement& s = sql.selectAccount.reset();
+        s.bind(1, userName);
+        if (!s.step()) return std::nullopt;
+        Account account{s.columnInt(0), s.columnText(1), s.columnText(2), s.columnOptionalText(3),
+                        s.columnText(4)};
+        s.reset();
+        return account;
+    });
 }
 
 void SqliteStorage::setCountry(UserId user, const std::optional<std::string>& country) {
+    WriteLock lock(*this);
     sql_->updateCountry.reset().bind(1, country).bind(2, user).run();
 }
 
 void SqliteStorage::setPasswordHash(UserId user, std::string_view passwordHash) {
+    WriteLock lock(*this);
     sql_->updatePasswordHash.reset().bind(1, passwordHash).bind(2, user).run();
 }
 
 void SqliteStorage::createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) {
+    WriteLock lock(*this);
     sql_->insertSession.reset().bindBlob(1, tokenHash).bind(2, user).bind(3, expiresAt).run();
 }
 
 std::optional<UserId> SqliteStorage::useSession(std::string_view tokenHash, UnixSeconds now,
                                                 UnixSeconds newExpiry) {
-    Statement& s = sql_->selectSession.reset();
-    s.bindBlob(1, tokenHash);
-    if (!s.step()) return std::nullopt;
-    const UserId user = s.columnInt(0);
-    const UnixSeconds expiresAt = s.columnInt(1);
-    s.reset();
+    const auto found =
+        withReader([&](Connection&, ReadStatements& sql) -> std::optional<std::pair<UserId, UnixSeconds>> {
+            Statement& s = sql.selectSession.reset();
+            s.bindBlob(1, tokenHash);
+            if (!s.step()) return std::nullopt;
+            const std::pair<UserId, UnixSeconds> session{s.columnInt(0), s.columnInt(1)};
+            s.reset();
+            return session;
+        });
+    if (!found) return std::nullopt;
+    const auto [user, expiresAt] = *found;
     if (expiresAt <= now) {
+        WriteLock lock(*this);
         sql_->deleteSession.reset().bindBlob(1, tokenHash).run();
         return std::nullopt;
     }
-    // Sliding expiry; skip the write while the stored expiry is within a minute of the new one.
-    if (newExpiry - expiresAt > 60)
+    // Sliding expiry; skip the write while the stored expiry is within a minute of the new one. Another
+    // thread may slide it at the same time: the later expiry wins.
+    if (newExpiry - expiresAt > 60) {
+        WriteLock lock(*this);
         sql_->extendSession.reset().bind(1, newExpiry).bindBlob(2, tokenHash).run();
+    }
     return user;
 }
 
 std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
+    WriteLock lock(*this);
     sql_->deleteExpired.reset().bind(1, now).run();
     return connection_.changes();
 }
@@ -198,8 +320,13 @@ std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
 void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey,
                                  std::int64_t newKey) {
     auto add = [this, board](int level, std::int64_t node, std::int64_t delta) {
-        sql_->addCount.reset().bind(1, board).bind(2, level).bind(3, node).bind(4, delta).run();
-        if (delta < 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();
+        Statement& s = sql_->addCount.reset();
+        s.bind(1, board).bind(2, level).bind(3, node).bind(4, delta);
+        if (!s.step()) throw StorageError("rank counter update gave no row");
+        const std::int64_t left = s.columnInt(0);
+        s.reset();
+        // An emptied node goes, so the sibling ranges that ranks read hold only live nodes.
+        if (left == 0) sql_->dropEmptyCount.reset().bind(1, board).bind(2, level).bind(3, node).run();
     };
     for (int level = 1; level <= rank::kLevels; ++level) {
         const std::int64_t newNode = rank::nodeAt(newKey, level);
@@ -256,20 +383,28 @@ bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score
     return improved;
 }
 
-std::int64_t SqliteStorage::entriesAbove(std::int64_t board, std::int64_t key) {
-    // One statement for all levels: level 0 counts entries, levels 1..7 sum counters. A level whose node
-    // is the last child has no larger siblings; its range is bound empty (1..0).
-    Statement& s = sql_->countAbove.reset();
+namespace {
+
+std::int64_t entriesAbove(Statement& countAbove, std::int64_t board, std::int64_t key) {
+    // One statement for all levels; each level reads its shorter side of siblings.
+    Statement& s = countAbove.reset();
     s.bind(kBoardParameter, board);
     for (int level = 0; level <= rank::kLevels; ++level) {
-        const auto range = rank::largerSiblings(key, level);
-        s.bind(2 * level + 1, range ? range->first : 1).bind(2 * level + 2, range ? range->last : 0);
+        const rank::LevelCount count = rank::countAboveAt(key, level);
+        s.bind(kParametersPerLevel * level + 1, count.first)
+            .bind(kParametersPerLevel * level + 2, count.last)
+            .bind(kParametersPerLevel * level + 5, std::int64_t{count.fromParent ? -1 : 1});
+        if (level < rank::kLevels)
+            s.bind(kParametersPerLevel * level + 3, std::int64_t{count.fromParent ? 1 : 0})
+                .bind(kParametersPerLevel * level + 4, count.parent);
     }
     if (!s.step()) throw StorageError("rank count gave no row");
     const std::int64_t above = s.columnInt(0);
     s.reset();
     return above;
 }
+
+} // namespace
 
 std::optional<LeaderboardEntry> SqliteStorage::entryOf(UserId user) {
     return entryOn(kAllScores, user);
@@ -280,20 +415,32 @@ std::optional<LeaderboardEntry> SqliteStorage::verifiedEntryOf(UserId user) {
 }
 
 std::optional<LeaderboardEntry> SqliteStorage::entryOn(std::int64_t board, UserId user) {
-    std::optional<LeaderboardEntry> entry;
-    // One read transaction, so the counters and the row come from the same snapshot.
-    runTransaction(
-        [&] {
-            Statement& s = sql_->selectEntry.reset();
+    return withReader([&](Connection& c, ReadStatements& sql) {
+        std::optional<LeaderboardEntry> entry;
+        const auto find = [&] {
+            Statement& s = sql.selectEntry.reset();
             s.bind(1, board).bind(2, user);
             if (!s.step()) return;
             const std::int64_t key = s.columnInt(0);
             entry = LeaderboardEntry{user, 0, s.columnOptionalText(2), s.columnText(1), rank::scoreOf(key)};
             s.reset();
-            entry->rank = 1 + entriesAbove(board, key);
-        },
-        false);
-    return entry;
+            entry->rank = 1 + entriesAbove(sql.countAbove, board, key);
+        };
+        // One read transaction, so the counters and the row come from the same snapshot.
+        if (&c == &connection_) {
+            runTransaction(find, false);
+        } else {
+            c.exec("BEGIN");
+            try {
+                find();
+            } catch (...) {
+                c.exec("ROLLBACK");
+                throw;
+            }
+            c.exec("COMMIT");
+        }
+        return entry;
+    });
 }
 
 std::vector<LeaderboardEntry> SqliteStorage::topEntries(int count) {
@@ -305,15 +452,17 @@ std::vector<LeaderboardEntry> SqliteStorage::topVerifiedEntries(int count) {
 }
 
 std::vector<LeaderboardEntry> SqliteStorage::topOn(std::int64_t board, int count) {
-    std::vector<LeaderboardEntry> rows;
-    Statement& s = sql_->selectTop.reset();
-    s.bind(1, board).bind(2, std::int64_t{count});
-    while (s.step()) {
-        rows.push_back(LeaderboardEntry{s.columnInt(0), static_cast<std::int64_t>(rows.size()) + 1,
-                                        s.columnOptionalText(3), s.columnText(2),
-                                        rank::scoreOf(s.columnInt(1))});
-    }
-    return rows;
+    return withReader([&](Connection&, ReadStatements& sql) {
+        std::vector<LeaderboardEntry> rows;
+        Statement& s = sql.selectTop.reset();
+        s.bind(1, board).bind(2, std::int64_t{count});
+        while (s.step()) {
+            rows.push_back(LeaderboardEntry{s.columnInt(0), static_cast<std::int64_t>(rows.size()) + 1,
+                                            s.columnOptionalText(3), s.columnText(2),
+                                            rank::scoreOf(s.columnInt(1))});
+        }
+        return rows;
+    });
 }
 
 void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {
@@ -324,12 +473,14 @@ void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds re
 }
 
 std::optional<FailureRecord> SqliteStorage::failuresOf(std::string_view scope, std::string_view key) {
-    Statement& s = sql_->selectFailures.reset();
-    s.bind(1, scope).bind(2, key);
-    if (!s.step()) return std::nullopt;
-    const FailureRecord record{static_cast<int>(s.columnInt(0)), s.columnInt(1)};
-    s.reset();
-    return record;
+    return withReader([&](Connection&, ReadStatements& sql) -> std::optional<FailureRecord> {
+        Statement& s = sql.selectFailures.reset();
+        s.bind(1, scope).bind(2, key);
+        if (!s.step()) return std::nullopt;
+        const FailureRecord record{static_cast<int>(s.columnInt(0)), s.columnInt(1)};
+        s.reset();
+        return record;
+    });
 }
 
 void SqliteStorage::recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
@@ -341,6 +492,7 @@ void SqliteStorage::recordFailure(std::string_view scope, std::string_view key, 
 }
 
 void SqliteStorage::forgetFailures(std::string_view scope, std::string_view key) {
+    WriteLock lock(*this);
     sql_->deleteFailures.reset().bind(1, scope).bind(2, key).run();
 }
 

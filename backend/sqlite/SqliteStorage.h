@@ -4,9 +4,15 @@
 #include "backend/Storage.h"
 #include "backend/sqlite/SqliteDb.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kd::backend::sqlite {
 
@@ -21,9 +27,15 @@ struct SqliteSettings {
     /// then throws SqliteError with SQLITE_CORRUPT at once instead of failing some later query. For small
     /// files only.
     bool checkOnOpen = false;
+    /// Read-only connections besides the writer, opened on demand: reads from several threads run in
+    /// parallel on WAL snapshots instead of queueing behind writes. 0 runs every call on the writer.
+    /// Each has its own page cache of up to `cacheKiB`. An in-memory database has no readers. By default
+    /// one per core (at least 8), so the server's request threads never queue for one.
+    int readers = static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
 };
 
-/// Storage on a SQLite file. Opening migrates the schema. Not thread-safe: one caller at a time.
+/// Storage on a SQLite file. Opening migrates the schema. Thread-safe: writes (and every call inside
+/// `transaction`) take turns on one writer connection; other reads run on the reader connections.
 class SqliteStorage final : public Storage {
 public:
     /// Opens or creates the database at `path` (":memory:" for a private in-memory one) and migrates it;
@@ -53,23 +65,44 @@ public:
                        UnixSeconds forgetAfter) override;
     void forgetFailures(std::string_view scope, std::string_view key) override;
     void transaction(const std::function<void()>& work) override;
+    bool concurrent() const override { return true; }
 
     /// Bytes the connection's page cache holds now (SQLite's SQLITE_DBSTATUS_CACHE_USED).
     std::int64_t cacheBytesUsed() const;
 
 private:
     struct Statements;
+    struct ReadStatements;
+    struct Reader;
+    class WriteLock;
 
     void runTransaction(const std::function<void()>& work, bool writes);
     bool submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now);
     std::optional<LeaderboardEntry> entryOn(std::int64_t board, UserId user);
     std::vector<LeaderboardEntry> topOn(std::int64_t board, int count);
-    std::int64_t entriesAbove(std::int64_t board, std::int64_t key);
     void moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey);
+    /// Runs `read` on a reader connection, or on the writer inside this thread's transaction (to see its
+    /// own writes) and when there are no readers.
+    template <typename Read> auto withReader(Read&& read);
+    std::unique_ptr<Reader> borrowReader();
+    void giveBack(std::unique_ptr<Reader> reader);
 
+    std::string path_;
+    SqliteSettings settings_;
     Connection connection_;
     std::unique_ptr<Statements> sql_;
+    std::unique_ptr<ReadStatements> writerReads_;
     int transactionDepth_ = 0;
+
+    // The writer: held for every write; recursive, because calls nest inside transaction().
+    std::recursive_mutex writeMutex_;
+    int writeDepth_ = 0;
+    std::atomic<std::thread::id> writerThread_{};
+
+    std::mutex readersMutex_;
+    std::condition_variable readerFreed_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
+    int openReaders_ = 0;
 };
 
 } // namespace kd::backend::sqlite

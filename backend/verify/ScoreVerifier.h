@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     /// The score the run in `replayText` (the replay file's bytes) reached; throws ReplayRefused when the
     /// replay cannot be judged and VerifierBusy when it cannot be judged now.
     virtual std::int64_t scoreOf(const std::string& replayText) = 0;
+    /// The longest replay, in frames, that is judged at all (a longer one is refused unrun); none when
+    /// the verifier sets no such limit.
+    virtual std::optional<std::int64_t> maxReplayFrames() const { return std::nullopt; }
 };
 
 } // namespace kd::backend

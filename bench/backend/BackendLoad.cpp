@@ -1,12 +1,28 @@
 // Load benchmark: kestrin-dash-server on loopback with a seeded leaderboard; requests per second and
-// p50/p99 latency of the own-entry query, the top-five query and score submission.
+// p50/p99/p99.9/max latency of the own-entry query, the top-five query and score submission, for each
+// number of keep-alive clients.
 //
-// usage: kd_backend_load [--players N[,N...]] [--requests R] [--seconds S] [--clients C] [--keep DIR]
-// Defaults: 10000 and 1000000 players, 20000 requests or 20 s per query kind, 4 client threads.
-// The leaderboard is seeded straight through the storage (no password hashing); the submitting players
-// get sessions whose tokens the benchmark knows. Only 127.0.0.1 is used.
+// usage: kd_backend_load [--store sqlite|postgresql] [--db URL] [--players N[,N...]] [--clients C[,C...]]
+//                        [--queries own,top,submit] [--requests R] [--seconds S] [--servers K]
+//                        [--data DIR] [--reuse] [--server PATH[,PATH...]]
+//   --store     sqlite (default: a file in --data) or postgresql (--db URL, default $KD_TEST_POSTGRES_URL;
+//               a schema of its own, dropped at the end unless --reuse)
+//   --players   seeded leaderboard sizes (default 10000,1000000); --clients (default 1,4,50)
+//   --queries   which query kinds to measure (default own,top,submit)
+//   --requests  per query kind and client count (default 20000); --seconds time limit for each (20)
+//   --servers   server processes on the one database, clients spread over them (default 1; PostgreSQL)
+//   --data      folder of the SQLite files and server logs (default a temporary folder, removed)
+//   --reuse     keep the seeded database (file load-N.db, schema kd_load_N) and use it again next time
+//   --server    server programs to measure in turn on the same seeded database (default the one built
+//               with this benchmark); e.g. an older build, to compare side by side in one run. The column
+//               "build" is the program's place in this list.
+// The leaderboard is seeded in SQL with the stores' key layout (no password hashing); the first 1000
+// players get sessions whose tokens the benchmark knows. Only 127.0.0.1 is used.
+#include "backend/Api.h"
+#include "backend/postgres/PgConnection.h"
+#include "backend/rank/RankKey.h"
 #include "backend/service/SessionTokens.h"
-#include "backend/sqlite/SqliteStorage.h"
+#include "backend/sqlite/SqliteDb.h"
 
 #include <httplib.h>
 
@@ -21,9 +37,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,14 +55,24 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 struct Settings {
+    bool postgres = false;
+    std::string url;
     std::vector<long> players{10'000, 1'000'000};
+    std::vector<long> clients{1, 4, 50};
+    std::vector<std::string> queries{"own", "top", "submit"};
     long requests = 20'000;
     double seconds = 20.0;
-    int clients = 4;
-    std::string keep;
+    int servers = 1;
+    std::string data;
+    bool reuse = false;
+    std::vector<std::string> programs{KD_SERVER_PATH};
 };
 
 constexpr int kSubmitters = 1000;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // A skewed score: many small, tied scores and a long tail, as a game's leaderboard has.
 std::int32_t seedScore(std::mt19937& random) {
@@ -52,45 +80,89 @@ std::int32_t seedScore(std::mt19937& random) {
     return static_cast<std::int32_t>(std::pow(10.0, exponent));
 }
 
-std::vector<std::string> seed(const std::string& path, long players) {
-    kd::backend::sqlite::SqliteStorage storage(path);
-    std::mt19937 random(42);
-    std::vector<std::string> tokens;
-    constexpr long kBatch = 20'000;
-    for (long start = 0; start < players; start += kBatch) {
-        storage.transaction([&] {
-            for (long i = start; i < std::min(players, start + kBatch); ++i) {
-                const std::string name = "player" + std::to_string(i);
-                const auto id =
-                    storage.createAccount({name, "P" + std::to_string(i), "DE", "seeded-no-login", 0});
-                storage.submitScore(*id, seedScore(random), 0);
-                if (i < kSubmitters) {
-                    tokens.push_back(kd::backend::newSessionToken());
-                    storage.createSession(kd::backend::sessionTokenHash(tokens.back()), *id, 4'000'000'000LL);
-                }
-            }
-        });
+// SQLite: accounts and scores row by row in one transaction, counters grouped from the keys.
+void seedSqlite(const std::string& path, long players) {
+    kd::backend::openStorage("sqlite:" + path); // creates and migrates the schema
+    kd::backend::sqlite::Connection db(path);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = OFF");
+    db.exec("BEGIN");
+    {
+        kd::backend::sqlite::Statement account(
+            db, "INSERT INTO accounts(id, user_name, display_name, country, password_hash, created_at) "
+                "VALUES (?, ?, ?, 'DE', 'seeded-no-login', 0)");
+        kd::backend::sqlite::Statement score(
+            db, "INSERT INTO scores(board, user_id, score, rank_key, reached_at) VALUES (0, ?, ?, ?, 0)");
+        std::mt19937 random(42);
+        for (long i = 1; i <= players; ++i) {
+            account.reset()
+                .bind(1, std::int64_t{i})
+                .bind(2, std::string_view("player" + std::to_string(i)))
+                .bind(3, std::string_view("P" + std::to_string(i)))
+                .run();
+            const std::int32_t s = seedScore(random);
+            score.reset()
+                .bind(1, std::int64_t{i})
+                .bind(2, std::int64_t{s})
+                .bind(3, kd::backend::rank::makeKey(s, static_cast<std::uint32_t>(i)))
+                .run();
+        }
     }
+    db.exec("INSERT INTO rank_counts(board, level, node, count) WITH RECURSIVE l(n) AS (SELECT 1 UNION ALL "
+            "SELECT n + 1 FROM l WHERE n < 7) SELECT 0, l.n, rank_key >> (8 * l.n), COUNT(*) FROM scores, l "
+            "WHERE board = 0 GROUP BY l.n, rank_key >> (8 * l.n)");
+    db.exec("UPDATE counters SET value = " + std::to_string(players) + " WHERE name = 'score_sequence'");
+    db.exec("COMMIT");
+    db.exec("ANALYZE");
+}
+
+// PostgreSQL: all in SQL, the same key layout.
+void seedPostgres(const std::string& url, long players) {
+    kd::backend::openStorage(url); // creates and migrates the schema
+    kd::backend::postgres::PgConnection db(url);
+    db.exec("SET synchronous_commit = off");
+    db.exec("SELECT setseed(0.42)");
+    db.run("INSERT INTO accounts(user_name, display_name, country, password_hash, created_at) "
+           "SELECT 'player' || g, 'P' || g, 'DE', 'seeded-no-login', 0 FROM generate_series(1, $1::bigint) g",
+           {static_cast<std::int64_t>(players)});
+    db.exec("INSERT INTO scores(board, user_id, score, rank_key, reached_at) "
+            "SELECT 0, id, sc, ((sc::bigint << 32) | 4294967295) - nextval('score_sequence'), 0 FROM "
+            "(SELECT id, floor(power(10, random() * 6))::int AS sc FROM accounts ORDER BY id) t");
+    db.exec("INSERT INTO rank_counts(board, level, node, count) SELECT 0, l, rank_key >> (8 * l), count(*) "
+            "FROM scores, generate_series(1, 7) l GROUP BY l, rank_key >> (8 * l)");
+    db.exec("VACUUM ANALYZE");
+}
+
+// Fresh sessions for the first players; their tokens are the submitters'.
+std::vector<std::string> makeSessions(const std::string& url) {
+    const auto storage = kd::backend::openStorage(url);
+    std::vector<std::string> tokens;
+    storage->transaction([&] {
+        for (int user = 1; user <= kSubmitters; ++user) {
+            tokens.push_back(kd::backend::newSessionToken());
+            storage->createSession(kd::backend::sessionTokenHash(tokens.back()), user, 4'000'000'000LL);
+        }
+    });
     return tokens;
 }
 
 // The server as a child process, its log in a file; stopped with SIGTERM.
 class Server {
 public:
-    Server(const std::string& db, const std::string& logPath) {
+    Server(const std::string& program, const std::string& db, const std::string& logPath) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args{KD_SERVER_PATH, "--listen", "127.0.0.1:0", "--db", "sqlite:" + db};
+        std::vector<std::string> args{program, "--listen", "127.0.0.1:0", "--db", db};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KD_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start kestrin-dash-server");
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + program);
         posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (port_ == 0 && Clock::now() < deadline) {
             std::ifstream log(logPath);
             std::string line;
@@ -117,27 +189,36 @@ struct Outcome {
     double seconds = 0;
     double p50 = 0;
     double p99 = 0;
+    double p999 = 0;
+    double max = 0;
 };
 
-// Runs `request(client, random)` from `clients` threads until `total` requests or the time limit.
-Outcome measure(const Settings& settings, int port,
-                const std::function<bool(httplib::Client&, std::mt19937&)>& request) {
+double percentile(const std::vector<double>& sorted, double p) {
+    return sorted[std::min(sorted.size() - 1,
+                           static_cast<std::size_t>(static_cast<double>(sorted.size()) * p))];
+}
+
+// Runs `request(client, thread, random)` from `clients` threads until `total` requests or the time limit.
+// Each thread keeps one connection to server `thread % servers`.
+Outcome measure(const Settings& settings, long clients, const std::vector<int>& ports,
+                const std::function<bool(httplib::Client&, int, std::mt19937&)>& request) {
     std::atomic<long> issued{0};
     std::atomic<long> failures{0};
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(settings.clients));
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(settings.seconds);
     std::vector<std::thread> threads;
-    for (int t = 0; t < settings.clients; ++t) {
+    for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
-            httplib::Client client("127.0.0.1", port);
+            httplib::Client client("127.0.0.1", ports[static_cast<std::size_t>(t) % ports.size()]);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
+            client.set_read_timeout(std::chrono::seconds(30));
             std::mt19937 random(static_cast<unsigned>(1000 + t));
             auto& mine = latencies[static_cast<std::size_t>(t)];
             while (issued.fetch_add(1) < settings.requests && Clock::now() < deadline) {
                 const auto before = Clock::now();
-                if (!request(client, random)) ++failures;
+                if (!request(client, t, random)) ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
             }
         });
@@ -145,7 +226,7 @@ Outcome measure(const Settings& settings, int port,
     for (auto& thread : threads)
         thread.join();
     Outcome outcome;
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    outcome.seconds = seconds(start);
     std::vector<double> all;
     for (const auto& part : latencies)
         all.insert(all.end(), part.begin(), part.end());
@@ -153,90 +234,208 @@ Outcome measure(const Settings& settings, int port,
     outcome.requests = static_cast<long>(all.size());
     outcome.failures = failures;
     if (!all.empty()) {
-        outcome.p50 = all[all.size() / 2];
-        outcome.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        outcome.p50 = percentile(all, 0.5);
+        outcome.p99 = percentile(all, 0.99);
+        outcome.p999 = percentile(all, 0.999);
+        outcome.max = all.back();
     }
     return outcome;
 }
 
-void report(long players, const char* kind, const Outcome& o) {
-    std::printf("%9ld  %-12s %8ld %8.1f %10.0f %9.3f %9.3f %6ld\n", players, kind, o.requests, o.seconds,
-                o.requests / o.seconds, o.p50, o.p99, o.failures);
+void report(const Settings& settings, std::size_t build, long players, long clients, const std::string& kind,
+            const Outcome& o) {
+    std::printf("%5zu %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
+                settings.postgres ? "postgresql" : "sqlite", settings.servers, players, clients, kind.c_str(),
+                o.requests, o.requests / o.seconds, o.p50, o.p99, o.p999, o.max, o.failures);
     std::fflush(stdout);
+}
+
+std::vector<std::string> splitList(const std::string& value) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at != std::string::npos;) {
+        const std::size_t comma = value.find(',', at);
+        parts.push_back(value.substr(at, comma - at));
+        at = comma == std::string::npos ? comma : comma + 1;
+    }
+    return parts;
+}
+
+std::vector<long> numberList(const std::string& value) {
+    std::vector<long> numbers;
+    for (const std::string& part : splitList(value))
+        numbers.push_back(std::stol(part));
+    return numbers;
 }
 
 Settings parse(int argc, char** argv) {
     Settings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    if (const char* url = std::getenv("KD_TEST_POSTGRES_URL")) settings.url = url;
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const std::string value = argv[i + 1];
-        if (name == "--players") {
-            settings.players.clear();
-            for (std::size_t at = 0; at != std::string::npos;) {
-                const std::size_t comma = value.find(',', at);
-                settings.players.push_back(std::stol(value.substr(at, comma - at)));
-                at = comma == std::string::npos ? comma : comma + 1;
-            }
+        if (name == "--reuse") {
+            settings.reuse = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw std::runtime_error("option " + name + " needs a value");
+        const std::string value = argv[++i];
+        if (name == "--store") {
+            if (value != "sqlite" && value != "postgresql")
+                throw std::runtime_error("--store is sqlite or postgresql");
+            settings.postgres = value == "postgresql";
+        } else if (name == "--db") {
+            settings.url = value;
+        } else if (name == "--players") {
+            settings.players = numberList(value);
+        } else if (name == "--clients") {
+            settings.clients = numberList(value);
+        } else if (name == "--queries") {
+            settings.queries = splitList(value);
+            for (const std::string& q : settings.queries)
+                if (q != "own" && q != "top" && q != "submit")
+                    throw std::runtime_error("unknown query kind " + q + " (own, top, submit)");
         } else if (name == "--requests") {
             settings.requests = std::stol(value);
         } else if (name == "--seconds") {
             settings.seconds = std::stod(value);
-        } else if (name == "--clients") {
-            settings.clients = std::stoi(value);
-        } else if (name == "--keep") {
-            settings.keep = value;
+        } else if (name == "--servers") {
+            settings.servers = std::stoi(value);
+        } else if (name == "--server") {
+            settings.programs = splitList(value);
+        } else if (name == "--data") {
+            settings.data = value;
         } else {
             throw std::runtime_error("unknown option " + name);
         }
     }
+    if (settings.postgres && settings.url.empty())
+        throw std::runtime_error("--store postgresql needs --db URL or KD_TEST_POSTGRES_URL");
+    if (settings.servers < 1) throw std::runtime_error("--servers must be at least 1");
     return settings;
 }
+
+std::string withSchema(const std::string& url, const std::string& schema) {
+    return url + (url.find('?') == std::string::npos ? '?' : '&') + "options=-csearch_path%3D" + schema;
+}
+
+// One seeded database, removed afterwards unless it is kept for reuse.
+class LoadDatabase {
+public:
+    LoadDatabase(const Settings& settings, const fs::path& dir, long players) : settings_(settings) {
+        const auto start = Clock::now();
+        bool seeded = false;
+        if (settings.postgres) {
+            schema_ = "kd_load_" + std::to_string(players);
+            url_ = withSchema(settings.url, schema_);
+            kd::backend::postgres::PgConnection admin(settings.url);
+            if (!settings.reuse) admin.exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+            const bool exists =
+                admin.run("SELECT count(*) FROM pg_namespace WHERE nspname = $1", {schema_}).integer(0, 0) >
+                0;
+            if (!exists) {
+                admin.exec("CREATE SCHEMA " + schema_);
+                seedPostgres(url_, players);
+                seeded = true;
+            }
+        } else {
+            path_ = (dir / ("load-" + std::to_string(players) + ".db")).string();
+            url_ = "sqlite:" + path_;
+            if (!settings.reuse || !fs::exists(path_)) {
+                fs::remove(path_);
+                seedSqlite(path_, players);
+                seeded = true;
+            }
+        }
+        if (seeded)
+            std::fprintf(stderr, "seeded %ld players in %.1f s\n", players, seconds(start));
+        else
+            std::fprintf(stderr, "reusing the seeded board of %ld players\n", players);
+    }
+    ~LoadDatabase() {
+        if (settings_.reuse) return;
+        try {
+            if (settings_.postgres)
+                kd::backend::postgres::PgConnection(settings_.url)
+                    .exec("DROP SCHEMA " + schema_ + " CASCADE");
+            else
+                for (const char* suffix : {"", "-wal", "-shm"})
+                    fs::remove(path_ + suffix);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kd_backend_load: cannot remove the seeded database: %s\n", error.what());
+        }
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    const Settings& settings_;
+    std::string url_;
+    std::string schema_;
+    std::string path_;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
         const Settings settings = parse(argc, argv);
-        std::printf("%9s  %-12s %8s %8s %10s %9s %9s %6s\n", "players", "query", "requests", "seconds",
-                    "req/s", "p50 ms", "p99 ms", "failed");
+        const bool ownFolder = settings.data.empty();
+        const fs::path dir = ownFolder
+                                 ? fs::temp_directory_path() / ("kd-backend-load-" + std::to_string(getpid()))
+                                 : fs::path(settings.data);
+        fs::create_directories(dir);
+        for (std::size_t b = 0; b < settings.programs.size(); ++b)
+            std::printf("build %zu: %s\n", b, settings.programs[b].c_str());
+        std::printf("%5s %-10s %7s %10s %7s  %-10s %8s %10s %8s %8s %8s %8s %6s\n", "build", "store",
+                    "servers", "players", "clients", "query", "requests", "req/s", "p50 ms", "p99 ms",
+                    "p99.9 ms", "max ms", "failed");
         for (const long players : settings.players) {
-            const fs::path dir = settings.keep.empty() ? fs::temp_directory_path() /
-                                                             ("kd-backend-load-" + std::to_string(getpid()))
-                                                       : fs::path(settings.keep);
-            fs::create_directories(dir);
-            const std::string db = (dir / ("load-" + std::to_string(players) + ".db")).string();
-            fs::remove(db);
-            const auto seedStart = Clock::now();
-            const std::vector<std::string> tokens = seed(db, players);
-            std::fprintf(stderr, "seeded %ld players in %.1f s\n", players,
-                         std::chrono::duration<double>(Clock::now() - seedStart).count());
-            {
-                Server server(db, (dir / "server.log").string());
-                report(players, "own-entry",
-                       measure(settings, server.port(), [&](httplib::Client& c, std::mt19937& r) {
-                           const long player = std::uniform_int_distribution<long>(1, players)(r);
-                           const auto res = c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
-                                                  std::to_string(player));
-                           return res && res->status == 200;
-                       }));
-                report(players, "top-five",
-                       measure(settings, server.port(), [&](httplib::Client& c, std::mt19937&) {
-                           const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
-                           return res && res->status == 200;
-                       }));
-                report(players, "submission",
-                       measure(settings, server.port(), [&](httplib::Client& c, std::mt19937& r) {
-                           const auto& token =
-                               tokens[std::uniform_int_distribution<std::size_t>(0, tokens.size() - 1)(r)];
-                           const std::string body = R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
-                                                    std::to_string(seedScore(r) * 2) + R"("}})";
-                           const auto res = c.Post("/v1/events", {{"Authorization", "Bearer " + token}}, body,
-                                                   "application/json");
-                           return res && res->status == 200;
-                       }));
+            const LoadDatabase database(settings, dir, players);
+            const std::vector<std::string> tokens = makeSessions(database.url());
+            for (std::size_t build = 0; build < settings.programs.size(); ++build) {
+                std::vector<std::unique_ptr<Server>> servers;
+                std::vector<int> ports;
+                for (int s = 0; s < settings.servers; ++s) {
+                    servers.push_back(
+                        std::make_unique<Server>(settings.programs[build], database.url(),
+                                                 (dir / ("server-" + std::to_string(s) + ".log")).string()));
+                    ports.push_back(servers.back()->port());
+                }
+                for (const std::string& query : settings.queries)
+                    for (const long clients : settings.clients) {
+                        Outcome outcome;
+                        if (query == "own") {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                    const long player = std::uniform_int_distribution<long>(1, players)(r);
+                                    const auto res =
+                                        c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
+                                              std::to_string(player));
+                                    return res && res->status == 200;
+                                });
+                        } else if (query == "top") {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937&) {
+                                    const auto res = c.Get("/v1/leaderboards/HIGH_SCORE?count=5");
+                                    return res && res->status == 200;
+                                });
+                        } else {
+                            outcome = measure(
+                                settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
+                                    const auto& token = tokens[std::uniform_int_distribution<std::size_t>(
+                                        0, tokens.size() - 1)(r)];
+                                    const std::string body =
+                                        R"({"eventKey":"SUBMIT_SCORE","attributes":{"SCORE":")" +
+                                        std::to_string(seedScore(r) * 2) + R"("}})";
+                                    const auto res =
+                                        c.Post("/v1/events", {{"Authorization", "Bearer " + token}}, body,
+                                               "application/json");
+                                    return res && res->status == 200;
+                                });
+                        }
+                        report(settings, build, players, clients, query, outcome);
+                    }
             }
-            if (settings.keep.empty()) fs::remove_all(dir);
         }
+        if (ownFolder) fs::remove_all(dir);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kd_backend_load: %s\n", error.what());

@@ -139,6 +139,7 @@ void BackendClient::collect(const nlohmann::json& batch, Callback callback) {
 }
 
 void BackendClient::onPhase(FramePhase phase, Scene& scene) {
+    if (phase == FramePhase::EndFrame) _transport->settle();
     if (phase != FramePhase::Input) return;
     _transport->pump();
     // Swapped out first: what a callback requests is answered on a later frame, never in this loop.
@@ -151,11 +152,15 @@ void BackendClient::onPhase(FramePhase phase, Scene& scene) {
         --_pending;
         BackendAnswer answer = MakeAnswer(item.result);
         if (const auto* failure = std::get_if<TransportFailure>(&item.result))
-            scene.log().warning("backend request failed: " + failure->error + " (" + failure->detail + ")");
+            scene.log().warning("backend request failed: " + failure->detail);
         if (item.keepsToken && !answer.hasErrors) {
             if (answer.data.contains("authToken") && answer.data["authToken"].is_string())
                 _authToken = answer.data["authToken"].get<std::string>();
             answer.data.erase("authToken");
+            const auto limit = answer.data.find("maxReplayFrames");
+            _maxReplayFrames.reset();
+            if (limit != answer.data.end() && limit->is_number_integer() && limit->get<std::int64_t>() > 0)
+                _maxReplayFrames = limit->get<std::int64_t>();
         }
         if (!item.callback) continue;
         try {

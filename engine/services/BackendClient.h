@@ -4,6 +4,7 @@
 
 #include "engine/scene/FrameSystem.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,10 @@ public:
     virtual void start(BackendRequest request, Completion done) = 0;
     /// Runs on the main thread at the client's frame point, just before answers are handed to the game.
     virtual void pump() {}
+    /// Runs on the main thread at the end of every frame. A transport whose answers come in real time may
+    /// block here until the requests started so far are answered (headless runs, so that they do not
+    /// depend on the machine's speed); one that answers on fixed frames has nothing to do.
+    virtual void settle() {}
 };
 
 /// A transport for playing without a backend: every request fails at once with the error "offline".
@@ -79,7 +84,7 @@ struct BackendAnswer {
 /// The one game backend client of a scene. Requests may be made at any time on the main thread; their
 /// callbacks run on the main thread during FramePhase::Input of a later frame, in the order the answers
 /// became ready. The auth token of the last successful sign-in or registration is kept here and sent with
-/// logged events; it is never logged.
+/// logged events; it is never logged. The transport settles at FramePhase::EndFrame.
 class BackendClient : public FrameSystem {
 public:
     using Callback = std::function<void(const BackendAnswer&)>;
@@ -118,8 +123,11 @@ public:
     bool signedIn() const { return _authToken.has_value(); }
     /// Requests sent and not yet answered.
     std::size_t pending() const { return _pending; }
+    /// The longest replay, in frames, that the server said at the last successful sign-in it re-simulates
+    /// ("maxReplayFrames"); none when it said nothing (a server without a verifier, or not signed in).
+    std::optional<std::int64_t> maxReplayFrames() const { return _maxReplayFrames; }
 
-    /// Hands ready answers to their callbacks at FramePhase::Input.
+    /// Hands ready answers to their callbacks at FramePhase::Input; lets the transport settle at EndFrame.
     void onPhase(FramePhase phase, Scene& scene) override;
 
     /// Turns a transport result into an answer (also used by tests of the record rules).
@@ -141,6 +149,7 @@ private:
     std::shared_ptr<Inbox> _inbox = std::make_shared<Inbox>();
     std::unique_ptr<BackendTransport> _transport; // after the inbox: destroyed first, so no late completions
     std::optional<std::string> _authToken;
+    std::optional<std::int64_t> _maxReplayFrames;
     AttributeProvider _attributes;
     std::size_t _pending = 0;
 };

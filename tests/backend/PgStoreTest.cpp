@@ -2,6 +2,7 @@
 #include "StoreKinds.h"
 
 #include "backend/postgres/PgConnection.h"
+#include "backend/postgres/PgPool.h"
 #include "backend/postgres/PgStorage.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,22 @@ TEST_F(PgStore, StoresInSeparateSchemasDoNotSeeEachOther) {
     ASSERT_TRUE(theirs->createAccount(NewAccount{"same", "B", std::nullopt, "h", 1}));
     EXPECT_EQ(mine->findAccount("same")->displayName, "A");
     EXPECT_EQ(theirs->findAccount("same")->displayName, "B");
+}
+
+// Large boards push the rank statement's estimated cost past jit_above_cost; compiling it then costs
+// far more than running it. The store's connections must never JIT, whatever the cost estimate.
+TEST_F(PgStore, PooledConnectionsNeverCompileQueriesJustInTime) {
+    postgres::PgPool pool(database().url(), 1, std::chrono::milliseconds(5000));
+    postgres::PgPool::Lease lease = pool.acquire();
+    postgres::PgConnection& c = lease.connection();
+    EXPECT_EQ(c.run("SHOW jit").text(0, 0), "off");
+    // Every plan costs more than a threshold of 0: with JIT on, this plan would report JIT functions.
+    c.exec("SET jit_above_cost = 0");
+    const std::string plan =
+        c.run("EXPLAIN (ANALYZE, FORMAT JSON) SELECT sum(x * 2) FROM generate_series(1, 1000) AS g(x)")
+            .text(0, 0);
+    EXPECT_EQ(plan.find("\"JIT\""), std::string::npos) << plan;
+    EXPECT_EQ(c.run("SHOW statement_timeout").text(0, 0), "10s");
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -310,6 +313,103 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
             << "level " << l;
         EXPECT_EQ(
             database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE level = " + l + " AND count < 0"), 0);
+    }
+    // SQLite drops emptied nodes, so a rank's sibling ranges hold only live ones.
+    if (GetParam() == StoreKind::sqlite) {
+        EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rank_counts WHERE count = 0"), 0);
+    }
+}
+
+// One handle serves a whole server: a read on another thread neither waits for an open write transaction
+// nor sees its uncommitted rows.
+TEST_P(StorageSuite, ReadsOnOtherThreadsSeeTheLastCommitWhileATransactionIsOpen) {
+    ASSERT_TRUE(storage().concurrent());
+    const UserId a = account("a");
+    storage().submitScore(a, 100, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool written = false;
+    bool read = false;
+    std::thread writer([&] {
+        storage().transaction([&] {
+            storage().submitScore(a, 500, 1);
+            account("b");
+            std::unique_lock lock(mutex);
+            written = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return read; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return written; });
+    }
+    const auto entry = storage().entryOf(a);
+    const auto top = storage().topEntries(5);
+    const bool sawB = storage().findAccount("b").has_value();
+    {
+        std::lock_guard lock(mutex);
+        read = true;
+        changed.notify_all();
+    }
+    writer.join();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->score, 100);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].score, 100);
+    EXPECT_FALSE(sawB);
+    EXPECT_EQ(storage().entryOf(a)->score, 500);
+    EXPECT_TRUE(storage().findAccount("b"));
+}
+
+// Readers on one handle while writers submit: every rank comes from one snapshot (never past the number
+// of entries), and a player's best never goes back between two reads.
+TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
+    constexpr int kPlayers = 30;
+    std::vector<UserId> users;
+    storage().transaction([&] {
+        for (int i = 0; i < kPlayers; ++i) {
+            users.push_back(account("p" + std::to_string(i)));
+            storage().submitScore(users.back(), i, 0);
+        }
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::string> errors(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                std::mt19937 random(7 + static_cast<unsigned>(t));
+                std::map<UserId, std::int32_t> seen;
+                for (int i = 0; i < 300 && !stop; ++i) {
+                    const UserId user = users[std::uniform_int_distribution<int>(0, kPlayers - 1)(random)];
+                    if (t < 2) {
+                        storage().submitScore(
+                            user, std::uniform_int_distribution<std::int32_t>(0, 5000)(random), i);
+                        continue;
+                    }
+                    const auto entry = storage().entryOf(user);
+                    if (!entry) throw std::runtime_error("entry vanished");
+                    if (entry->rank < 1 || entry->rank > kPlayers)
+                        throw std::runtime_error("rank " + std::to_string(entry->rank) + " out of range");
+                    if (entry->score < seen[user]) throw std::runtime_error("a best went back");
+                    seen[user] = entry->score;
+                    if (storage().topEntries(3).size() != 3) throw std::runtime_error("top rows missing");
+                }
+            } catch (const std::exception& error) {
+                errors[static_cast<std::size_t>(t)] = error.what();
+                stop = true;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& error : errors)
+        EXPECT_EQ(error, "");
+    for (const UserId user : users) {
+        const std::string key = "(SELECT rank_key FROM scores WHERE user_id = " + std::to_string(user) + ")";
+        EXPECT_EQ(storage().entryOf(user)->rank,
+                  1 + database().queryInt("SELECT COUNT(*) FROM scores WHERE rank_key > " + key));
     }
 }
 

@@ -194,7 +194,7 @@ TEST(OnlineWithoutBackend, ATimedOutLoginRepeatsAtMostThreeTimes) {
     OnlineRun run(config);
     EXPECT_EQ(run.signInForRanks(), std::optional<bool>(false));
     EXPECT_EQ(run.logLines("info", "LoginBackend"), 3);
-    EXPECT_EQ(run.logLines("warning", "backend request failed: timeout"), 3);
+    EXPECT_EQ(run.logLines("warning", "backend request failed: time-out"), 3);
     EXPECT_EQ(run.logLines("warning", "no sign-in after 3 attempts"), 1);
     // The score asked for meanwhile still gets its one answer.
     EXPECT_EQ(run.submit(20)["my"]["Name"], "MyScore");

@@ -35,11 +35,13 @@ int boundLoopbackSocket(int& port) {
 
 } // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& dbFolder) {
+ServerProcess::ServerProcess(const std::filesystem::path& dbFolder,
+                             const std::vector<std::string>& moreOptions) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args{KD_SERVER_PATH, "--listen", "127.0.0.1:0", "--db",
                                   "sqlite:" + (dbFolder / "server.db").string()};
+    args.insert(args.end(), moreOptions.begin(), moreOptions.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

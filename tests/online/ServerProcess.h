@@ -13,12 +13,13 @@
 
 namespace kd::online_test {
 
-/// kestrin-dash-server with --listen 127.0.0.1:0 and a SQLite file in `dbFolder`; its output lines are kept.
-/// Killed at destruction.
+/// kestrin-dash-server with --listen 127.0.0.1:0 and a SQLite file in `dbFolder`, and any further options;
+/// its output lines are kept. Killed at destruction.
 class ServerProcess {
 public:
     /// Starts the server and waits (at most 20 s) for its "listening on" line; throws when it does not come.
-    explicit ServerProcess(const std::filesystem::path& dbFolder);
+    explicit ServerProcess(const std::filesystem::path& dbFolder,
+                           const std::vector<std::string>& moreOptions = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

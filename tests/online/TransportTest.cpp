@@ -5,11 +5,14 @@
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
 #include "app/kestrin-dash/HttpBackend.h"
+#include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -69,9 +72,14 @@ TEST(HttpBackend, RefusesURLsItCannotUse) {
     }
 }
 
-// Steps frames until the one request is answered; gives up after 20 s of wall time.
-BackendAnswer AnswerOf(kd::app::HttpBackendSettings settings) {
+// Steps frames until the one request is answered; gives up after 20 s of wall time. The scene's warnings
+// go to `warnings` when given.
+BackendAnswer AnswerOf(kd::app::HttpBackendSettings settings, std::vector<std::string>* warnings = nullptr) {
     kd::Scene scene(1);
+    if (warnings)
+        scene.log().addSink([warnings](kd::LogLevel level, const std::string& text) {
+            if (level == kd::LogLevel::Warning) warnings->push_back(text);
+        });
     auto& client =
         scene.addSystem(std::make_unique<BackendClient>(std::make_unique<kd::app::HttpBackend>(settings)));
     std::optional<BackendAnswer> answer;
@@ -107,6 +115,159 @@ TEST(HttpBackend, CarriesRequestsToTheServerAndItsErrorRecordsBack) {
     EXPECT_FALSE(AnswerOf(settings).hasErrors);
     settings.url = server.url() + "/elsewhere"; // a prefix the server does not serve
     EXPECT_EQ(AnswerOf(settings).errors, (std::map<std::string, std::string>{{"path", "UNKNOWN"}}));
+}
+
+// The game's error stays "timeout" for every failure to reach the server (it retries the sign-in on it);
+// the log says what happened.
+TEST(HttpBackend, TheLogSaysWhyTheServerWasNotReached) {
+    TempFolder dir;
+    kd::online_test::ServerProcess plainServer(dir.path());
+    kd::online_test::SilentListener silent;
+    struct Case {
+        std::string url;
+        double timeoutSeconds;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + std::to_string(kd::online_test::ClosedLoopbackPort()), 60,
+         "connection refused"},
+        {silent.url(), 0.2, "time-out"},
+        {"https://127.0.0.1:" + std::to_string(plainServer.port()), 60, "TLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        kd::app::HttpBackendSettings settings;
+        settings.url = c.url;
+        settings.timeoutSeconds = c.timeoutSeconds;
+        std::vector<std::string> warnings;
+        const BackendAnswer answer = AnswerOf(settings, &warnings);
+        EXPECT_EQ(answer.errors, (std::map<std::string, std::string>{{"error", "timeout"}}));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.says), std::string::npos) << warnings[0];
+        EXPECT_EQ(warnings[0].find("(Connection)"), std::string::npos) << warnings[0];
+    }
+}
+
+// Bytes [offset, offset + length) of a valid answer of `size` bytes: {"data":[],"pad":"xxx...x"}.
+std::string PaddedAnswerPart(std::size_t size, std::size_t offset, std::size_t length) {
+    static const std::string head = R"({"data":[],"pad":")";
+    static const std::string tail = R"("})";
+    std::string part;
+    for (std::size_t i = offset; i < offset + length && i < size; ++i)
+        part += i < head.size() ? head[i] : i >= size - tail.size() ? tail[i - (size - tail.size())] : 'x';
+    return part;
+}
+
+// A stand-in server on loopback whose answers are valid, and as large as the test asks.
+class LargeAnswerServer {
+public:
+    LargeAnswerServer() {
+        serve("/declared", 50u << 20, false);
+        serve("/chunked", 64u << 20, true); // no declared length at all
+        serve("/fits", kd::app::HttpBackend::MaxReplyBytes, false);
+        serve("/over", kd::app::HttpBackend::MaxReplyBytes + 1, false);
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LargeAnswerServer() {
+        _server.stop();
+        _thread.join();
+    }
+    std::string url(const std::string& prefix) const {
+        return "http://127.0.0.1:" + std::to_string(_port) + prefix;
+    }
+
+private:
+    // Serves the answer of `size` bytes at PREFIX/v1/leaderboards/HIGH_SCORE in pieces of 64 KiB.
+    void serve(const std::string& prefix, std::size_t size, bool chunked) {
+        constexpr std::size_t piece = 64 << 10;
+        _server.Get(prefix + "/v1/leaderboards/HIGH_SCORE",
+                    [=](const httplib::Request&, httplib::Response& res) {
+                        if (!chunked) {
+                            res.set_content_provider(
+                                size, "application/json",
+                                [=](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    const auto part = PaddedAnswerPart(size, offset, std::min(length, piece));
+                                    return sink.write(part.data(), part.size());
+                                });
+                            return;
+                        }
+                        res.set_chunked_content_provider(
+                            "application/json", [=](std::size_t offset, httplib::DataSink& sink) {
+                                if (offset >= size) {
+                                    sink.done();
+                                    return true;
+                                }
+                                const auto part = PaddedAnswerPart(size, offset, piece);
+                                return sink.write(part.data(), part.size());
+                            });
+                    });
+    }
+
+    httplib::Server _server;
+    int _port = 0;
+    std::thread _thread;
+};
+
+TEST(HttpBackend, AnAnswerBeyondItsBoundIsCutOffAndRefused) {
+    LargeAnswerServer server;
+    struct Case {
+        std::string prefix;
+        bool refused;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"/declared", true}, {"/chunked", true}, {"/over", true}, {"/fits", false}}) {
+        SCOPED_TRACE(c.prefix);
+        kd::app::HttpBackendSettings settings;
+        settings.url = server.url(c.prefix);
+        settings.timeoutSeconds = 60; // the bound stops it, not the time-out
+        std::vector<std::string> warnings;
+        const BackendAnswer answer = AnswerOf(settings, &warnings);
+        if (c.refused) {
+            EXPECT_EQ(answer.errors, (std::map<std::string, std::string>{{"error", "INVALID_REPLY"}}));
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("larger than"), std::string::npos) << warnings[0];
+        } else {
+            EXPECT_FALSE(answer.hasErrors);
+            EXPECT_TRUE(answer.data["data"].is_array());
+        }
+    }
+}
+
+// Headless runs hand the server's answers over on the frame after the request, however long the server
+// takes (a sign-up hashes its password for tens of milliseconds), as the embedded backend does on its frame.
+TEST(HttpBackend, InLockstepEachAnswerComesOnTheFrameAfterItsRequest) {
+    TempFolder dir;
+    kd::online_test::ServerProcess server(dir.path());
+    kd::app::HttpBackendSettings settings;
+    settings.url = server.url();
+    settings.lockstep = true;
+    kd::Scene scene(1);
+    auto& client =
+        scene.addSystem(std::make_unique<BackendClient>(std::make_unique<kd::app::HttpBackend>(settings)));
+    std::vector<std::int64_t> frames;
+    std::vector<BackendAnswer> answers;
+    scene.step(1.0 / 60.0);
+    const std::int64_t asked = scene.clock().frame();
+    client.registration("Kimand", "secret-kd", "Kim", std::nullopt, [&](const BackendAnswer& a) {
+        frames.push_back(scene.clock().frame() - asked);
+        answers.push_back(a);
+        client.leaderboardData("HIGH_SCORE", 5, [&, from = scene.clock().frame()](const BackendAnswer& b) {
+            frames.push_back(scene.clock().frame() - from);
+            answers.push_back(b);
+        });
+    });
+    for (int i = 0; i < 5; ++i)
+        scene.step(1.0 / 60.0);
+    // Asked between frames, the sign-up belongs to the next frame and is answered on the one after; the
+    // read asked by its answer's handler comes on the next frame.
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{2, 1}));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[0].hasErrors);
+    EXPECT_EQ(answers[1].data["data"].size(), 0u); // no score yet
+    EXPECT_EQ(client.pending(), 0u);
 }
 
 } // namespace

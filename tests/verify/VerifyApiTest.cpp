@@ -19,6 +19,8 @@ public:
     std::map<std::string, std::int64_t> scores;
     bool busy = false;
     int calls = 0;
+    std::optional<std::int64_t> frameLimit;
+    std::optional<std::int64_t> maxReplayFrames() const override { return frameLimit; }
     std::int64_t scoreOf(const std::string& text) override {
         ++calls;
         if (busy) throw VerifierBusy("busy");
@@ -89,22 +91,47 @@ TEST_F(VerifyApiTest, SubmissionsByReplay) {
          json::object(),
          {130},
          {130}},
+        // Without the requirement a replay only decides the verified board: a score it does not prove
+        // (another score, a replay over the limits, not one at all) is kept as an unverified one.
         {"replay reaches another score",
          false,
+         {{"SCORE", "131"}, {"REPLAY", base64Encode("run-130")}},
+         200,
+         json::object(),
+         {131},
+         {}},
+        {"replay refused",
+         false,
+         {{"SCORE", "130"}, {"REPLAY", base64Encode("too long")}},
+         200,
+         json::object(),
+         {130},
+         {}},
+        {"replay not Base64",
+         false,
+         {{"SCORE", "130"}, {"REPLAY", "run-130!"}},
+         200,
+         json::object(),
+         {130},
+         {}},
+        {"replay not text", false, {{"SCORE", "130"}, {"REPLAY", 7}}, 200, json::object(), {130}, {}},
+        // With it, such a score is refused.
+        {"required, reaches another score",
+         true,
          {{"SCORE", "131"}, {"REPLAY", base64Encode("run-130")}},
          400,
          unverified,
          {},
          {}},
-        {"replay refused",
-         false,
-         {{"SCORE", "130"}, {"REPLAY", base64Encode("edited")}},
+        {"required, refused",
+         true,
+         {{"SCORE", "130"}, {"REPLAY", base64Encode("too long")}},
          400,
          unverified,
          {},
          {}},
-        {"replay not Base64", false, {{"SCORE", "130"}, {"REPLAY", "run-130!"}}, 400, unverified, {}, {}},
-        {"replay not text", false, {{"SCORE", "130"}, {"REPLAY", 7}}, 400, unverified, {}, {}},
+        {"required, not Base64", true, {{"SCORE", "130"}, {"REPLAY", "run-130!"}}, 400, unverified, {}, {}},
+        {"required, not text", true, {{"SCORE", "130"}, {"REPLAY", 7}}, 400, unverified, {}, {}},
         {"no replay, none required", false, {{"SCORE", "90"}}, 200, json::object(), {90}, {}},
         {"no replay, one required", true, {{"SCORE", "90"}}, 400, unverified, {}, {}},
         {"replay required and given",
@@ -126,6 +153,30 @@ TEST_F(VerifyApiTest, SubmissionsByReplay) {
         EXPECT_EQ(own(true).size(), c.verified.size());
         EXPECT_EQ(own(false).size(), c.all.size());
     }
+}
+
+// The game learns at sign-in how long a session the server re-simulates, so that it never sends a replay
+// the server would refuse for its length.
+TEST_F(VerifyApiTest, SignInTellsTheLongestReplayTheVerifierTakes) {
+    verifier_->frameLimit = 5000;
+    open(false);
+    const json signUp = bodyOf(api_->handle(
+        post("/v1/auth/register", {{"userName", "bo"}, {"password", "bopw"}, {"displayName", "Bo"}})));
+    const json signIn =
+        bodyOf(api_->handle(post("/v1/auth/authenticate", {{"userName", "kim"}, {"password", "kimpw"}})));
+    EXPECT_EQ(signUp.value("maxReplayFrames", json()), 5000);
+    EXPECT_EQ(signIn.value("maxReplayFrames", json()), 5000);
+    EXPECT_TRUE(signIn.value("authToken", json()).is_string());
+    // A verifier that names no limit, and a service without one, say nothing.
+    verifier_->frameLimit.reset();
+    EXPECT_FALSE(
+        bodyOf(api_->handle(post("/v1/auth/authenticate", {{"userName", "kim"}, {"password", "kimpw"}})))
+            .contains("maxReplayFrames"));
+    Api plain(openStorage("sqlite:" + dir_.file("plain.db")), cheapOptions(clock_));
+    EXPECT_FALSE(
+        bodyOf(plain.handle(post("/v1/auth/register",
+                                 {{"userName", "kim"}, {"password", "kimpw"}, {"displayName", "Kim"}})))
+            .contains("maxReplayFrames"));
 }
 
 TEST_F(VerifyApiTest, AnUnverifiedBestDoesNotHideTheVerifiedOne) {
