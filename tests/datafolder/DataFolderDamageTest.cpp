@@ -165,7 +165,9 @@ std::vector<std::string> warnings(const std::vector<nlohmann::json>& lines) {
     for (const auto& l : lines) {
         if (l["k"] != "log" || l["level"] != "warning") continue;
         const std::string text = l["text"];
-        if (text.rfind("backend request failed: offline", 0) != 0) out.push_back(text);
+        const bool offlineRequest =
+            text.rfind("backend request failed", 0) == 0 && text.find("offline") != std::string::npos;
+        if (!offlineRequest) out.push_back(text);
     }
     return out;
 }
