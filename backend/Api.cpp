@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace kd::backend {
@@ -85,13 +86,26 @@ std::vector<std::string> splitCommas(const std::string& text) {
 
 } // namespace
 
+ApiOptions singlePlayerOptions() {
+    ApiOptions options;
+    constexpr RateLimit unlimited{std::numeric_limits<std::int64_t>::max(), 3600};
+    options.registrationsPerAddress = unlimited;
+    options.hitsPerAddress = unlimited;
+    options.newBestsPerPlayer = unlimited;
+    return options;
+}
+
 Api::Api(std::unique_ptr<Storage> storage, ApiOptions options)
     : storage_(std::move(storage)), options_(std::move(options)),
       hasher_(options_.passwordCost, options_.maxConcurrentHashes),
       userNameFailures_("userName", options_.userNameBackoff),
-      addressFailures_("address", options_.addressBackoff) {
+      addressFailures_("address", options_.addressBackoff),
+      registrations_("registration", options_.registrationsPerAddress),
+      hits_("hits", options_.hitsPerAddress), newBests_("newBest", options_.newBestsPerPlayer) {
     if (!storage_) throw std::invalid_argument("Api needs a storage");
     if (options_.sessionLifetime <= 0) throw std::invalid_argument("session lifetime must be positive");
+    if (options_.maxSessionsPerAccount < 1 || options_.maxStoredHits < 1 || options_.hitRetention < 1)
+        throw std::invalid_argument("session and analytics bounds must be positive");
     if (options_.requireReplay && !options_.verifier)
         throw std::invalid_argument("requiring replays needs a score verifier");
 }
@@ -127,6 +141,8 @@ Response Api::route(const Request& request) {
     const bool post = request.method == "POST";
     if (path == "/v1/auth/authenticate") return post ? authenticate(request) : methodNotAllowed("POST");
     if (path == "/v1/auth/register") return post ? registerAccount(request) : methodNotAllowed("POST");
+    if (path == "/v1/auth/password") return post ? changePassword(request) : methodNotAllowed("POST");
+    if (path == "/v1/auth/signout") return post ? signOut(request) : methodNotAllowed("POST");
     if (path == "/v1/events") return post ? logEvent(request) : methodNotAllowed("POST");
     if (path == "/v1/collect") return post ? collect(request) : methodNotAllowed("POST");
     if (path == "/healthz") return get ? jsonReply(200, json{{"ok", true}}) : methodNotAllowed("GET");
@@ -144,7 +160,9 @@ Response Api::startSession(UserId user, const std::string& displayName, UnixSeco
     {
         const auto lock = lockStorage();
         storage_->deleteExpiredSessions(at);
-        storage_->createSession(sessionTokenHash(token), user, at + options_.sessionLifetime);
+        const std::string hash = sessionTokenHash(token);
+        storage_->createSession(hash, user, at + options_.sessionLifetime);
+        storage_->keepNewestSessions(user, options_.maxSessionsPerAccount, hash);
     }
     json reply{{"userId", std::to_string(user)}, {"authToken", token}, {"displayName", displayName}};
     // The game sends no replay longer than the verifier judges, so that its score is never refused for it.
@@ -165,10 +183,12 @@ Response Api::authenticate(const Request& request) {
 
     // Throttle before any hashing, so that guessing costs the guesser time and not the server CPU.
     const UnixSeconds at = now();
+    // A name's failures count per address, so that a guesser elsewhere never keeps the owner out.
+    const std::string nameKey = *userName + '\n' + request.clientAddress;
     std::optional<Account> account;
     {
         const auto lock = lockStorage();
-        const auto userWait = userNameFailures_.waitFor(*storage_, *userName, at);
+        const auto userWait = userNameFailures_.waitFor(*storage_, nameKey, at);
         const auto addressWait = addressFailures_.waitFor(*storage_, request.clientAddress, at);
         if (userWait || addressWait)
             return throttled(std::max(userWait.value_or(0), addressWait.value_or(0)));
@@ -176,7 +196,7 @@ Response Api::authenticate(const Request& request) {
     }
     if (!account || !hasher_.verify(account->passwordHash, *password)) {
         const auto lock = lockStorage();
-        userNameFailures_.recordFailure(*storage_, *userName, at);
+        userNameFailures_.recordFailure(*storage_, nameKey, at);
         addressFailures_.recordFailure(*storage_, request.clientAddress, at);
         return errorReply(401, "DETAILS", "UNRECOGNISED");
     }
@@ -185,7 +205,7 @@ Response Api::authenticate(const Request& request) {
     const std::string newHash = rehash ? hasher_.hash(*password) : std::string();
     {
         const auto lock = lockStorage();
-        userNameFailures_.forget(*storage_, *userName);
+        userNameFailures_.forget(*storage_, nameKey);
         if (rehash) storage_->setPasswordHash(account->id, newHash);
         if (country && country != account->country) storage_->setCountry(account->id, country);
     }
@@ -211,6 +231,12 @@ Response Api::registerAccount(const Request& request) {
         if (storage_->findAccount(*userName)) return taken();
     }
     const UnixSeconds at = now();
+    {
+        // Counted before the hash: a flood of registrations costs the flooder time, not the server CPU.
+        const auto lock = lockStorage();
+        if (const auto wait = registrations_.take(*storage_, request.clientAddress, at))
+            return throttled(*wait);
+    }
     NewAccount account{*userName, *displayName, country, hasher_.hash(*password), at};
     std::optional<UserId> id;
     {
@@ -221,18 +247,43 @@ Response Api::registerAccount(const Request& request) {
     return startSession(*id, *displayName, at);
 }
 
-Response Api::logEvent(const Request& request) {
-    const auto invalidToken = [] { return errorReply(401, "authToken", "INVALID"); };
+std::optional<UserId> Api::sessionUser(const Request& request, UnixSeconds at) {
     if (!request.bearerToken || request.bearerToken->empty() || request.bearerToken->size() > kMaxTokenChars)
-        return invalidToken();
+        return std::nullopt;
+    const auto lock = lockStorage();
+    return storage_->useSession(sessionTokenHash(*request.bearerToken), at, at + options_.sessionLifetime);
+}
+
+Response Api::changePassword(const Request& request) {
     const UnixSeconds at = now();
-    std::optional<UserId> user;
-    {
-        const auto lock = lockStorage();
-        user =
-            storage_->useSession(sessionTokenHash(*request.bearerToken), at, at + options_.sessionLifetime);
-    }
-    if (!user) return invalidToken();
+    const auto user = sessionUser(request, at);
+    if (!user) return errorReply(401, "authToken", "INVALID");
+    const auto body = parseObject(request.body);
+    if (!body) return invalidField("body");
+    const std::string* password = stringField(*body, "password");
+    if (!password || !isValidPassword(*password)) return invalidField("password");
+    const std::string hash = hasher_.hash(*password);
+    const auto lock = lockStorage();
+    storage_->transaction([&] {
+        storage_->setPasswordHash(*user, hash);
+        // Whoever signed in with the old password is signed out.
+        storage_->deleteOtherSessions(*user, sessionTokenHash(*request.bearerToken));
+    });
+    return jsonReply(200, json::object());
+}
+
+Response Api::signOut(const Request& request) {
+    const UnixSeconds at = now();
+    if (!sessionUser(request, at)) return errorReply(401, "authToken", "INVALID");
+    const auto lock = lockStorage();
+    storage_->deleteSession(sessionTokenHash(*request.bearerToken));
+    return jsonReply(200, json::object());
+}
+
+Response Api::logEvent(const Request& request) {
+    const UnixSeconds at = now();
+    const std::optional<UserId> user = sessionUser(request, at);
+    if (!user) return errorReply(401, "authToken", "INVALID");
 
     const auto body = parseObject(request.body);
     if (!body) return invalidField("body");
@@ -243,21 +294,40 @@ Response Api::logEvent(const Request& request) {
         return invalidField("SCORE");
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
+    {
+        // The cheap check first: a player out of new bests for now spends no re-simulation. A score that
+        // would not be a new best on any board goes on as ever.
+        const auto lock = lockStorage();
+        if (const auto wait = newBests_.full(*storage_, std::to_string(*user), at)) {
+            const auto beats = [&](const std::optional<LeaderboardEntry>& best) {
+                return !best || *score > best->score;
+            };
+            const bool verifiable = options_.verifier && attributes->contains("REPLAY");
+            if (beats(storage_->entryOf(*user)) || (verifiable && beats(storage_->verifiedEntryOf(*user)))) {
+                Response response = errorReply(429, "SCORE", "THROTTLED");
+                response.headers.emplace_back("Retry-After", std::to_string(*wait));
+                return response;
+            }
+        }
+    }
     bool verified = false;
     // Re-simulation runs before the storage lock: it is the slow part, and other requests go on meanwhile.
-    if (auto refusal = checkReplay(*attributes, *score, verified)) return std::move(*refusal);
+    if (auto refusal = checkReplay(*user, *attributes, *score, verified)) return std::move(*refusal);
 
     const auto lock = lockStorage();
     storage_->transaction([&] {
-        storage_->submitScore(*user, *score, at);
-        if (verified) storage_->submitVerifiedScore(*user, *score, at);
+        bool improved = storage_->submitScore(*user, *score, at);
+        if (verified) improved = storage_->submitVerifiedScore(*user, *score, at) || improved;
+        if (improved) newBests_.take(*storage_, std::to_string(*user), at);
     });
     return jsonReply(200, json::object());
 }
 
-std::optional<Response> Api::checkReplay(const json& attributes, std::int64_t score, bool& verified) {
+std::optional<Response> Api::checkReplay(UserId user, const json& attributes, std::int64_t score,
+                                         bool& verified) {
     // Without the requirement a replay only decides the verified board: a score it does not prove (another
-    // score, over the limits, unreadable) is kept on the board of every score, never lost for it.
+    // score, over the limits, unreadable, another player's) is kept on the board of every score, never
+    // lost for it.
     const auto unverified = [this]() -> std::optional<Response> {
         if (options_.requireReplay) return errorReply(400, "SCORE", "UNVERIFIED");
         return std::nullopt;
@@ -268,17 +338,56 @@ std::optional<Response> Api::checkReplay(const json& attributes, std::int64_t sc
     if (!replay->is_string()) return unverified();
     const auto text = base64Decode(replay->get_ref<const std::string&>());
     if (!text) return unverified();
-    try {
-        if (options_.verifier->scoreOf(*text) != score) return unverified();
-    } catch (const ReplayRefused&) {
-        return unverified();
-    } catch (const VerifierBusy&) {
+    switch (verifyFor(user, *text, score)) {
+    case ReplayCheck::proved:
+        verified = true;
+        return std::nullopt;
+    case ReplayCheck::busy: {
         Response busy = errorReply(503, "server", "BUSY");
         busy.headers.emplace_back("Retry-After", "1");
         return busy;
     }
-    verified = true;
-    return std::nullopt;
+    case ReplayCheck::notProved:
+        break;
+    }
+    return unverified();
+}
+
+Api::ReplayCheck Api::verifyFor(UserId user, const std::string& text, std::int64_t score) {
+    try {
+        // Cheap checks before any queueing: the replay reads, stays within the work limits, and was
+        // recorded by this account's player, so that one replay cannot prove scores of several accounts.
+        const ReplaySummary summary = options_.verifier->inspect(text);
+        std::optional<Account> account;
+        {
+            const auto lock = lockStorage();
+            account = storage_->findAccountById(user);
+        }
+        if (!account || summary.player != account->displayName) return ReplayCheck::notProved;
+    } catch (const ReplayRefused&) {
+        return ReplayCheck::notProved;
+    }
+    {
+        // One replay per account in verification: an account never holds more than one worker or
+        // queue place, however fast it submits.
+        std::lock_guard lock(verifyingMutex_);
+        if (!verifying_.insert(user).second) return ReplayCheck::busy;
+    }
+    struct Release {
+        Api& api;
+        UserId user;
+        ~Release() {
+            std::lock_guard lock(api.verifyingMutex_);
+            api.verifying_.erase(user);
+        }
+    } release{*this, user};
+    try {
+        return options_.verifier->scoreOf(text) == score ? ReplayCheck::proved : ReplayCheck::notProved;
+    } catch (const ReplayRefused&) {
+        return ReplayCheck::notProved;
+    } catch (const VerifierBusy&) {
+        return ReplayCheck::busy;
+    }
 }
 
 Response Api::leaderboardEntries(const Request& request) {
@@ -336,8 +445,19 @@ Response Api::collect(const Request& request) {
         texts.push_back(hit.dump());
     }
     if (!texts.empty()) {
+        const UnixSeconds at = now();
         const auto lock = lockStorage();
-        storage_->addHits(texts, now());
+        if (const auto wait =
+                hits_.take(*storage_, request.clientAddress, at, static_cast<std::int64_t>(texts.size()))) {
+            Response response = errorReply(429, "hits", "THROTTLED");
+            response.headers.emplace_back("Retry-After", std::to_string(*wait));
+            return response;
+        }
+        // The table stays bounded, so analytics can never fill the disk that accounts and scores need.
+        storage_->transaction([&] {
+            storage_->addHits(texts, at);
+            storage_->trimHits(options_.maxStoredHits, at - options_.hitRetention);
+        });
     }
     return Response{204, {}, {}, {}};
 }

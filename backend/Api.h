@@ -12,11 +12,19 @@
 //     200 {"userId", "authToken", "displayName", "maxReplayFrames"?}; "maxReplayFrames" (with a verifier
 //     that has one) is the longest replay, in frames, that is re-simulated: the game sends none longer
 //     401 {"DETAILS": "UNRECOGNISED"} for an unknown name or a wrong password
-//     429 {"DETAILS": "THROTTLED"} with Retry-After (seconds) after repeated failures of the name or address
+//     429 {"DETAILS": "THROTTLED"} with Retry-After (seconds) after repeated failures of the name from the
+//     same address, or of the address
 //     A given "country" replaces the stored one; an absent or null one keeps it.
 //   POST /v1/auth/register with {"userName", "password", "displayName", "country"?}
 //     200 as above; 409 {"USERNAME": "TAKEN"}
 //     400 {"userName" | "password" | "displayName" | "country": "INVALID"}
+//     429 {"DETAILS": "THROTTLED"} with Retry-After when the address registered too many accounts lately
+//     Each account keeps its most recently used sessions (maxSessionsPerAccount); older ones end.
+//   POST /v1/auth/password with bearer token and {"password"}
+//     200 {}: the account's password is the new one, and every other session of the account ends
+//     401 {"authToken": "INVALID"}; 400 {"password": "INVALID"}
+//   POST /v1/auth/signout with bearer token (any body)
+//     200 {}: the session ends; 401 {"authToken": "INVALID"}
 //   POST /v1/events with bearer token and {"eventKey": "SUBMIT_SCORE", "attributes": {"SCORE": "130"}}
 //     200 {}; 401 {"authToken": "INVALID"} (missing, unknown or expired token)
 //     400 {"SCORE": "INVALID"} unless a whole number 0..2147483647 (digits in a string, or a JSON integer)
@@ -26,7 +34,10 @@
 //     {"server": "BUSY"} when every verifier worker is taken. With requireReplay a submission without a
 //     replay that proves it is refused with 400 {"SCORE": "UNVERIFIED"}; without it, it is kept on the
 //     board of every score only (whatever the replay). An Api without a verifier keeps every score
-//     unverified.
+//     unverified. A replay recorded under another player name than the account's display name proves
+//     nothing. Each account has one replay in verification at a time; a second answers 503 BUSY at once.
+//     429 {"SCORE": "THROTTLED"} with Retry-After once the player made newBestsPerPlayer new bests in the
+//     current window.
 //   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID[&verified=true]
 //     200 {"HIGH_SCORE": [ENTRY]}, an empty list when the player has no entry
 //     404 {"leaderboard": "UNKNOWN"}; 400 {"leaderboards" | "player": "INVALID"}
@@ -36,6 +47,8 @@
 //     200 {"data": [ENTRY, ...]} best first; 400 {"count": "INVALID"}; 404 {"leaderboard": "UNKNOWN"}
 //   POST /v1/collect with {"hits": [OBJECT, ...]} (at most 1000)
 //     204 with an empty body; 400 {"hits": "INVALID"}
+//     429 {"hits": "THROTTLED"} with Retry-After once the address sent hitsPerAddress hits in the window.
+//     The store keeps at most maxStoredHits hits, none older than hitRetention; the oldest go first.
 //   GET /healthz
 //     200 {"ok": true}
 //   ENTRY is {"userId": TEXT, "rank": INT, "country": TEXT or null, "userName": display name, "SCORE": INT};
@@ -55,6 +68,7 @@
 #include "backend/Storage.h"
 #include "backend/service/FailureBackoff.h"
 #include "backend/service/PasswordHasher.h"
+#include "backend/service/RateWindow.h"
 #include "backend/verify/ScoreVerifier.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -64,6 +78,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,13 +111,24 @@ struct Response {
 struct ApiOptions {
     PasswordCost passwordCost{};                    ///< Argon2id cost of new hashes (secure default)
     unsigned maxConcurrentHashes = 0;               ///< 0: the number of processor cores
-    BackoffPolicy userNameBackoff{5, 1, 300, 3600}; ///< failed sign-ins per user name
+    BackoffPolicy userNameBackoff{5, 1, 300, 3600}; ///< failed sign-ins per user name and client address
     BackoffPolicy addressBackoff{20, 1, 300, 3600}; ///< failed sign-ins per client address
     UnixSeconds sessionLifetime = 30 * 24 * 3600;   ///< sliding: each use restarts it
     std::function<UnixSeconds()> clock;             ///< empty: the system clock
     std::shared_ptr<ScoreVerifier> verifier;        ///< re-simulates REPLAY attributes; none: not checked
     bool requireReplay = false;                     ///< refuse scores without a replay (needs a verifier)
+    RateLimit registrationsPerAddress{10, 3600};    ///< new accounts per client address
+    RateLimit hitsPerAddress{5000, 60};             ///< analytics hits per client address
+    RateLimit newBestsPerPlayer{120, 3600};         ///< "new best" scores per player
+    int maxSessionsPerAccount = 10;                 ///< sessions kept per account; the least recently used go
+    std::int64_t maxStoredHits = 1'000'000;         ///< analytics hits kept; the oldest go first
+    UnixSeconds hitRetention = 90 * 24 * 3600;      ///< analytics hits older than this are dropped
 };
+
+/// Options for a backend that serves one device only (the game's embedded backend): every request comes
+/// from the one player, so the limits per address and per player, which keep one client of a shared
+/// server from costing the others, are lifted. The bounds on stored hits and sessions stay.
+ApiOptions singlePlayerOptions();
 
 /// The backend service over one store. Thread-safe.
 class Api {
@@ -120,13 +146,21 @@ private:
     Response route(const Request& request);
     Response authenticate(const Request& request);
     Response registerAccount(const Request& request);
+    Response changePassword(const Request& request);
+    Response signOut(const Request& request);
+    /// The user of the request's bearer token (its session slides on), or nothing.
+    std::optional<UserId> sessionUser(const Request& request, UnixSeconds at);
     Response logEvent(const Request& request);
     Response leaderboardEntries(const Request& request);
     Response leaderboardData(const Request& request, std::string_view code);
     Response collect(const Request& request);
     /// The error response for a submission whose replay does not verify `score`, or nothing when the
     /// submission may be recorded; `verified` says whether the replay proved it.
-    std::optional<Response> checkReplay(const nlohmann::json& attributes, std::int64_t score, bool& verified);
+    std::optional<Response> checkReplay(UserId user, const nlohmann::json& attributes, std::int64_t score,
+                                        bool& verified);
+    enum class ReplayCheck { proved, notProved, busy };
+    /// Re-simulates `text` for `user`, one replay per account at a time.
+    ReplayCheck verifyFor(UserId user, const std::string& text, std::int64_t score);
     Response startSession(UserId user, const std::string& displayName, UnixSeconds now);
     UnixSeconds now() const;
     std::unique_lock<std::mutex> lockStorage();
@@ -137,6 +171,11 @@ private:
     PasswordHasher hasher_;
     FailureBackoff userNameFailures_;
     FailureBackoff addressFailures_;
+    RateWindow registrations_;
+    RateWindow hits_;
+    RateWindow newBests_;
+    std::mutex verifyingMutex_;
+    std::set<UserId> verifying_; ///< accounts with a replay in verification
 };
 
 /// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist) or a

@@ -69,6 +69,8 @@ public:
     virtual std::optional<UserId> createAccount(const NewAccount& account) = 0;
     /// The account with exactly this user name, if any.
     virtual std::optional<Account> findAccount(std::string_view userName) = 0;
+    /// The account with this id, if any.
+    virtual std::optional<Account> findAccountById(UserId user) = 0;
     /// Sets the account's country (nothing clears it).
     virtual void setCountry(UserId user, const std::optional<std::string>& country) = 0;
     /// Replaces the account's password hash (used to upgrade hashes made with an older cost).
@@ -81,9 +83,17 @@ public:
                                              UnixSeconds newExpiry) = 0;
     /// Removes sessions that expired at or before `now`; returns how many.
     virtual std::int64_t deleteExpiredSessions(UnixSeconds now) = 0;
+    /// Ends the session stored under `tokenHash` (nothing when it is unknown).
+    virtual void deleteSession(std::string_view tokenHash) = 0;
+    /// Keeps the session under `newestTokenHash` and the `keep` - 1 other sessions of `user` that were used
+    /// last (latest expiry); removes the others.
+    virtual void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) = 0;
+    /// Removes every session of `user` except the one under `keepTokenHash`.
+    virtual void deleteOtherSessions(UserId user, std::string_view keepTokenHash) = 0;
 
     /// Records a submitted score, keeping the player's best; true when it became the new best.
     /// Equal scores rank by who reached them first, so an equal resubmission changes nothing.
+    /// When the "new best" sequence runs out, the store renumbers every entry in order and goes on.
     virtual bool submitScore(UserId user, std::int32_t score, UnixSeconds now) = 0;
     /// The player's own leaderboard row, or nothing when the player has never submitted a score.
     virtual std::optional<LeaderboardEntry> entryOf(UserId user) = 0;
@@ -109,6 +119,19 @@ public:
 
     /// Stores analytics hits, each one JSON object text.
     virtual void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) = 0;
+    /// Drops the oldest hits beyond the newest `keepRows`, and hits received before `keepSince` (a bounded
+    /// batch of the oldest per call, so that one call stays short).
+    virtual void trimHits(std::int64_t keepRows, UnixSeconds keepSince) = 0;
+    /// Number of stored hits.
+    virtual std::int64_t hitCount() = 0;
+
+    /// Adds `amount` to the count of `key` in `scope` for the window starting at `windowStart`, atomically
+    /// even across processes, and returns the new count. Drops the windows of `scope` older than
+    /// `forgetBefore`, which bounds the table to the current windows.
+    virtual std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                                   std::int64_t amount, UnixSeconds forgetBefore) = 0;
+    /// The count of `key` in `scope` for the window starting at `windowStart` (0 when none).
+    virtual std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) = 0;
 
     /// Runs `work` as one transaction (committed when it returns, rolled back when it throws);
     /// the calls above nest inside it. Used for bulk loads.

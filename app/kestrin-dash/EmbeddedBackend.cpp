@@ -34,8 +34,9 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
     settings.readers = 0;
     auto storage =
         std::make_unique<backend::sqlite::SqliteStorage>((dataDir / "backend.db").string(), settings);
-    return std::make_unique<EmbeddedBackend>(std::make_unique<backend::Api>(std::move(storage)),
-                                             answerDelayFrames);
+    return std::make_unique<EmbeddedBackend>(
+        std::make_unique<backend::Api>(std::move(storage), backend::singlePlayerOptions()),
+        answerDelayFrames);
 }
 
 void EmbeddedBackend::start(BackendRequest request, Completion done) {

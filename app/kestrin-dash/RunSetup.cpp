@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/platform/SystemLocale.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/AccountSecret.h"
 #include "engine/storage/DamagedFile.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/core/MessageManager.h"
@@ -52,6 +53,8 @@ EngineSystems prepareRun(Scene& scene, const Options& options, bool dataFolderWr
     Trace& trace = scene.trace();
     store->SetWarningHook([&log](const std::string& text) { log.warning(text); });
     store->SetWriteHook([&trace](const std::string& key, int value) {
+        // The account secret is a password: it never appears in a trace.
+        if (key.starts_with(AccountSecret::kKeyPrefix)) return;
         trace.emit("pref", {{"key", key}, {"v", value}});
     });
     GameInfoManager::Instance->Attach(store);

@@ -1,6 +1,7 @@
 // kestrin-dash-server: serves the game backend over HTTP(S) until SIGINT or SIGTERM.
 #include "ServerOptions.h"
 
+#include "app/verify/ChildVerifier.h"
 #include "app/verify/ReplayVerifier.h"
 
 #include "backend/Api.h"
@@ -41,6 +42,7 @@ int serve(const kd::server::ServerOptions& options) {
 
     kd::app::ReplayVerifierSettings verifierSettings;
     verifierSettings.maxFrames = options.maxReplayFrames;
+    kd::app::useVerifyChildren(verifierSettings);
     kd::backend::ApiOptions apiOptions;
     apiOptions.verifier = std::make_shared<kd::app::ReplayVerifier>(verifierSettings);
     apiOptions.requireReplay = options.requireReplay;

@@ -1,5 +1,7 @@
 #include "app/verify/ReplayVerifier.h"
 
+#include "app/verify/ChildVerifier.h"
+
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Replay.h"
 #include "app/kestrin-dash/Session.h"
@@ -8,6 +10,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,20 +57,34 @@ struct FreshGameState {
 } // namespace
 
 ReplayVerifier::ReplayVerifier(ReplayVerifierSettings settings)
-    : settings_(settings), workers_(1, settings.queueLimit) {
-    if (settings_.maxFrames <= 0 || settings_.maxSeconds <= 0 || settings_.maxReplayBytes == 0)
+    : settings_(settings),
+      workers_(settings.childProgram.empty() ? 1 : std::max<std::size_t>(1, settings.workers),
+               settings.queueLimit) {
+    if (settings_.maxFrames <= 0 || settings_.maxSeconds <= 0 || settings_.maxReplayBytes == 0 ||
+        !(settings_.minTimeStep > 0) || !(settings_.maxTimeStep >= settings_.minTimeStep) ||
+        !(settings_.maxSimulatedSeconds > 0))
         throw std::invalid_argument("replay verifier limits must be positive");
 }
 
 std::int64_t ReplayVerifier::scoreOf(const std::string& replayText) {
-    // Cheap refusals first, so that an oversized replay never takes a place in the queue.
-    if (replayText.size() > settings_.maxReplayBytes)
-        throw ReplayRefused("the replay is larger than " + std::to_string(settings_.maxReplayBytes) +
-                            " bytes");
-    return workers_.submit([this, replayText] { return simulate(replayText); }).get();
+    // Cheap refusals first, so that an unreadable or oversized replay never takes a place in the queue.
+    readWithinLimits(replayText);
+    return workers_
+        .submit([this, replayText] {
+            if (settings_.childProgram.empty()) return simulate(replayText);
+            return scoreInChild(
+                settings_.childProgram, replayText,
+                ChildLimits{settings_.maxFrames, settings_.maxSeconds, settings_.maxMemoryBytes});
+        })
+        .get();
 }
 
-std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
+backend::ReplaySummary ReplayVerifier::inspect(const std::string& replayText) {
+    const Replay replay = readWithinLimits(replayText);
+    return backend::ReplaySummary{replay.player, replay.frames};
+}
+
+Replay ReplayVerifier::readWithinLimits(const std::string& replayText) const {
     if (replayText.size() > settings_.maxReplayBytes)
         throw ReplayRefused("the replay is larger than " + std::to_string(settings_.maxReplayBytes) +
                             " bytes");
@@ -80,6 +97,28 @@ std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
     if (replay.frames > settings_.maxFrames)
         throw ReplayRefused("the replay runs " + std::to_string(replay.frames) + " frames, more than the " +
                             std::to_string(settings_.maxFrames) + " allowed");
+    // A run on other road groups can never verify; the shipped file is small, so it is hashed each time.
+    std::string shipped;
+    try {
+        shipped = sha256OfFile(resolveAssetPath("road_groups.json"));
+    } catch (const std::exception& e) {
+        throw ReplayRefused(std::string("the shipped road groups cannot be read: ") + e.what());
+    }
+    if (replay.roadGroupsSha256 != shipped)
+        throw ReplayRefused("the replay was recorded on other road groups than the shipped ones");
+    // The work of a re-simulation grows with its frames and with the simulated time each one covers.
+    if (replay.timeStep < settings_.minTimeStep || replay.timeStep > settings_.maxTimeStep)
+        throw ReplayRefused("the replay's time step " + std::to_string(replay.timeStep) +
+                            " s is outside the allowed " + std::to_string(settings_.minTimeStep) + " to " +
+                            std::to_string(settings_.maxTimeStep) + " s");
+    if (static_cast<double>(replay.frames) * replay.timeStep > settings_.maxSimulatedSeconds)
+        throw ReplayRefused("the replay simulates more than " +
+                            std::to_string(settings_.maxSimulatedSeconds) + " s");
+    return replay;
+}
+
+std::int64_t ReplayVerifier::simulate(const std::string& replayText) const {
+    const Replay replay = readWithinLimits(replayText);
 
     ScratchFolder scratch;
     const std::string file = (scratch.path / "submitted.replay").string();

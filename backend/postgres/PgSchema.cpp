@@ -8,7 +8,7 @@ namespace kd::backend::postgres {
 namespace {
 
 // Step N brings the schema from version N to N + 1.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id            bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -58,6 +58,19 @@ CREATE TABLE sign_in_failures (
     PRIMARY KEY (scope, key)
 );
 CREATE INDEX sign_in_failures_by_time ON sign_in_failures(scope, last_failure);
+)sql",
+    // Rate counts per fixed window (registrations, analytics, new bests), and sessions found per account
+    // so that each account keeps a bounded number of them.
+    R"sql(
+CREATE TABLE rate_counts (
+    scope        text   NOT NULL,
+    key          text   NOT NULL,
+    window_start bigint NOT NULL,
+    count        bigint NOT NULL,
+    PRIMARY KEY (scope, key, window_start)
+);
+CREATE INDEX rate_counts_by_window ON rate_counts(scope, window_start);
+CREATE INDEX sessions_by_user ON sessions(user_id, expires_at);
 )sql",
 };
 

@@ -14,6 +14,9 @@ namespace {
 constexpr int kAllScores = 0;
 constexpr int kVerifiedScores = 1;
 
+// PostgreSQL's code for a sequence that reached its end.
+constexpr const char* kSequenceExhausted = "2200H";
+
 // A first submission raced another one of the same player; the transaction runs again.
 struct RunAgain {};
 
@@ -179,6 +182,15 @@ std::optional<Account> PgStorage::findAccount(std::string_view userName) {
     return Account{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.optionalText(0, 3), r.text(0, 4)};
 }
 
+std::optional<Account> PgStorage::findAccountById(UserId user) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT id, user_name, display_name, country, password_hash FROM accounts WHERE id = $1",
+                     {user});
+    });
+    if (r.rows() == 0) return std::nullopt;
+    return Account{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.optionalText(0, 3), r.text(0, 4)};
+}
+
 void PgStorage::setCountry(UserId user, const std::optional<std::string>& country) {
     withConnection([&](PgConnection& c) {
         c.run("UPDATE accounts SET country = $1 WHERE id = $2", {country, user});
@@ -228,6 +240,28 @@ std::int64_t PgStorage::deleteExpiredSessions(UnixSeconds now) {
     });
 }
 
+void PgStorage::deleteSession(std::string_view tokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE token_hash = $1", {PgParam::bytes(tokenHash)});
+    });
+}
+
+void PgStorage::keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $3 AND token_hash NOT IN (SELECT "
+              "token_hash FROM sessions WHERE user_id = $1 AND token_hash <> $3 ORDER BY expires_at DESC "
+              "LIMIT $2 - 1)",
+              {user, keep, PgParam::bytes(newestTokenHash)});
+    });
+}
+
+void PgStorage::deleteOtherSessions(UserId user, std::string_view keepTokenHash) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $2",
+              {user, PgParam::bytes(keepTokenHash)});
+    });
+}
+
 bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
     return submitTo(kAllScores, user, score, now);
 }
@@ -237,6 +271,39 @@ bool PgStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds
 }
 
 bool PgStorage::submitTo(int board, UserId user, std::int32_t score, UnixSeconds now) {
+    try {
+        return submitOnce(board, user, score, now);
+    } catch (const PgError& error) {
+        if (error.sqlState() != kSequenceExhausted) throw;
+    }
+    renumberEntries();
+    return submitOnce(board, user, score, now);
+}
+
+void PgStorage::renumberEntries() {
+    atomically([&](PgConnection& c) {
+        // Submissions of every server wait here; readers go on with the numbers before.
+        c.exec("LOCK TABLE scores, rank_counts IN EXCLUSIVE MODE");
+        const PgResult left = c.run("SELECT last_value FROM score_sequence");
+        if (left.integer(0, 0) < static_cast<std::int64_t>(rank::kMaxSequence))
+            return; // another server renumbered meanwhile
+        // Every entry of every board keeps its place: the sequence numbers in use, in their order, become
+        // 1..n. The keys first turn negative, so that no new key meets an old one in the unique index.
+        c.exec("UPDATE scores SET rank_key = -1 - rank_key");
+        c.exec("WITH ordered AS (SELECT board, user_id, row_number() OVER (ORDER BY ((-1 - rank_key) & "
+               "4294967295) DESC) AS n FROM scores) UPDATE scores s SET rank_key = (s.score::bigint << 32) | "
+               "(4294967295 - o.n) FROM ordered o WHERE o.board = s.board AND o.user_id = s.user_id");
+        c.exec("DELETE FROM rank_counts");
+        c.exec("INSERT INTO rank_counts(board, level, node, count) SELECT board, l, rank_key >> (" +
+               std::to_string(rank::kDigitBits) + " * l), count(*) FROM scores, generate_series(1, " +
+               std::to_string(rank::kLevels) + ") AS l GROUP BY 1, 2, 3");
+        c.run(
+            "SELECT setval('score_sequence', GREATEST(n, 1), n > 0) FROM (SELECT count(*) AS n FROM scores) "
+            "AS entries");
+    });
+}
+
+bool PgStorage::submitOnce(int board, UserId user, std::int32_t score, UnixSeconds now) {
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     atomically([&](PgConnection& c) {
@@ -359,6 +426,43 @@ void PgStorage::forgetFailures(std::string_view scope, std::string_view key) {
     withConnection([&](PgConnection& c) {
         c.run("DELETE FROM sign_in_failures WHERE scope = $1 AND key = $2", {scope, key});
     });
+}
+
+std::int64_t PgStorage::addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                                  std::int64_t amount, UnixSeconds forgetBefore) {
+    return withConnection([&](PgConnection& c) {
+        // One statement: counts of several servers at once all add up.
+        const PgResult r =
+            c.run("INSERT INTO rate_counts(scope, key, window_start, count) VALUES ($1, $2, $3, "
+                  "$4) ON CONFLICT (scope, key, window_start) DO UPDATE SET count = "
+                  "rate_counts.count + excluded.count RETURNING count",
+                  {scope, key, windowStart, amount});
+        c.run("DELETE FROM rate_counts WHERE scope = $1 AND window_start < $2", {scope, forgetBefore});
+        return r.integer(0, 0);
+    });
+}
+
+std::int64_t PgStorage::rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) {
+    const PgResult r = withConnection([&](PgConnection& c) {
+        return c.run("SELECT count FROM rate_counts WHERE scope = $1 AND key = $2 AND window_start = $3",
+                     {scope, key, windowStart});
+    });
+    return r.rows() == 0 ? 0 : r.integer(0, 0);
+}
+
+void PgStorage::trimHits(std::int64_t keepRows, UnixSeconds keepSince) {
+    withConnection([&](PgConnection& c) {
+        c.run("DELETE FROM analytics_hits WHERE id <= (SELECT max(id) FROM analytics_hits) - $1", {keepRows});
+        c.run("DELETE FROM analytics_hits WHERE id IN (SELECT id FROM analytics_hits ORDER BY id LIMIT 1000) "
+              "AND received_at < $1",
+              {keepSince});
+    });
+}
+
+std::int64_t PgStorage::hitCount() {
+    const PgResult r =
+        withConnection([&](PgConnection& c) { return c.run("SELECT count(*) FROM analytics_hits"); });
+    return r.integer(0, 0);
 }
 
 void PgStorage::addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) {

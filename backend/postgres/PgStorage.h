@@ -28,12 +28,16 @@ public:
 
     std::optional<UserId> createAccount(const NewAccount& account) override;
     std::optional<Account> findAccount(std::string_view userName) override;
+    std::optional<Account> findAccountById(UserId user) override;
     void setCountry(UserId user, const std::optional<std::string>& country) override;
     void setPasswordHash(UserId user, std::string_view passwordHash) override;
     void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override;
     std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
                                      UnixSeconds newExpiry) override;
     std::int64_t deleteExpiredSessions(UnixSeconds now) override;
+    void deleteSession(std::string_view tokenHash) override;
+    void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override;
+    void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override;
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(UserId user) override;
     std::vector<LeaderboardEntry> topEntries(int count) override;
@@ -45,6 +49,11 @@ public:
                        UnixSeconds forgetAfter) override;
     void forgetFailures(std::string_view scope, std::string_view key) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
+    void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override;
+    std::int64_t hitCount() override;
+    std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                           std::int64_t amount, UnixSeconds forgetBefore) override;
+    std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) override;
     void transaction(const std::function<void()>& work) override;
     bool concurrent() const override { return true; }
 
@@ -55,6 +64,9 @@ private:
     // database restart) fails at once; then `work` runs once more on a fresh connection.
     template <typename Work> auto withConnection(Work&& work);
     bool submitTo(int board, UserId user, std::int32_t score, UnixSeconds now);
+    bool submitOnce(int board, UserId user, std::int32_t score, UnixSeconds now);
+    // Gives the entries of every board the sequence numbers 1..n in their order, once the sequence ran out.
+    void renumberEntries();
     std::optional<LeaderboardEntry> entryOn(int board, UserId user);
     std::vector<LeaderboardEntry> topOn(int board, int count);
     std::optional<UserId> useSessionOn(PgConnection& c, std::string_view tokenHash, UnixSeconds now,

@@ -8,7 +8,7 @@ namespace kd::backend::sqlite {
 namespace {
 
 // Step N brings the schema from version N to N + 1.
-constexpr std::array<const char*, 3> kMigrations = {
+constexpr std::array<const char*, 4> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id            INTEGER PRIMARY KEY,
@@ -85,6 +85,19 @@ CREATE TABLE rank_counts_by_board (
 INSERT INTO rank_counts_by_board(board, level, node, count) SELECT 0, level, node, count FROM rank_counts;
 DROP TABLE rank_counts;
 ALTER TABLE rank_counts_by_board RENAME TO rank_counts;
+)sql",
+    // Rate counts per fixed window (registrations, analytics, new bests), and sessions found per account
+    // so that each account keeps a bounded number of them.
+    R"sql(
+CREATE TABLE rate_counts (
+    scope        TEXT    NOT NULL,
+    key          TEXT    NOT NULL,
+    window_start INTEGER NOT NULL,
+    count        INTEGER NOT NULL,
+    PRIMARY KEY (scope, key, window_start)
+) WITHOUT ROWID;
+CREATE INDEX rate_counts_by_window ON rate_counts(scope, window_start);
+CREATE INDEX sessions_by_user ON sessions(user_id, expires_at);
 )sql",
 };
 

@@ -60,9 +60,14 @@ struct SqliteStorage::ReadStatements {
                     "SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s "
                     "JOIN accounts a ON a.id = s.user_id WHERE s.board = ? ORDER BY s.rank_key DESC LIMIT ?"),
           selectFailures(c,
-                         "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?") {}
+                         "SELECT failures, last_failure FROM sign_in_failures WHERE scope = ? AND key = ?"),
+          selectAccountById(c, "SELECT id, user_name, display_name, country, password_hash FROM accounts "
+                               "WHERE id = ?"),
+          countHits(c, "SELECT COUNT(*) FROM analytics_hits"),
+          selectRate(c, "SELECT count FROM rate_counts WHERE scope = ? AND key = ? AND window_start = ?") {}
 
     Statement selectAccount, selectSession, countAbove, selectEntry, selectTop, selectFailures;
+    Statement selectAccountById, countHits, selectRate;
 };
 
 // A read-only connection with its statements.
@@ -129,7 +134,21 @@ struct SqliteStorage::Statements {
                  "ON CONFLICT(scope, key) DO UPDATE SET failures = CASE WHEN ?3 - last_failure > ?4 "
                  "THEN 1 ELSE failures + 1 END, last_failure = ?3"),
           pruneFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND last_failure < ?"),
-          deleteFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND key = ?") {
+          deleteFailures(c, "DELETE FROM sign_in_failures WHERE scope = ? AND key = ?"),
+          keepNewestSessions(
+              c, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?3 AND token_hash NOT IN "
+                 "(SELECT token_hash FROM sessions WHERE user_id = ?1 AND token_hash <> ?3 "
+                 "ORDER BY expires_at DESC LIMIT ?2 - 1)"),
+          deleteOtherSessions(c, "DELETE FROM sessions WHERE user_id = ? AND token_hash <> ?"),
+          trimHitsByCount(c,
+                          "DELETE FROM analytics_hits WHERE id <= (SELECT MAX(id) FROM analytics_hits) - ?"),
+          trimHitsByAge(c,
+                        "DELETE FROM analytics_hits WHERE id IN (SELECT id FROM analytics_hits ORDER BY id "
+                        "LIMIT 1000) AND received_at < ?"),
+          addRate(c, "INSERT INTO rate_counts(scope, key, window_start, count) VALUES (?1, ?2, ?3, ?4) "
+                     "ON CONFLICT(scope, key, window_start) DO UPDATE SET count = count + excluded.count "
+                     "RETURNING count"),
+          pruneRates(c, "DELETE FROM rate_counts WHERE scope = ? AND window_start < ?") {
         insertAccount.tolerateUniqueViolation();
     }
 
@@ -138,6 +157,8 @@ struct SqliteStorage::Statements {
     Statement selectScore, nextSequence, upsertScore, addCount, dropEmptyCount;
     Statement insertHit;
     Statement addFailure, pruneFailures, deleteFailures;
+    Statement keepNewestSessions, deleteOtherSessions;
+    Statement trimHitsByCount, trimHitsByAge, addRate, pruneRates;
 };
 
 SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& settings)
@@ -269,6 +290,18 @@ std::optional<Account> SqliteStorage::findAccount(std::string_view userName) {
     });
 }
 
+std::optional<Account> SqliteStorage::findAccountById(UserId user) {
+    return withReader([&](Connection&, ReadStatements& sql) -> std::optional<Account> {
+        Statement& s = sql.selectAccountById.reset();
+        s.bind(1, user);
+        if (!s.step()) return std::nullopt;
+        Account account{s.columnInt(0), s.columnText(1), s.columnText(2), s.columnOptionalText(3),
+                        s.columnText(4)};
+        s.reset();
+        return account;
+    });
+}
+
 void SqliteStorage::setCountry(UserId user, const std::optional<std::string>& country) {
     WriteLock lock(*this);
     sql_->updateCountry.reset().bind(1, country).bind(2, user).run();
@@ -315,6 +348,25 @@ std::int64_t SqliteStorage::deleteExpiredSessions(UnixSeconds now) {
     WriteLock lock(*this);
     sql_->deleteExpired.reset().bind(1, now).run();
     return connection_.changes();
+}
+
+void SqliteStorage::deleteSession(std::string_view tokenHash) {
+    WriteLock lock(*this);
+    sql_->deleteSession.reset().bindBlob(1, tokenHash).run();
+}
+
+void SqliteStorage::keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) {
+    WriteLock lock(*this);
+    sql_->keepNewestSessions.reset()
+        .bind(1, user)
+        .bind(2, std::int64_t{keep})
+        .bindBlob(3, newestTokenHash)
+        .run();
+}
+
+void SqliteStorage::deleteOtherSessions(UserId user, std::string_view keepTokenHash) {
+    WriteLock lock(*this);
+    sql_->deleteOtherSessions.reset().bind(1, user).bindBlob(2, keepTokenHash).run();
 }
 
 void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey,
@@ -364,10 +416,22 @@ bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score
 
         Statement& sequence = sql_->nextSequence.reset();
         if (!sequence.step()) throw StorageError("score sequence counter is missing");
-        const std::int64_t next = sequence.columnInt(0);
+        std::int64_t next = sequence.columnInt(0);
         sequence.reset();
-        if (next > static_cast<std::int64_t>(rank::kMaxSequence))
-            throw StorageError("score sequence exhausted; the leaderboard cannot take more new bests");
+        if (next > static_cast<std::int64_t>(rank::kMaxSequence)) {
+            renumberEntries();
+            if (oldKey) { // the player's own key moved with the others
+                Statement& again = sql_->selectScore.reset();
+                again.bind(1, board).bind(2, user);
+                if (!again.step()) throw StorageError("an entry went missing while renumbering");
+                oldKey = again.columnInt(1);
+                again.reset();
+            }
+            next = sequence.reset().step() ? sequence.columnInt(0) : 0;
+            sequence.reset();
+            if (next < 1 || next > static_cast<std::int64_t>(rank::kMaxSequence))
+                throw StorageError("score sequence exhausted; the leaderboard cannot take more new bests");
+        }
 
         const std::int64_t key = rank::makeKey(score, static_cast<std::uint32_t>(next));
         sql_->upsertScore.reset()
@@ -381,6 +445,25 @@ bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score
         improved = true;
     });
     return improved;
+}
+
+void SqliteStorage::renumberEntries() {
+    // Every entry of every board keeps its place: the sequence numbers in use, in their order, become
+    // 1..n. The keys first turn negative, so that no new key meets an old one in the unique index.
+    connection_.exec("UPDATE scores SET rank_key = -1 - rank_key");
+    connection_.exec(
+        "WITH ordered AS (SELECT board, user_id, ROW_NUMBER() OVER (ORDER BY ((-1 - rank_key) & 4294967295) "
+        "DESC) AS n FROM scores) UPDATE scores SET rank_key = (score << 32) | (4294967295 - ordered.n) "
+        "FROM ordered WHERE ordered.board = scores.board AND ordered.user_id = scores.user_id");
+    connection_.exec("DELETE FROM rank_counts");
+    for (int level = 1; level <= rank::kLevels; ++level) {
+        const std::string l = std::to_string(level);
+        connection_.exec("INSERT INTO rank_counts(board, level, node, count) SELECT board, " + l +
+                         ", rank_key >> " + std::to_string(rank::kDigitBits * level) +
+                         " AS node, COUNT(*) FROM scores GROUP BY board, node");
+    }
+    connection_.exec(
+        "UPDATE counters SET value = (SELECT COUNT(*) FROM scores) WHERE name = 'score_sequence'");
 }
 
 namespace {
@@ -469,6 +552,48 @@ void SqliteStorage::addHits(const std::vector<std::string>& hits, UnixSeconds re
     transaction([&] {
         for (const std::string& hit : hits)
             sql_->insertHit.reset().bind(1, receivedAt).bind(2, std::string_view(hit)).run();
+    });
+}
+
+void SqliteStorage::trimHits(std::int64_t keepRows, UnixSeconds keepSince) {
+    transaction([&] {
+        sql_->trimHitsByCount.reset().bind(1, keepRows).run();
+        sql_->trimHitsByAge.reset().bind(1, keepSince).run();
+    });
+}
+
+std::int64_t SqliteStorage::hitCount() {
+    return withReader([&](Connection&, ReadStatements& sql) {
+        Statement& s = sql.countHits.reset();
+        if (!s.step()) throw StorageError("hit count gave no row");
+        const std::int64_t count = s.columnInt(0);
+        s.reset();
+        return count;
+    });
+}
+
+std::int64_t SqliteStorage::addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                                      std::int64_t amount, UnixSeconds forgetBefore) {
+    std::int64_t count = 0;
+    transaction([&] {
+        Statement& s = sql_->addRate.reset();
+        s.bind(1, scope).bind(2, key).bind(3, windowStart).bind(4, amount);
+        if (!s.step()) throw StorageError("rate count gave no row");
+        count = s.columnInt(0);
+        s.reset();
+        sql_->pruneRates.reset().bind(1, scope).bind(2, forgetBefore).run();
+    });
+    return count;
+}
+
+std::int64_t SqliteStorage::rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) {
+    return withReader([&](Connection&, ReadStatements& sql) -> std::int64_t {
+        Statement& s = sql.selectRate.reset();
+        s.bind(1, scope).bind(2, key).bind(3, windowStart);
+        if (!s.step()) return 0;
+        const std::int64_t count = s.columnInt(0);
+        s.reset();
+        return count;
     });
 }
 

@@ -47,12 +47,16 @@ public:
 
     std::optional<UserId> createAccount(const NewAccount& account) override;
     std::optional<Account> findAccount(std::string_view userName) override;
+    std::optional<Account> findAccountById(UserId user) override;
     void setCountry(UserId user, const std::optional<std::string>& country) override;
     void setPasswordHash(UserId user, std::string_view passwordHash) override;
     void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override;
     std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
                                      UnixSeconds newExpiry) override;
     std::int64_t deleteExpiredSessions(UnixSeconds now) override;
+    void deleteSession(std::string_view tokenHash) override;
+    void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override;
+    void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override;
     bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
     std::optional<LeaderboardEntry> entryOf(UserId user) override;
     std::vector<LeaderboardEntry> topEntries(int count) override;
@@ -60,6 +64,11 @@ public:
     std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
     std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
+    void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override;
+    std::int64_t hitCount() override;
+    std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                           std::int64_t amount, UnixSeconds forgetBefore) override;
+    std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
                        UnixSeconds forgetAfter) override;
@@ -80,6 +89,8 @@ private:
     bool submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now);
     std::optional<LeaderboardEntry> entryOn(std::int64_t board, UserId user);
     std::vector<LeaderboardEntry> topOn(std::int64_t board, int count);
+    // Gives the entries of every board the sequence numbers 1..n in their order, once the sequence ran out.
+    void renumberEntries();
     void moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey);
     /// Runs `read` on a reader connection, or on the writer inside this thread's transaction (to see its
     /// own writes) and when there are no readers.

@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// What a replay says about itself, read without simulating it.
+struct ReplaySummary {
+    std::string player;      ///< the player name the run was recorded under
+    std::int64_t frames = 0; ///< simulation steps it runs
+};
+
 /// Re-simulates replays. The backend knows nothing of the game; the program that links the game in
 /// provides the implementation. Implementations are thread-safe.
 class ScoreVerifier {
@@ -28,6 +34,9 @@ public:
     /// The score the run in `replayText` (the replay file's bytes) reached; throws ReplayRefused when the
     /// replay cannot be judged and VerifierBusy when it cannot be judged now.
     virtual std::int64_t scoreOf(const std::string& replayText) = 0;
+    /// The cheap checks, before any simulation or queueing: reads the replay and refuses (ReplayRefused)
+    /// one that is unreadable or over a limit of the work it would take.
+    virtual ReplaySummary inspect(const std::string& replayText) = 0;
     /// The longest replay, in frames, that is judged at all (a longer one is refused unrun); none when
     /// the verifier sets no such limit.
     virtual std::optional<std::int64_t> maxReplayFrames() const { return std::nullopt; }

@@ -1,15 +1,18 @@
 // kd_perf: the performance figures of docs/performance.md, each measured side by side in one run.
-//   kd_perf busy     one simulated frame of a busy run against a bare Box2D + tween loop with the same
-//   objects kd_perf render   one frame drawn by the engine's renderer against the same sprites drawn with
-//   bare SDL calls kd_perf speed    headless simulation speed as a multiple of real time (ten minutes of
-//   autopilot play) kd_perf startup  program start to the first drawn frame, and peak resident memory of a
-//   run kd_perf frames N [--data-dir D] [--embedded]
-//                    N headless frames under the autopilot, offline unless --embedded (for callgrind)
-//   kd_perf all      busy, render, speed and startup
+//   kd_perf busy      a simulated frame of a busy run against a bare Box2D + tween loop doing the same work
+//   kd_perf render    a frame drawn by the engine's renderer against bare SDL copies of what it shows
+//   kd_perf speed     headless simulation speed as a multiple of real time (ten minutes of play)
+//   kd_perf startup   program start to the first drawn frame, and the peak resident memory of a run
+//   kd_perf frames N [--data-dir D] [--embedded] [--report F]
+//                     N headless frames under the autopilot, offline unless --embedded (for callgrind);
+//                     --report writes the process's own peak resident memory to F
+//   kd_perf audio     the sound system's start with the device asked for, in 30 new processes
+//   kd_perf all       busy, render, speed, startup and audio
 #include "soak/AutopilotSession.h"
 #include "soak/ProcessFigures.h"
 #include "support/TempFolder.h"
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/physics/ContactWorld.h"
 #include "engine/render/Assets.h"
 #include "engine/render/Camera.h"
@@ -29,6 +32,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <spawn.h>
@@ -57,7 +62,7 @@ class BusyRun {
 public:
     static constexpr int TrafficCars = 10;
 
-    explicit BusyRun(const std::filesystem::path& dir) : _run(config(dir)) {
+    BusyRun(const std::filesystem::path& dir, bool watch) : _run(config(dir, watch)) {
         _traffic = _run.scene().templates().find("Road/Traffic");
         if (!_traffic) throw std::runtime_error("the scene has no Road/Traffic template");
         // Into a run with the police behind the car.
@@ -121,11 +126,14 @@ public:
     kd::soak::AutopilotSession& run() { return _run; }
 
 private:
-    static kd::soak::RunConfig config(const std::filesystem::path& dir) {
+    // `watch`: every message is turned into a trace line and tallied, as the soak does; without it the game
+    // runs as the program does without --trace (no trace line is built).
+    static kd::soak::RunConfig config(const std::filesystem::path& dir, bool watch) {
         kd::soak::RunConfig c;
         c.dataDir = dir;
         c.seed = 5;
         c.offline = true;
+        c.watch = watch;
         return c;
     }
     std::vector<kd::InputEvent> _pilotInput() {
@@ -146,11 +154,16 @@ private:
     bool _releaseDown = false;
 };
 
-// The bare loop: a Box2D world with `bodies` moving boxes stepped like the contact world steps them, and a
-// tween engine advancing `tweens` looping tweens, nothing else.
-class BareLoop {
+// The bare loop: a Box2D world stepped the way the contact world steps it (one iteration, no sleeping of its
+// own, no response to contacts), with `bodies` boxes of which `moving` are put in a new place every step and
+// the others left asleep where they are, as the contact world does with colliders that did not move; and a
+// tween engine advancing `tweens` looping tweens. Nothing else.
+class BareLoop : b2ContactListener {
 public:
-    BareLoop(int bodies, int tweens) : _scene(1) {
+    BareLoop(int bodies, int moving, int tweens) : _scene(1) {
+        _world.SetAllowSleeping(false);
+        _world.SetContinuousPhysics(false);
+        _world.SetContactListener(this);
         for (int i = 0; i < bodies; ++i) {
             b2BodyDef def;
             def.type = b2_dynamicBody;
@@ -160,11 +173,12 @@ public:
             b2Body* body = _world.CreateBody(&def);
             b2PolygonShape shape;
             shape.SetAsBox(0.39f, 0.74f);
+            shape.m_radius = 0.0f;
             b2FixtureDef fixture;
             fixture.shape = &shape;
             fixture.isSensor = i % 3 == 0;
             body->CreateFixture(&fixture);
-            _bodies.push_back(body);
+            (i < moving ? _moving : _resting).push_back(body);
         }
         kd::TweenEngine& engine = kd::TweenEngine::of(_scene);
         for (int i = 0; i < tweens; ++i) {
@@ -173,133 +187,127 @@ public:
                 .setLoops(-1, kd::LoopType::Yoyo);
         }
         _engine = &engine;
+        // The first step finds the resting boxes' touches; after it they sleep.
+        _world.Step(1.0f / 60.0f, 1, 1);
+        for (b2Body* body : _resting)
+            body->SetAwake(false);
     }
     double timedFrame(double step) {
         const auto t0 = Clock::now();
         _scene.clock().beginFrame(step);
         _engine->onPhase(kd::FramePhase::Tweens, _scene);
         const float dt = static_cast<float>(step);
-        for (b2Body* body : _bodies) {
+        for (b2Body* body : _moving) {
             const b2Vec2 p = body->GetPosition();
             body->SetTransform(b2Vec2(p.x, p.y + 5.0f * dt), 0.0f);
+            body->SetAwake(true);
         }
         _world.Step(dt, 1, 1);
         return seconds(Clock::now() - t0);
     }
+    int touches() const { return _touches; }
 
 private:
+    void BeginContact(b2Contact*) override { ++_touches; }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override { contact->SetEnabled(false); }
+
     kd::Scene _scene;
     kd::TweenEngine* _engine = nullptr;
     b2World _world{b2Vec2(0.0f, 0.0f)};
-    std::vector<b2Body*> _bodies;
+    std::vector<b2Body*> _moving;
+    std::vector<b2Body*> _resting;
+    int _touches = 0;
 };
 
-void busy() {
+// What a busy minute of play held on average, over its timed frames.
+struct BusyFigures {
+    std::vector<double> frames; // seconds of each timed frame
+    double colliders = 0, placed = 0, tweens = 0, traffic = 0, withPolice = 0, inTurbo = 0;
+};
+
+// A busy minute: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs. `afterFrame`
+// runs after each timed frame (outside its timing).
+template <class AfterFrame> BusyFigures playBusy(bool watch, AfterFrame afterFrame) {
     TempFolder dir("kd-perf");
-    BusyRun run(dir.path());
-    // A busy second: traffic topped up every 10 frames, a turbo asked for every 4 s when none runs.
+    BusyRun run(dir.path(), watch);
     constexpr int Frames = 60 * 60;
-    std::vector<double> game;
-    double colliders = 0, tweens = 0, traffic = 0, withPolice = 0, inTurbo = 0;
+    BusyFigures out;
     for (int f = 0; f < Frames; ++f) {
         if (f % 10 == 0) run.keepBusy();
         const bool turbo = f % 240 == 0 && !run.invincible();
         const double t = run.timedFrame(turbo);
         if (t < 0) continue;
-        game.push_back(t);
-        colliders += static_cast<double>(kd::ContactWorld::of(run.scene()).colliderCount());
-        tweens += static_cast<double>(kd::TweenEngine::of(run.scene()).count());
-        traffic += static_cast<double>(run.scene().findComponents<NormalCar>(false).size());
-        withPolice += run.policeInPlay() ? 1 : 0;
-        inTurbo += run.invincible() ? 1 : 0;
-    }
-    const double n = static_cast<double>(game.size());
-    const int bodies = static_cast<int>(colliders / n + 0.5);
-    const int running = static_cast<int>(tweens / n + 0.5);
-    BareLoop bare(bodies, running);
-    std::vector<double> loop;
-    for (int f = 0; f < Frames; ++f)
-        loop.push_back(bare.timedFrame(1.0 / 60.0));
-    const double g = median(game), b = median(loop);
-    double gameMean = 0;
-    for (double t : game)
-        gameMean += t / n;
-    std::printf(
-        "busy: %.0f frames; on average %d colliders, %d tweens, %.1f traffic cars; police in play %.0f%%,"
-        " turbo %.0f%% of frames\n",
-        n, bodies, running, traffic / n, 100.0 * withPolice / n, 100.0 * inTurbo / n);
-    std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us;"
-                " ratio %.1fx\n",
-                g * 1e6, gameMean * 1e6, b * 1e6, g / b);
-}
-
-// ---- Rendering: the engine's renderer against bare SDL copies of the same sprites, on one software
-// renderer.
-struct Draw {
-    kd::TextureRef texture;
-    SDL_FRect dest;
-    double angle;
-    SDL_Color color;
-    SDL_RendererFlip flip;
-};
-
-SDL_Color toSdl(kd::Color c) {
-    auto u = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return {u(c.r), u(c.g), u(c.b), u(c.a)};
-}
-
-// The sprites and interface images a frame of `scene` shows, in the renderer's order, with the textures of
-// `cache` at their drawn sizes.
-std::vector<Draw> drawList(const kd::Scene& scene, kd::TextureCache& cache, kd::Vec2 screen) {
-    std::vector<Draw> out;
-    const kd::Camera* camera = kd::Camera::main(scene);
-    if (!camera) throw std::runtime_error("no camera");
-    const float pixelsPerUnit = 1.0f / camera->unitsPerPixel(screen.y);
-    std::vector<kd::SpriteRenderer*> sprites = scene.findComponents<kd::SpriteRenderer>(false);
-    std::stable_sort(sprites.begin(), sprites.end(), [](auto* a, auto* b) {
-        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-        return a->transform().position().z > b->transform().position().z;
-    });
-    for (auto* s : sprites) {
-        if (!s->enabled() || s->sprite().empty() || s->color().a <= 0.0f) continue;
-        const std::string path = kd::resolveAssetPath(s->sprite());
-        kd::Vec2 size = s->size();
-        if (size.x == 0.0f && size.y == 0.0f) size = cache.nativeSize(path) * 0.01f;
-        const kd::Vec3 scale = s->transform().lossyScale();
-        const float w = std::abs(size.x * scale.x) * pixelsPerUnit,
-                    h = std::abs(size.y * scale.y) * pixelsPerUnit;
-        const kd::Vec2 c = camera->worldToScreen(s->transform().position(), screen);
-        const float reach = std::max(w, h);
-        if (w < 0.5f || h < 0.5f || c.x + reach < 0 || c.x - reach > screen.x || c.y + reach < 0 ||
-            c.y - reach > screen.y)
-            continue;
-        int flip = SDL_FLIP_NONE;
-        if (s->flipX) flip |= SDL_FLIP_HORIZONTAL;
-        if (s->flipY) flip |= SDL_FLIP_VERTICAL;
-        out.push_back({cache.get(path, w, h),
-                       {c.x - w / 2, c.y - h / 2, w, h},
-                       -static_cast<double>(s->transform().eulerZ()),
-                       toSdl(s->color()),
-                       static_cast<SDL_RendererFlip>(flip)});
-    }
-    for (auto* image : scene.findComponents<kd::Image>(false)) {
-        if (!image->enabled() || image->sprite().empty() || image->color().a <= 0.0f) continue;
-        const auto placement = kd::uiPlacement(image->gameObject(), screen);
-        if (!placement) continue;
-        const kd::Rect r = placement->screenBounds();
-        if (r.w < 0.5f || r.h < 0.5f) continue;
-        out.push_back({cache.get(kd::resolveAssetPath(image->sprite()), r.w, r.h),
-                       {r.x, r.y, r.w, r.h},
-                       0.0,
-                       toSdl(image->color()),
-                       SDL_FLIP_NONE});
+        out.frames.push_back(t);
+        afterFrame();
+        out.colliders += static_cast<double>(kd::ContactWorld::of(run.scene()).colliderCount());
+        out.placed += static_cast<double>(kd::ContactWorld::of(run.scene()).placedInLastStep());
+        out.tweens += static_cast<double>(kd::TweenEngine::of(run.scene()).count());
+        out.traffic += static_cast<double>(run.scene().findComponents<NormalCar>(false).size());
+        out.withPolice += run.policeInPlay() ? 1 : 0;
+        out.inTurbo += run.invincible() ? 1 : 0;
     }
     return out;
 }
 
+void busy() {
+    // The run is the same every time (fixed seed, fixed input): a first pass finds how many colliders move
+    // and how many tweens run, a second times its frames, each followed by one frame of a bare loop of that
+    // size, so that both see the same load of the machine.
+    const BusyFigures counted = playBusy(false, [] {});
+    const double n = static_cast<double>(counted.frames.size());
+    const int bodies = static_cast<int>(counted.colliders / n + 0.5);
+    const int moving = static_cast<int>(counted.placed / n + 0.5);
+    const int running = static_cast<int>(counted.tweens / n + 0.5);
+    BareLoop bare(bodies, moving, running);
+    std::vector<double> loop, loopWatched;
+    const BusyFigures timed = playBusy(false, [&] { loop.push_back(bare.timedFrame(1.0 / 60.0)); });
+    // Once more with the trace tallied (every message a JSON line), as the soak runs it.
+    const BusyFigures watched = playBusy(true, [&] { loopWatched.push_back(bare.timedFrame(1.0 / 60.0)); });
+    const double g = median(timed.frames), b = median(loop);
+    const double gw = median(watched.frames), bw = median(loopWatched);
+    double gameMean = 0, loopMean = 0;
+    for (double t : timed.frames)
+        gameMean += t / static_cast<double>(timed.frames.size());
+    for (double t : loop)
+        loopMean += t / static_cast<double>(loop.size());
+    std::printf("busy: %.0f frames; on average %d colliders (%d of them moved each step, the others asleep), "
+                "%d tweens,"
+                " %.1f traffic cars; police in play %.0f%%, turbo %.0f%% of frames\n",
+                n, bodies, moving, running, counted.traffic / n, 100.0 * counted.withPolice / n,
+                100.0 * counted.inTurbo / n);
+    std::printf("busy: game frame median %.1f us (mean %.1f us); bare Box2D + tween loop median %.1f us (mean"
+                " %.1f us, %d touches); ratio %.2fx\n",
+                g * 1e6, gameMean * 1e6, b * 1e6, loopMean * 1e6, bare.touches(), g / b);
+    std::printf("busy (trace tallied): game frame median %.1f us; bare loop median %.1f us; ratio %.2fx\n",
+                gw * 1e6, bw * 1e6, gw / bw);
+}
+
+// ---- Rendering: the engine's renderer against bare SDL making the same visible drawing calls, on one
+// software renderer.
+
+// True when the call can change a pixel of a `w` x `h` screen: its rectangle (grown to the circle a turned
+// copy can reach) or its triangles' bounds meet the screen.
+bool onScreen(const kd::DrawCall& call, float w, float h) {
+    float x0 = call.dest.x, y0 = call.dest.y, x1 = call.dest.x + call.dest.w, y1 = call.dest.y + call.dest.h;
+    if (call.kind == kd::DrawCall::Kind::CopyEx) {
+        const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+        const float r = 0.5f * std::hypot(call.dest.w, call.dest.h);
+        x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+    } else if (call.kind == kd::DrawCall::Kind::Geometry) {
+        if (call.vertices.empty()) return false;
+        x0 = y0 = 1e30f;
+        x1 = y1 = -1e30f;
+        for (const SDL_Vertex& v : call.vertices) {
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+    }
+    return x1 > 0.0f && y1 > 0.0f && x0 < w && y0 < h;
+}
+
 void render() {
     TempFolder dir("kd-perf");
-    BusyRun run(dir.path());
+    BusyRun run(dir.path(), false);
     for (int f = 0; f < 600; ++f) {
         if (f % 10 == 0) run.keepBusy();
         run.timedFrame(f % 240 == 0 && !run.invincible());
@@ -310,10 +318,20 @@ void render() {
     if (!sdl) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
     {
         kd::Renderer engine(sdl);
-        kd::TextureCache cache(sdl);
         const kd::Vec2 screen{static_cast<float>(W), static_cast<float>(H)};
-        const std::vector<Draw> draws = drawList(run.scene(), cache, screen);
         engine.render(run.scene(), screen); // textures made once, outside the timing
+        // The reference: the calls the engine makes for this frame that can change a pixel, made directly.
+        std::vector<kd::DrawCall> made;
+        engine.recordDrawCalls(&made);
+        engine.render(run.scene(), screen);
+        engine.recordDrawCalls(nullptr);
+        std::vector<kd::DrawCall> visible;
+        for (const kd::DrawCall& call : made) {
+            if (onScreen(call, static_cast<float>(W), static_cast<float>(H))) visible.push_back(call);
+        }
+        const kd::Camera* camera = kd::Camera::main(run.scene());
+        const kd::Color background = camera ? camera->backgroundColor : kd::Color::hex(0x000000);
+        auto u = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         constexpr int Frames = 120;
         std::vector<double> ours, bare;
         for (int i = 0; i < Frames; ++i) {
@@ -321,23 +339,18 @@ void render() {
             engine.render(run.scene(), screen);
             ours.push_back(seconds(Clock::now() - t0));
             t0 = Clock::now();
-            SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl, u(background.r), u(background.g), u(background.b), 255);
             SDL_RenderClear(sdl);
-            for (const Draw& d : draws) {
-                SDL_SetTextureColorMod(d.texture.texture, d.color.r, d.color.g, d.color.b);
-                SDL_SetTextureAlphaMod(d.texture.texture, d.color.a);
-                if (d.angle == 0.0 && d.flip == SDL_FLIP_NONE)
-                    SDL_RenderCopyF(sdl, d.texture.texture, nullptr, &d.dest);
-                else
-                    SDL_RenderCopyExF(sdl, d.texture.texture, nullptr, &d.dest, d.angle, nullptr, d.flip);
-            }
+            for (const kd::DrawCall& call : visible)
+                kd::drawCall(sdl, call);
             bare.push_back(seconds(Clock::now() - t0));
         }
         const double o = median(ours), b = median(bare);
         std::printf(
-            "render: %zu sprites and images at %dx%d; engine renderer median %.2f ms, bare SDL copies "
-            "median %.2f ms; ratio %.2fx\n",
-            draws.size(), W, H, o * 1e3, b * 1e3, o / b);
+            "render: at %dx%d the engine makes %zu drawing calls, %zu of them visible; engine renderer "
+            "median %.2f ms, bare SDL making the visible calls median %.2f ms; ratio %.2fx\n",
+            W, H, made.size(), visible.size(), o * 1e3, b * 1e3, o / b);
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
@@ -405,11 +418,14 @@ void startup() {
         times.push_back(seconds(Clock::now() - t0));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("kestrin-dash failed");
     }
-    // Peak memory of a run: ten minutes of play in a process of its own.
+    // Peak memory of a run: ten minutes of play in a process of its own, which reports its own peak. (The
+    // rusage of the child would not do: a child started with posix_spawn shares this process's memory until
+    // it runs the program, and its ru_maxrss keeps this process's peak from then.)
     {
         TempFolder dir("kd-perf");
-        std::vector<std::string> args = {KD_PERF_PATH,        "frames",    "36000", "--data-dir",
-                                         dir.path().string(), "--embedded"};
+        const std::string report = (dir.path() / "frames.txt").string();
+        std::vector<std::string> args = {KD_PERF_PATH,        "frames",     "36000",    "--data-dir",
+                                         dir.path().string(), "--embedded", "--report", report};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -418,9 +434,16 @@ void startup() {
         if (posix_spawn(&pid, KD_PERF_PATH, nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start kd_perf");
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peakKb = usage.ru_maxrss;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("kd_perf frames failed");
+        std::ifstream in(report);
+        std::string key;
+        long long kib = -1;
+        while (in >> key) {
+            if (key == "peak-resident-kib") in >> kib;
+        }
+        if (kib < 0) throw std::runtime_error("kd_perf frames reported no peak");
+        peakKb = static_cast<long>(kib);
     }
     std::printf("startup: kestrin-dash --headless to its first drawn frame (and exit): median %.0f ms of 9\n",
                 median(times) * 1e3);
@@ -429,8 +452,63 @@ void startup() {
         static_cast<double>(peakKb) / 1024.0);
 }
 
+// ---- Sound start-up: how long the audio system takes to start with the device asked for, each time in a new
+// process (as a window launch does it). Where there is no sound hardware this is the time a launch waits
+// for a device that does not open.
+double audioStartMs() {
+    kd::Scene scene;
+    kd::AudioSettings settings;
+    settings.soundDirectory = KD_SOUND_DIR;
+    settings.openDevice = true;
+    const auto t0 = Clock::now();
+    kd::AudioSystem audio(scene.trace(), scene.log(), settings);
+    const double ms = seconds(Clock::now() - t0) * 1e3;
+    std::printf("audio-start %.2f %s\n", ms, audio.hasOutput() ? "opened" : "no-device");
+    return ms;
+}
+
+void audio() {
+    constexpr int Launches = 30;
+    std::vector<double> times;
+    int opened = 0, slow = 0;
+    for (int i = 0; i < Launches; ++i) {
+        TempFolder dir("kd-perf");
+        const std::string report = (dir.path() / "audio.txt").string();
+        std::vector<std::string> args = {KD_PERF_PATH, "audio-start"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int started = posix_spawn(&pid, KD_PERF_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) throw std::runtime_error("cannot start kd_perf");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("kd_perf audio-start failed");
+        std::ifstream in(report);
+        std::string key, outcome;
+        double ms = -1;
+        in >> key >> ms >> outcome;
+        if (key != "audio-start" || ms < 0) throw std::runtime_error("kd_perf audio-start reported nothing");
+        times.push_back(ms);
+        opened += outcome == "opened" ? 1 : 0;
+        slow += ms > 50.0 ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "audio: starting the sound with the device asked for, %d launches (%d opened a device): median "
+        "%.1f ms, slowest %.1f ms, %d over 50 ms\n",
+        Launches, opened, median(times), times.back(), slow);
+}
+
 // ---- Only frames: what callgrind counts (scripts/callgrind-budget.sh).
-int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) {
+int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded, const std::string& report) {
     kd::soak::RunConfig config;
     config.dataDir = dataDir;
     config.seed = 11;
@@ -444,6 +522,12 @@ int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded) 
     for (std::int64_t f = 0; f < n; ++f)
         run.step();
     std::printf("frames: %lld frames, %d errors\n", static_cast<long long>(n), errors);
+    if (!report.empty()) {
+        // This process's own peak (VmHWM: the peak of its memory since it started the program).
+        std::ofstream out(report);
+        out << "peak-resident-kib " << kd::soak::peakResidentBytes() / 1024 << '\n';
+        if (!out.flush()) throw std::runtime_error("cannot write " + report);
+    }
     return errors == 0 ? 0 : 1;
 }
 
@@ -453,8 +537,11 @@ int main(int argc, char** argv) {
     try {
         const std::string what = argc > 1 ? argv[1] : "all";
         if (what == "frames") {
-            if (argc < 3) throw std::invalid_argument("usage: kd_perf frames N [--data-dir D] [--embedded]");
+            if (argc < 3)
+                throw std::invalid_argument(
+                    "usage: kd_perf frames N [--data-dir D] [--embedded] [--report F]");
             std::optional<std::filesystem::path> data;
+            std::string report;
             bool embedded = false;
             for (int i = 3; i < argc; ++i) {
                 const std::string a = argv[i];
@@ -462,17 +549,24 @@ int main(int argc, char** argv) {
                     embedded = true;
                 else if (a == "--data-dir" && i + 1 < argc)
                     data = argv[++i];
+                else if (a == "--report" && i + 1 < argc)
+                    report = argv[++i];
                 else
                     throw std::invalid_argument("kd_perf frames: unknown option " + a);
             }
-            if (data) return frames(std::stoll(argv[2]), *data, embedded);
+            if (data) return frames(std::stoll(argv[2]), *data, embedded, report);
             TempFolder dir("kd-perf");
-            return frames(std::stoll(argv[2]), dir.path(), embedded);
+            return frames(std::stoll(argv[2]), dir.path(), embedded, report);
         }
         if (what == "busy" || what == "all") busy();
         if (what == "render" || what == "all") render();
         if (what == "speed" || what == "all") speed();
         if (what == "startup" || what == "all") startup();
+        if (what == "audio" || what == "all") audio();
+        if (what == "audio-start") {
+            audioStartMs();
+            return 0;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "kd_perf: " << e.what() << '\n';

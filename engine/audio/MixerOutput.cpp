@@ -13,6 +13,19 @@ constexpr int MusicSlots = 2;
 constexpr int Channels = 16;
 constexpr int EffectGroup = 1;
 
+// Where the audio device does not open (a machine without sound hardware), SDL's audio subsystem is kept
+// until the program ends instead of being shut down at once: shutting it down waits for the device-watching
+// thread it has just started, which looks up only every 100 ms, and the window's first frame would wait with
+// it. One reference is kept however often opening fails; the operating system takes it back at exit.
+void keepAudioSubsystemAfterFailedOpen() {
+    static bool kept = false;
+    if (kept) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO); // only drops this reference: another one keeps it running
+        return;
+    }
+    kept = true;
+}
+
 int MixVolume(float volume) {
     return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
@@ -23,7 +36,7 @@ MixerOutput::MixerOutput(const std::filesystem::path& folder, const std::set<std
         throw AudioError(std::string("audio: no audio subsystem: ") + SDL_GetError());
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         const std::string reason = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        keepAudioSubsystemAfterFailedOpen();
         throw AudioError("audio: the audio device does not open: " + reason);
     }
     _open = true;

@@ -17,7 +17,8 @@ namespace kd {
 class MixerOutput : public AudioOutput {
 public:
     /// Opens the default device and loads "<folder>/<name>.wav" for every name; throws AudioError when the
-    /// device does not open or a file does not load (nothing stays open then).
+    /// device does not open or a file does not load. Nothing stays open then, except that after a device
+    /// that did not open SDL's audio subsystem stays initialised (once), so that the failure costs no wait.
     MixerOutput(const std::filesystem::path& folder, const std::set<std::string>& names);
     ~MixerOutput() override;
     MixerOutput(const MixerOutput&) = delete;

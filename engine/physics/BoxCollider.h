@@ -5,6 +5,8 @@
 
 namespace kd {
 
+class Transform;
+
 /// An axis-aligned box in its object's local space; in the world it follows the object's position, z rotation
 /// and scale (its parents' included). The default is a unit box centred on the object.
 class BoxCollider final : public Collider {
@@ -24,6 +26,9 @@ public:
     /// World centre = the object's transform applied to the offset; half extents = |size x world scale| / 2;
     /// rotation = the object's world z rotation.
     WorldBox worldBox() const override;
+    /// The same box computed through the transform's own world queries (the reference the fast path above
+    /// must match bit for bit; also used for chains deeper than it walks).
+    static WorldBox worldBoxOf(const Transform& transform, Vec2 size, Vec2 offset);
 
 private:
     Vec2 _size{1.0f, 1.0f};

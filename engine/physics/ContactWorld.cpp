@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kd {
@@ -71,6 +72,8 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
     std::uint64_t nextSerial = 1;
     std::uint64_t nextRegistration = 1;
     std::uint64_t steps = 0;
+    std::size_t placedThisStep = 0; // colliders put in place since the last step
+    std::size_t placedInLastStep = 0;
 
     Impl() {
         world.SetContactListener(this);
@@ -192,6 +195,7 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
         e.placedAt = at;
         e.placedAngle = angle;
         e.placedBeforeStep = steps;
+        ++placedThisStep;
     }
 
     static void setBox(b2PolygonShape& shape, Vec2 half) {
@@ -320,6 +324,7 @@ void ContactWorld::onPhase(FramePhase phase, Scene& scene) {
         _impl->sync(*e, scene.log());
     _impl->world.Step(step, 1, 1);
     ++_impl->steps;
+    _impl->placedInLastStep = std::exchange(_impl->placedThisStep, 0);
     _impl->dispatch(this, scene);
 }
 
@@ -330,6 +335,10 @@ void ContactWorld::onComponentDestroyed(Component& component) {
 
 std::size_t ContactWorld::colliderCount() const {
     return _impl->entries.size();
+}
+
+std::size_t ContactWorld::placedInLastStep() const {
+    return _impl->placedInLastStep;
 }
 
 bool ContactWorld::touching(const Collider& a, const Collider& b) const {

@@ -49,6 +49,9 @@ public:
 
     /// Number of colliders taking part in contacts now.
     std::size_t colliderCount() const;
+    /// Number of colliders that were put in a new place (or changed shape, kind or filter) before the last
+    /// step, and so were awake in it; the others slept through it.
+    std::size_t placedInLastStep() const;
     /// True when Box2D holds a current touch between the two (as of the last step).
     bool touching(const Collider& a, const Collider& b) const;
 

@@ -30,21 +30,23 @@ SDL_Color sdlColor(Color c) {
 // A convex polygon in an object's local space (y up) with texture coordinates (0..1, v down), drawn through
 // `toScreen` as a triangle fan. Used where a plain rectangle copy cannot express the shape.
 void drawPolygon(SDL_Renderer* sdl, SDL_Texture* texture, const std::vector<Vec2>& local,
-                 const std::vector<Vec2>& uv, const Affine& toScreen, Color color) {
+                 const std::vector<Vec2>& uv, const Affine& toScreen, Color color,
+                 std::optional<SDL_BlendMode> drawBlendMode, std::vector<DrawCall>* log) {
     if (local.size() < 3) return;
-    std::vector<SDL_Vertex> vertices;
-    vertices.reserve(local.size());
+    DrawCall call;
+    call.kind = DrawCall::Kind::Geometry;
+    call.texture = texture;
+    call.drawBlendMode = drawBlendMode;
+    call.vertices.reserve(local.size());
     const SDL_Color c = sdlColor(color);
     for (std::size_t i = 0; i < local.size(); ++i) {
         const Vec2 p = toScreen.apply(local[i]);
-        vertices.push_back({{p.x, p.y}, c, {uv[i].x, uv[i].y}});
+        call.vertices.push_back({{p.x, p.y}, c, {uv[i].x, uv[i].y}});
     }
-    std::vector<int> indices;
     for (std::size_t i = 1; i + 1 < local.size(); ++i) {
-        indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+        call.indices.insert(call.indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
     }
-    SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    drawCall(sdl, call, log);
 }
 
 // The texture coordinate of a local point of `rect` (u right, v down from the rectangle's top).
@@ -59,7 +61,7 @@ Vec2 uvOf(const Rect& rect, Vec2 p, bool flipX, bool flipY) {
 // Draws the part `part` of the local rectangle `rect` (texture stretched over `rect`), through `toScreen`.
 // Axis-aligned cases use a rectangle copy (crisp in the software renderer); turned ones a turned copy.
 void drawRectPart(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, const Rect& part,
-                  const Affine& toScreen, Color color, bool flipX, bool flipY) {
+                  const Affine& toScreen, Color color, bool flipX, bool flipY, std::vector<DrawCall>* log) {
     if (part.w <= 0.0f || part.h <= 0.0f || color.a <= 0.0f) return;
     const float sx = std::hypot(toScreen.a, toScreen.b);
     const float sy = std::hypot(toScreen.c, toScreen.d);
@@ -73,15 +75,17 @@ void drawRectPart(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, co
     const bool straight = std::fabs(angle) < 1e-3f;
 
     if (!tex) {
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-        const SDL_Color c = sdlColor(color);
         if (straight) {
-            SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
-            SDL_RenderFillRectF(sdl, &dst);
+            DrawCall fill;
+            fill.kind = DrawCall::Kind::FillRect;
+            fill.dest = dst;
+            fill.color = sdlColor(color);
+            fill.drawBlendMode = SDL_BLENDMODE_BLEND;
+            drawCall(sdl, fill, log);
         } else {
             const std::vector<Vec2> local{
                 part.min(), {part.x + part.w, part.y}, part.max(), {part.x, part.y + part.h}};
-            drawPolygon(sdl, nullptr, local, std::vector<Vec2>(4), toScreen, color);
+            drawPolygon(sdl, nullptr, local, std::vector<Vec2>(4), toScreen, color, SDL_BLENDMODE_BLEND, log);
         }
         return;
     }
@@ -104,15 +108,18 @@ void drawRectPart(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, co
                        static_cast<int>(std::lround(v0 * tex->height)),
                        std::max(1, static_cast<int>(std::lround((u1 - u0) * tex->width))),
                        std::max(1, static_cast<int>(std::lround((v1 - v0) * tex->height)))};
-    const SDL_Color c = sdlColor(color);
-    SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex->texture, c.a);
+    DrawCall copy;
+    copy.texture = tex->texture;
+    copy.source = src;
+    copy.dest = dst;
+    copy.color = sdlColor(color);
     const int flip = (fx ? SDL_FLIP_HORIZONTAL : 0) | (fy ? SDL_FLIP_VERTICAL : 0);
-    if (straight && flip == 0) {
-        SDL_RenderCopyF(sdl, tex->texture, &src, &dst);
-    } else {
-        SDL_RenderCopyExF(sdl, tex->texture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    if (!(straight && flip == 0)) {
+        copy.kind = DrawCall::Kind::CopyEx;
+        copy.angle = angle;
+        copy.flip = static_cast<SDL_RendererFlip>(flip);
     }
+    drawCall(sdl, copy, log);
 }
 
 // The point where a ray from the rectangle's centre at `radians` (counter-clockwise from +x) leaves it.
@@ -126,7 +133,7 @@ Vec2 rayToEdge(const Rect& rect, float radians) {
 
 // A radial fill: the sector of `amount` turns from the origin direction, as a fan around the centre.
 void drawRadial(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, const Image& image,
-                const Affine& toScreen, Color color) {
+                const Affine& toScreen, Color color, std::vector<DrawCall>* log) {
     const float amount = image.fillAmount();
     if (amount <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f) return;
     float start = kPi * 0.5f; // Top
@@ -166,7 +173,7 @@ void drawRadial(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, cons
     std::vector<Vec2> uv;
     for (const Vec2& p : local)
         uv.push_back(uvOf(rect, p, false, false));
-    drawPolygon(sdl, tex ? tex->texture : nullptr, local, uv, toScreen, color);
+    drawPolygon(sdl, tex ? tex->texture : nullptr, local, uv, toScreen, color, std::nullopt, log);
 }
 
 // The part of `rect` a horizontally or vertically filled image shows.
@@ -238,9 +245,15 @@ void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {
             const Rect rect{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
             const Affine m = placementOf(sprite->transform());
             const float w = rect.w * std::hypot(m.a, m.b), h = rect.h * std::hypot(m.c, m.d);
-            if (w < 0.5f || h < 0.5f) continue;
+            if (w < 0.5f || h < 0.5f || sprite->color().a <= 0.0f) continue;
+            // A sprite wholly off the screen (however it is turned) is neither rasterised nor drawn.
+            const Vec2 centre = m.apply(rect.centre());
+            const float reach = 0.5f * std::hypot(w, h);
+            if (centre.x + reach <= 0.0f || centre.y + reach <= 0.0f || centre.x - reach >= screenSize.x ||
+                centre.y - reach >= screenSize.y)
+                continue;
             const TextureRef tex = _textures.get(path, w, h);
-            drawRectPart(_sdl, &tex, rect, rect, m, sprite->color(), sprite->flipX, sprite->flipY);
+            drawRectPart(_sdl, &tex, rect, rect, m, sprite->color(), sprite->flipX, sprite->flipY, _calls);
         } catch (const std::exception& e) {
             reportOnce(scene, path, e.what());
         }
@@ -290,10 +303,10 @@ void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 s
                 if (!path.empty()) tex = _textures.get(path, w, h);
                 const TextureRef* texPtr = tex ? &*tex : nullptr;
                 if (image->filled && image->fillMethod == FillMethod::Radial360) {
-                    drawRadial(_sdl, texPtr, rect, *image, m, image->color());
+                    drawRadial(_sdl, texPtr, rect, *image, m, image->color(), _calls);
                 } else {
                     const Rect part = image->filled ? filledPart(rect, *image) : rect;
-                    drawRectPart(_sdl, texPtr, rect, part, m, image->color(), false, false);
+                    drawRectPart(_sdl, texPtr, rect, part, m, image->color(), false, false, _calls);
                 }
             } catch (const std::exception& e) {
                 reportOnce(scene, path, e.what());

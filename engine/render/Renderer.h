@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kd {
 
@@ -28,6 +29,13 @@ public:
     /// by sortingOrder, its objects in hierarchy order. Nothing is presented.
     void render(const Scene& scene, Vec2 screenSize);
 
+    /// From now on every drawing call of render() is also appended to `calls` (nullptr stops it); a
+    /// benchmark replays them as bare SDL calls.
+    void recordDrawCalls(std::vector<DrawCall>* calls) {
+        _calls = calls;
+        _text.recordDrawCalls(calls);
+    }
+
     TextureCache& textures() { return _textures; }
     TextRenderer& text() { return _text; }
 
@@ -41,6 +49,7 @@ private:
     TextureCache _textures;
     TextRenderer _text;
     std::set<std::string> _reported;
+    std::vector<DrawCall>* _calls = nullptr;
 };
 
 } // namespace kd

@@ -190,9 +190,13 @@ void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box
             const SDL_FPoint centre{origin.x + cx * cs - cy * sn, origin.y + cx * sn + cy * cs};
             const SDL_FRect dst{centre.x - t.width * 0.5f, centre.y - t.height * 0.5f,
                                 static_cast<float>(t.width), static_cast<float>(t.height)};
-            SDL_SetTextureColorMod(t.texture, channel(c.r), channel(c.g), channel(c.b));
-            SDL_SetTextureAlphaMod(t.texture, channel(c.a));
-            SDL_RenderCopyExF(_renderer, t.texture, nullptr, &dst, angle * kRadToDeg, nullptr, SDL_FLIP_NONE);
+            DrawCall copy;
+            copy.kind = DrawCall::Kind::CopyEx;
+            copy.texture = t.texture;
+            copy.dest = dst;
+            copy.angle = angle * kRadToDeg;
+            copy.color = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+            drawCall(_renderer, copy, _calls);
         };
         // The outline is drawn first, grown by its width on every side, and the fill on top.
         const int outlinePx = outlineOf(label.fontMaterial(), p.pixelSize);

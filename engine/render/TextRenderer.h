@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/render/Affine.h"
+#include "engine/render/DrawCall.h"
 #include "engine/render/Label.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kd {
 
@@ -30,6 +32,8 @@ public:
     Vec2 measure(const Label& label, float pixelsPerSize);
     /// Frees text textures and fonts not used since the last call (once per drawn frame).
     void trim();
+    /// Appends every drawing call to `calls` from now on (nullptr stops it).
+    void recordDrawCalls(std::vector<DrawCall>* calls) { _calls = calls; }
 
 private:
     struct Font {
@@ -46,6 +50,7 @@ private:
     Text& text(const std::string& fontPath, const std::string& text, int pixelSize, int outline);
 
     SDL_Renderer* _renderer;
+    std::vector<DrawCall>* _calls = nullptr;
     std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)
     std::map<std::tuple<std::string, std::string, int, int>, Text> _texts; // (font, text, size, outline)
 };

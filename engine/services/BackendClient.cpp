@@ -102,6 +102,17 @@ void BackendClient::registration(const std::string& userName, const std::string&
     send({"POST", "/v1/auth/register", {}, std::nullopt, body.dump()}, std::move(callback), true);
 }
 
+void BackendClient::changePassword(const std::string& newPassword, Callback callback) {
+    const nlohmann::json body = {{"password", newPassword}};
+    send({"POST", "/v1/auth/password", {}, _authToken, body.dump()}, std::move(callback), false);
+}
+
+void BackendClient::signOut(Callback callback) {
+    std::optional<std::string> token = std::move(_authToken);
+    _authToken.reset();
+    send({"POST", "/v1/auth/signout", {}, std::move(token), "{}"}, std::move(callback), false);
+}
+
 void BackendClient::logEvent(const std::string& eventKey, const std::string& attributeName,
                              const std::string& attributeValue, Callback callback) {
     nlohmann::json body = {{"eventKey", eventKey}, {"attributes", {{attributeName, attributeValue}}}};

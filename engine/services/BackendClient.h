@@ -104,6 +104,10 @@ public:
     void registration(const std::string& userName, const std::string& password,
                       const std::string& displayName, const std::optional<std::string>& country,
                       Callback callback);
+    /// Replaces the signed-in account's password (the server ends the account's other sessions).
+    void changePassword(const std::string& newPassword, Callback callback);
+    /// Ends the signed-in session on the server; the kept token is dropped at once.
+    void signOut(Callback callback);
     /// Logs an event with one text attribute, as the signed-in player (no token: the server refuses it).
     /// The attribute provider's attributes for the key go along; they never replace `attributeName`.
     void logEvent(const std::string& eventKey, const std::string& attributeName,

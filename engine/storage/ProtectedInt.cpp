@@ -1,6 +1,6 @@
 #include "engine/storage/ProtectedInt.h"
 
-#include "engine/crypto/SecureRandom.h"
+#include "engine/storage/MaskRandom.h"
 #include "engine/storage/ProtectedValueError.h"
 
 #include <bit>
@@ -18,7 +18,7 @@ std::uint32_t ProtectedInt::checkOf(std::uint32_t plain, std::uint32_t mask) {
 }
 
 void ProtectedInt::set(int value) {
-    const std::uint64_t random = secureRandomWord();
+    const std::uint64_t random = maskWord();
     const auto plain = static_cast<std::uint32_t>(value);
     _mask = static_cast<std::uint32_t>(random);
     _scrambled = plain ^ _mask;

@@ -1,6 +1,6 @@
 #include "engine/storage/ProtectedString.h"
 
-#include "engine/crypto/SecureRandom.h"
+#include "engine/storage/MaskRandom.h"
 #include "engine/storage/ProtectedValueError.h"
 
 #include <openssl/crypto.h>
@@ -48,7 +48,7 @@ std::uint64_t ProtectedString::checkOf(std::string_view plain) const {
 }
 
 void ProtectedString::set(std::string_view value) {
-    const std::uint64_t seed = secureRandomWord();
+    const std::uint64_t seed = maskWord();
     std::vector<std::uint8_t> scrambled(value.size());
     applyKeystream(seed, value.data(), scrambled.data(), value.size());
     OPENSSL_cleanse(_scrambled.data(), _scrambled.size());

@@ -1,22 +1,26 @@
 #include "game/online/NetController.h"
 
 #include "engine/scene/Scene.h"
+#include "engine/services/AccountSecret.h"
 #include "engine/services/BackendClient.h"
 #include "engine/services/GameServices.h"
 #include "engine/services/Platform.h"
+#include "engine/storage/PreferenceStore.h"
 #include "game/online/CountryTable.h"
 #include "game/online/LanguageHelper.h"
 #include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-// The password suffix is a setting of the build, so no secret sits in the code.
-constexpr const char* PasswordSuffix = KD_PASSWORD_SUFFIX;
+// Older builds signed in with the account name followed by this suffix (a setting of the build). It is
+// tried once, only to take such an account over with the install's own secret.
+constexpr const char* LegacyPasswordSuffix = KD_PASSWORD_SUFFIX;
 
 std::optional<std::string> TextField(const nlohmann::json& record, const char* key) {
     auto it = record.find(key);
@@ -144,7 +148,29 @@ void NetController::OnUserLoginSucceeded() {
     scene().log().info("OnUserLoginSucceeded");
     const std::optional<std::string> user = Services().localUserName();
     if (!user) return;
-    LoginBackend(*user + AccountSuffix, *user, _resultSend);
+    int variant = 0;
+    try {
+        variant = std::max(0, GameInfoManager::Instance->Store()->GetInt(AccountVariantKey, 0));
+    } catch (const std::exception& e) {
+        scene().log().warning(std::string("LoginBackend: the account name variant cannot be read: ") +
+                              e.what());
+    }
+    LoginBackend(AccountName(*user, variant), *user, _resultSend);
+}
+
+std::string NetController::AccountName(const std::string& name, int variant) {
+    std::string id = name + AccountSuffix;
+    if (variant > 0) id += std::to_string(variant + 1);
+    return id;
+}
+
+std::optional<std::string> NetController::Secret() {
+    try {
+        return kd::AccountSecret::LoadOrCreate(*GameInfoManager::Instance->Store());
+    } catch (const std::exception& e) {
+        scene().log().error(std::string("LoginBackend: no account secret can be kept: ") + e.what());
+        return std::nullopt;
+    }
 }
 
 void NetController::OnUserLoginFailed() {
@@ -161,16 +187,26 @@ void NetController::LoginBackend(const std::string& id, const std::string& name,
                                  int attempt) {
     scene().log().info("LoginBackend");
     _loginSuccess = false;
+    SignInWithSecret(id, name, resultSend, attempt, false);
+}
+
+void NetController::SignInWithSecret(const std::string& id, const std::string& name, bool resultSend,
+                                     int attempt, bool nameTaken) {
+    const std::optional<std::string> secret = Secret();
+    if (!secret) {
+        LoginFailed(resultSend);
+        return;
+    }
     kd::Ref<NetController> self(this);
-    Backend().authenticate(id, id + PasswordSuffix, SystemRegion(),
-                           [self, id, name, resultSend, attempt](const kd::BackendAnswer& answer) {
+    Backend().authenticate(id, *secret, SystemRegion(),
+                           [self, id, name, resultSend, attempt, nameTaken](const kd::BackendAnswer& answer) {
                                if (NetController* me = self.get())
-                                   me->OnLoginAnswer(answer, id, name, resultSend, attempt);
+                                   me->OnLoginAnswer(answer, id, name, resultSend, attempt, nameTaken);
                            });
 }
 
 void NetController::OnLoginAnswer(const kd::BackendAnswer& answer, const std::string& id,
-                                  const std::string& name, bool resultSend, int attempt) {
+                                  const std::string& name, bool resultSend, int attempt, bool nameTaken) {
     if (!answer.hasErrors) {
         SignedIn(answer, resultSend);
         return;
@@ -178,16 +214,85 @@ void NetController::OnLoginAnswer(const kd::BackendAnswer& answer, const std::st
     if (answer.error("error") == "timeout") {
         RetryLogin(id, name, resultSend, attempt);
     } else if (answer.error("DETAILS") == "UNRECOGNISED") {
-        Regist(id, name, resultSend, attempt);
+        if (nameTaken)
+            NextVariant(name, resultSend, attempt); // the name is registered, and not with our secret
+        else if (id == AccountName(name, 0))
+            LegacyLogin(id, name, resultSend, attempt);
+        else
+            Regist(id, name, resultSend, attempt);
     } else {
         LoginFailed(resultSend);
     }
 }
 
+void NetController::LegacyLogin(const std::string& id, const std::string& name, bool resultSend,
+                                int attempt) {
+    kd::Ref<NetController> self(this);
+    Backend().authenticate(id, id + LegacyPasswordSuffix, SystemRegion(),
+                           [self, id, name, resultSend, attempt](const kd::BackendAnswer& answer) {
+                               if (NetController* me = self.get())
+                                   me->OnLegacyAnswer(answer, id, name, resultSend, attempt);
+                           });
+}
+
+void NetController::OnLegacyAnswer(const kd::BackendAnswer& answer, const std::string& id,
+                                   const std::string& name, bool resultSend, int attempt) {
+    if (answer.hasErrors) {
+        if (answer.error("error") == "timeout")
+            RetryLogin(id, name, resultSend, attempt);
+        else if (answer.error("DETAILS") == "UNRECOGNISED")
+            Regist(id, name, resultSend, attempt);
+        else
+            LoginFailed(resultSend);
+        return;
+    }
+    // An account of an older build: it gets this install's secret at once, so that its old password,
+    // which anyone could work out, stops working.
+    const std::optional<std::string> secret = Secret();
+    if (!secret) {
+        LoginFailed(resultSend);
+        return;
+    }
+    scene().log().info("LoginBackend: taking the account over with this install's secret");
+    kd::Ref<NetController> self(this);
+    Backend().changePassword(*secret, [self, answer, resultSend](const kd::BackendAnswer& changed) {
+        NetController* me = self.get();
+        if (!me) return;
+        if (changed.hasErrors) {
+            me->scene().log().warning("LoginBackend: the account keeps its old password for now");
+            me->LoginFailed(resultSend);
+            return;
+        }
+        me->SignedIn(answer, resultSend);
+    });
+}
+
+void NetController::NextVariant(const std::string& name, bool resultSend, int attempt) {
+    int variant = 0;
+    try {
+        auto store = GameInfoManager::Instance->Store();
+        variant = std::max(0, store->GetInt(AccountVariantKey, 0)) + 1;
+        store->SetInt(AccountVariantKey, variant);
+    } catch (const std::exception& e) {
+        scene().log().error(std::string("LoginBackend: the account name variant cannot be kept: ") +
+                            e.what());
+        LoginFailed(resultSend);
+        return;
+    }
+    scene().log().info("LoginBackend: the name belongs to another player; trying " +
+                       AccountName(name, variant));
+    RetryLogin(AccountName(name, variant), name, resultSend, attempt);
+}
+
 void NetController::Regist(const std::string& id, const std::string& name, bool resultSend, int attempt) {
     scene().log().info("Regist");
+    const std::optional<std::string> secret = Secret();
+    if (!secret) {
+        LoginFailed(resultSend);
+        return;
+    }
     kd::Ref<NetController> self(this);
-    Backend().registration(id, id + PasswordSuffix, name, SystemRegion(),
+    Backend().registration(id, *secret, name, SystemRegion(),
                            [self, id, name, resultSend, attempt](const kd::BackendAnswer& answer) {
                                if (NetController* me = self.get())
                                    me->OnRegistAnswer(answer, id, name, resultSend, attempt);
@@ -201,7 +306,9 @@ void NetController::OnRegistAnswer(const kd::BackendAnswer& answer, const std::s
         return;
     }
     if (answer.error("USERNAME") == "TAKEN") {
-        RetryLogin(id, name, resultSend, attempt);
+        // Registered meanwhile by this install's other sign-in, or held by another install: one more
+        // login with the secret tells which.
+        SignInWithSecret(id, name, resultSend, attempt, true);
     } else {
         LoginFailed(resultSend);
     }

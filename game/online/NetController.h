@@ -24,6 +24,9 @@ class NetController : public MessageListener {
 public:
     /// Letters added to the game-services user name to make the account name.
     static constexpr const char* AccountSuffix = "and";
+    /// Stored setting: which variant of the account name this install registered (absent: the plain name;
+    /// n: the name followed by n + 1), after the plain name turned out to belong to another install.
+    static constexpr const char* AccountVariantKey = "AccountVariant";
     /// Leaderboard short code, event key and attribute of the score.
     static constexpr const char* LeaderboardCode = "HIGH_SCORE";
     static constexpr const char* SubmitEventKey = "SUBMIT_SCORE";
@@ -41,11 +44,16 @@ public:
     void OnUserLoginSucceeded();
     /// The game services' sign-in failed: the backend login counts as lost.
     void OnUserLoginFailed();
-    /// Signs in account `id` (display name `name`); `attempt` counts the logins of this sign-in, from 1.
-    /// With `resultSend` the outcome is announced with Response_Login_For_Rank.
+    /// Signs in account `id` (display name `name`) with the install's secret; `attempt` counts the logins
+    /// of this sign-in, from 1. With `resultSend` the outcome is announced with Response_Login_For_Rank.
+    /// An unknown secret tries, for the plain account name, the password of older builds once: an
+    /// account made by them is taken over and gets the install's secret at once. Otherwise the account
+    /// is registered; a name that another install holds moves this install to the next name variant.
     void LoginBackend(const std::string& id, const std::string& name, bool resultSend, int attempt = 1);
     /// Registers account `id` with display name `name` after a login found no such account.
     void Regist(const std::string& id, const std::string& name, bool resultSend, int attempt = 1);
+    /// The account name of display name `name` in name variant `variant` (0: "<name>and").
+    static std::string AccountName(const std::string& name, int variant);
     /// Asks for the player's own entry (its score may raise the local best), then the top five.
     void RequestMyInfo(int myScore);
     /// Adds the top five to `sndMsg` and sends it with Response_Net_SubmitScore (also on errors).
@@ -70,7 +78,16 @@ private:
     void OnRequestLoginForRank();
     void OnRequestSubmitScore(int score);
     void OnLoginAnswer(const kd::BackendAnswer& answer, const std::string& id, const std::string& name,
-                       bool resultSend, int attempt);
+                       bool resultSend, int attempt, bool nameTaken);
+    void SignInWithSecret(const std::string& id, const std::string& name, bool resultSend, int attempt,
+                          bool nameTaken);
+    void LegacyLogin(const std::string& id, const std::string& name, bool resultSend, int attempt);
+    void OnLegacyAnswer(const kd::BackendAnswer& answer, const std::string& id, const std::string& name,
+                        bool resultSend, int attempt);
+    /// The plain name belongs to another install: this one moves on to its next name variant.
+    void NextVariant(const std::string& name, bool resultSend, int attempt);
+    /// The install's backend password, or none (logged) when it cannot be made or kept.
+    std::optional<std::string> Secret();
     void OnRegistAnswer(const kd::BackendAnswer& answer, const std::string& id, const std::string& name,
                         bool resultSend, int attempt);
     void SignedIn(const kd::BackendAnswer& answer, bool resultSend);

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace kd {
 namespace {
 
@@ -45,6 +47,33 @@ TEST_F(MixerOutputTest, AMissingFileClosesTheDeviceAgain) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     MixerOutput again(KD_SOUND_DIR, {"smash"});
     again.playEffect("smash", 1.0f);
+}
+
+// A device that does not open (ALSA asked for a device that does not exist) fails with a clear error and
+// leaves the audio subsystem running instead of shutting it down, which would wait for SDL's device thread;
+// later failures add no reference, and a device that opens afterwards plays and closes as usual. In a child
+// process, as the kept subsystem would hold its driver for the tests that follow.
+TEST(MixerOutputFailedDevice, KeepsTheSubsystemOnceAndOpensLaterDevices) {
+    EXPECT_EXIT(
+        {
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, "alsa");
+            setenv("AUDIODEV", "kd-no-such-device", 1);
+            bool ok = true;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                try {
+                    MixerOutput output(KD_SOUND_DIR, {"smash"});
+                    ok = false;
+                } catch (const AudioError& e) {
+                    ok = ok && std::string(e.what()).find("does not open") != std::string::npos;
+                }
+                ok = ok && SDL_WasInit(SDL_INIT_AUDIO) != 0;
+            }
+            // One reference only: dropping it shuts the subsystem down.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            ok = ok && SDL_WasInit(SDL_INIT_AUDIO) == 0;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -206,6 +206,17 @@ class BrokenStorage final : public Storage {
 public:
     std::optional<UserId> createAccount(const NewAccount&) override { fail(); }
     std::optional<Account> findAccount(std::string_view) override { fail(); }
+    std::optional<Account> findAccountById(UserId) override { fail(); }
+    void deleteSession(std::string_view) override { fail(); }
+    void keepNewestSessions(UserId, int, std::string_view) override { fail(); }
+    void deleteOtherSessions(UserId, std::string_view) override { fail(); }
+    void trimHits(std::int64_t, UnixSeconds) override { fail(); }
+    std::int64_t hitCount() override { fail(); }
+    std::int64_t addToRate(std::string_view, std::string_view, UnixSeconds, std::int64_t,
+                           UnixSeconds) override {
+        fail();
+    }
+    std::int64_t rateOf(std::string_view, std::string_view, UnixSeconds) override { fail(); }
     void setCountry(UserId, const std::optional<std::string>&) override { fail(); }
     void setPasswordHash(UserId, std::string_view) override { fail(); }
     void createSession(std::string_view, UserId, UnixSeconds) override { fail(); }

@@ -46,19 +46,40 @@ TEST_F(ThrottleTest, RepeatedFailuresOfANameBackOffExponentially) {
     EXPECT_EQ(signIn("Boband", "Bobandpw").status, 200);
 }
 
+// A name's failures count per address: the guessing address waits up to the cap, while the owner signs in
+// from elsewhere at once, however long the guessing goes on.
 TEST_F(ThrottleTest, WaitsAreCappedSoTheOwnerIsNeverLockedOut) {
     registerPlayer("Boband", "Bob");
     int longest = 0;
     for (int i = 0; i < 40; ++i) {
-        const Response response = signIn("Boband", "wrong", "10.0.0." + std::to_string(i % 7));
+        const Response response = signIn("Boband", "wrong", "10.0.0.7");
         if (response.status == 429) {
             longest = std::max(longest, std::stoi(retryAfter(response)));
             advance(std::stoi(retryAfter(response)));
         }
+        EXPECT_EQ(signIn("Boband", "Bobandpw", "10.9.9.9").status, 200) << i;
     }
     EXPECT_EQ(longest, 300);
-    advance(300);
-    EXPECT_EQ(signIn("Boband", "Bobandpw", "10.9.9.9").status, 200);
+    EXPECT_EQ(signIn("Boband", "wrong", "10.0.0.7").status, 401);
+    EXPECT_EQ(retryAfter(signIn("Boband", "Bobandpw", "10.0.0.7")), "300");
+}
+
+// One address guessing a name over twelve minutes, a guess whenever it may: the owner at another address
+// is never kept out, and the guesser gets only a few tries.
+TEST_F(ThrottleTest, AGuesserElsewhereNeverKeepsTheOwnerOut) {
+    registerPlayer("Boband", "Bob");
+    int guesses = 0;
+    for (int second = 0; second < 12 * 60; ++second) {
+        const Response guess = signIn("Boband", "guess" + std::to_string(second), "203.0.113.5");
+        if (guess.status == 401) ++guesses;
+        if (second % 60 == 0) {
+            const Response owner = signIn("Boband", "Bobandpw", "198.51.100.1");
+            EXPECT_EQ(owner.status, 200) << "at " << second << " s: " << owner.body;
+        }
+        advance(1);
+    }
+    EXPECT_GE(guesses, 10);
+    EXPECT_LE(guesses, 16);
 }
 
 TEST_F(ThrottleTest, ThrottledAttemptsDoNotExtendTheWait) {

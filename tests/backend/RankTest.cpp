@@ -158,7 +158,7 @@ TEST(Rank, CountersStayConsistentWithTheEntries) {
     }
 }
 
-TEST(Rank, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
+TEST(Rank, ExhaustedSequenceRenumbersAndKeepsTheBoard) {
     TempFolder dir;
     Board board = makeBoard(dir.file("rank.db"), 2);
     board.submit(board.users[0], 10);
@@ -167,9 +167,9 @@ TEST(Rank, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
         connection.exec("UPDATE counters SET value = " + std::to_string(rank::kMaxSequence) +
                         " WHERE name = 'score_sequence'");
     }
-    EXPECT_THROW(board.storage->submitScore(board.users[1], 20, 0), StorageError);
-    EXPECT_FALSE(board.storage->entryOf(board.users[1]).has_value());
-    EXPECT_EQ(board.storage->entryOf(board.users[0])->rank, 1);
+    EXPECT_TRUE(board.storage->submitScore(board.users[1], 10, 0));
+    EXPECT_EQ(board.storage->entryOf(board.users[0])->rank, 1); // the earlier of two equal scores
+    EXPECT_EQ(board.storage->entryOf(board.users[1])->rank, 2);
 }
 
 TEST(RankKey, OrdersByScoreThenByEarlierSequence) {

@@ -195,6 +195,53 @@ std::int32_t drawScore(std::mt19937& random) {
     }
 }
 
+// Rate counts add up across handles (servers) per scope, key and window, and old windows go.
+TEST_P(StorageSuite, RateCountsAddUpPerWindowAcrossHandles) {
+    const auto other = database().open();
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 600, 5, 600), 5);
+    EXPECT_EQ(other->addToRate("hits", "10.0.0.1", 600, 3, 600), 8);
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.2", 600, 1, 600), 1);
+    EXPECT_EQ(storage().addToRate("registration", "10.0.0.1", 600, 1, 600), 1);
+    EXPECT_EQ(other->rateOf("hits", "10.0.0.1", 600), 8);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.9", 600), 0);
+    // The next window starts at nothing and drops the windows before it, of its scope only.
+    EXPECT_EQ(storage().addToRate("hits", "10.0.0.1", 660, 2, 660), 2);
+    EXPECT_EQ(storage().rateOf("hits", "10.0.0.1", 600), 0);
+    EXPECT_EQ(storage().rateOf("registration", "10.0.0.1", 600), 1);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM rate_counts"), 2);
+}
+
+TEST_P(StorageSuite, SessionsAreBoundedPerAccountAndEndOnRequest) {
+    const UserId user = account("a"), other = account("b");
+    for (int i = 0; i < 6; ++i)
+        storage().createSession("token" + std::to_string(i), user, 1000 + i);
+    storage().createSession("tokenB", other, 1000);
+    // Keeps the given session and the latest others: 5 (newest), 4, 3.
+    storage().keepNewestSessions(user, 4, "token0");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(storage().useSession("token" + std::to_string(i), 10, 10).has_value(), i == 0 || i >= 3)
+            << i;
+    storage().deleteSession("token4");
+    EXPECT_FALSE(storage().useSession("token4", 10, 10));
+    storage().deleteOtherSessions(user, "token5");
+    EXPECT_TRUE(storage().useSession("token5", 10, 10));
+    EXPECT_FALSE(storage().useSession("token0", 10, 10));
+    EXPECT_EQ(storage().useSession("tokenB", 10, 10), std::optional<UserId>(other));
+    EXPECT_EQ(storage().findAccountById(other)->userName, "b");
+    EXPECT_FALSE(storage().findAccountById(other + 100));
+}
+
+TEST_P(StorageSuite, HitsAreTrimmedToTheNewestRowsAndTheirAge) {
+    for (int batch = 0; batch < 5; ++batch)
+        storage().addHits(std::vector<std::string>(10, "{\"b\":" + std::to_string(batch) + "}"), 100 * batch);
+    storage().trimHits(25, 0);
+    EXPECT_EQ(storage().hitCount(), 25);
+    EXPECT_EQ(database().queryInt("SELECT COUNT(*) FROM analytics_hits WHERE hit = '{\"b\":4}'"), 10);
+    storage().trimHits(1000, 300); // received before 300: batches 0..2
+    EXPECT_EQ(storage().hitCount(), 20);
+    EXPECT_EQ(database().queryInt("SELECT MIN(received_at) FROM analytics_hits"), 300);
+}
+
 TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     const struct {
         unsigned seed;
@@ -240,15 +287,43 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
     }
 }
 
-TEST_P(StorageSuite, ExhaustedSequenceRefusesTheScoreAndKeepsTheBoard) {
-    const UserId first = account("a");
-    const UserId second = account("b");
-    storage().submitScore(first, 10, 0);
-    database().setLastSequence(rank::kMaxSequence);
-    EXPECT_THROW(storage().submitScore(second, 20, 0), StorageError);
-    EXPECT_FALSE(storage().entryOf(second));
-    EXPECT_EQ(storage().entryOf(first)->rank, 1);
-    EXPECT_FALSE(storage().submitScore(first, 5, 0)); // not a new best: needs no sequence number
+// When the "new best" numbers run out, the entries are renumbered in their order: ties keep who came first,
+// both boards keep their ranks and counters, and new bests go on with small numbers.
+TEST_P(StorageSuite, ExhaustedSequenceRenumbersTheEntriesAndGoesOn) {
+    const UserId a = account("a"), b = account("b"), c = account("c"), d = account("d");
+    storage().submitScore(b, 10, 0);
+    storage().submitScore(a, 10, 0);
+    storage().submitScore(c, 20, 0);
+    storage().submitVerifiedScore(a, 10, 0);
+    storage().submitVerifiedScore(c, 5, 0);
+    database().setLastSequence(rank::kMaxSequence - 1);
+    EXPECT_TRUE(storage().submitScore(d, 10, 0)); // takes the last number
+    EXPECT_TRUE(storage().submitScore(b, 15, 0)); // past the end: renumbers first
+    EXPECT_TRUE(storage().submitVerifiedScore(d, 10, 0));
+    EXPECT_FALSE(storage().submitScore(a, 5, 0));
+
+    const std::vector<std::pair<UserId, std::int32_t>> all = {{c, 20}, {b, 15}, {a, 10}, {d, 10}};
+    const std::vector<std::pair<UserId, std::int32_t>> verified = {{a, 10}, {d, 10}, {c, 5}};
+    for (const bool onVerified : {false, true}) {
+        SCOPED_TRACE(onVerified ? "verified board" : "every score");
+        const auto& expected = onVerified ? verified : all;
+        const auto top = onVerified ? storage().topVerifiedEntries(10) : storage().topEntries(10);
+        ASSERT_EQ(top.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(top[i].userId, expected[i].first) << i;
+            EXPECT_EQ(top[i].score, expected[i].second) << i;
+            const auto own = onVerified ? storage().verifiedEntryOf(expected[i].first)
+                                        : storage().entryOf(expected[i].first);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->rank, static_cast<std::int64_t>(i) + 1) << i;
+        }
+    }
+    const std::string next = GetParam() == StoreKind::sqlite
+                                 ? "SELECT value FROM counters WHERE name = 'score_sequence'"
+                                 : "SELECT last_value FROM score_sequence";
+    EXPECT_LT(database().queryInt(next), 100);
+    // The counters hold exactly one count per entry and level.
+    EXPECT_EQ(database().queryInt("SELECT SUM(count) FROM rank_counts"), 7 * 7);
 }
 
 // Several writers at once, on their own handles (several servers) and, where the store allows it, on

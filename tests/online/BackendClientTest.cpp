@@ -233,6 +233,19 @@ TEST(BackendClient, KeepsTheTokenOfASuccessfulSignInAndSendsItWithEvents) {
     // Reads never carry it.
     w.client->leaderboardData("HIGH_SCORE", 5, {});
     EXPECT_FALSE(w.transport->requests.back().bearerToken.has_value());
+
+    // A password change goes as the signed-in session; signing out sends the token one last time.
+    w.client->changePassword("new secret", {});
+    EXPECT_EQ(w.transport->requests.back().path, "/v1/auth/password");
+    EXPECT_EQ(w.transport->requests.back().bearerToken, std::optional<std::string>("s3cret"));
+    EXPECT_EQ(nlohmann::json::parse(w.transport->requests.back().body),
+              (nlohmann::json{{"password", "new secret"}}));
+    w.client->signOut({});
+    EXPECT_EQ(w.transport->requests.back().path, "/v1/auth/signout");
+    EXPECT_EQ(w.transport->requests.back().bearerToken, std::optional<std::string>("s3cret"));
+    EXPECT_FALSE(w.client->signedIn());
+    w.client->logEvent("SUBMIT_SCORE", "SCORE", "1", {});
+    EXPECT_FALSE(w.transport->requests.back().bearerToken.has_value());
 }
 
 TEST(BackendClient, OfflineAnswersEveryRequestWithTheOfflineError) {

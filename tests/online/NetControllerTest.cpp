@@ -3,6 +3,8 @@
 #include "OnlineFixture.h"
 
 #include "engine/scene/Scene.h"
+#include "engine/services/AccountSecret.h"
+#include "engine/storage/PreferenceStore.h"
 #include "game/run/GameInfoManager.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +21,13 @@ using kd::TransportFailure;
 using kd::TransportResult;
 using kd::online_test::NetWorld;
 
-const std::string Password = std::string("Kimand") + KD_PASSWORD_SUFFIX;
+// The password of the builds before each install had its own secret.
+const std::string LegacyPassword = std::string("Kimand") + KD_PASSWORD_SUFFIX;
+
+// This install's account secret (made at the first call).
+std::string InstallSecret() {
+    return kd::AccountSecret::LoadOrCreate(*GameInfoManager::Instance->Store());
+}
 
 TransportResult Reply(int status, const nlohmann::json& body) {
     return BackendReply{status, body.dump()};
@@ -74,14 +82,24 @@ private:
             auto it = passwords.find(body["userName"]);
             if (it == passwords.end() || it->second != body["password"])
                 return ErrorReply(401, "DETAILS", "UNRECOGNISED");
-            return Reply(200, {{"userId", "u-" + it->first}, {"authToken", "t"}, {"displayName", "x"}});
+            return Reply(
+                200, {{"userId", "u-" + it->first}, {"authToken", "t-" + it->first}, {"displayName", "x"}});
         }
         if (r.path == "/v1/auth/register") {
             const std::string name = body["userName"];
             if (passwords.count(name)) return ErrorReply(409, "USERNAME", "TAKEN");
             passwords[name] = body["password"];
-            return Reply(200,
-                         {{"userId", "u-" + name}, {"authToken", "t"}, {"displayName", body["displayName"]}});
+            return Reply(
+                200,
+                {{"userId", "u-" + name}, {"authToken", "t-" + name}, {"displayName", body["displayName"]}});
+        }
+        if (r.path == "/v1/auth/password") {
+            const std::string token = r.bearerToken.value_or("");
+            auto it = passwords.find(token.substr(std::min<std::size_t>(2, token.size())));
+            if (!token.starts_with("t-") || it == passwords.end())
+                return ErrorReply(401, "authToken", "INVALID");
+            it->second = body["password"];
+            return Reply(200, nlohmann::json::object());
         }
         if (r.path == "/v1/events") return Reply(200, nlohmann::json::object());
         if (r.path == "/v1/leaderboards/entries") return Reply(200, {{"HIGH_SCORE", ownEntries}});
@@ -133,18 +151,70 @@ TEST(NetControllerSignIn, RegistersAFirstTimePlayerAfterUnrecognised) {
     EXPECT_TRUE(f.w().net->LoginSucceeded());
     EXPECT_EQ(f.w().net->MyBackendID(), "u-Kimand");
 
-    ASSERT_EQ(f.server->count(Auth), 1);
+    // The install's secret, then once the password of older builds, both unknown; then the registration.
+    ASSERT_EQ(f.server->count(Auth), 2);
     ASSERT_EQ(f.server->count(Register), 1);
-    // Account name, password from the build's suffix, display name and the locale's region.
+    const std::string secret = InstallSecret();
+    EXPECT_EQ(secret.size(), 32u); // 128 bits
+    EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(secret, LegacyPassword);
     EXPECT_EQ(nlohmann::json::parse(f.server->of(Auth)[0]->request.body),
-              (nlohmann::json{{"userName", "Kimand"}, {"password", Password}, {"country", "DE"}}));
-    EXPECT_EQ(
-        nlohmann::json::parse(f.server->of(Register)[0]->request.body),
-        (nlohmann::json{
-            {"userName", "Kimand"}, {"password", Password}, {"displayName", "Kim"}, {"country", "DE"}}));
+              (nlohmann::json{{"userName", "Kimand"}, {"password", secret}, {"country", "DE"}}));
+    EXPECT_EQ(nlohmann::json::parse(f.server->of(Auth)[1]->request.body)["password"], LegacyPassword);
+    EXPECT_EQ(nlohmann::json::parse(f.server->of(Register)[0]->request.body),
+              (nlohmann::json{
+                  {"userName", "Kimand"}, {"password", secret}, {"displayName", "Kim"}, {"country", "DE"}}));
     EXPECT_EQ(f.logLines("OnUserLoginSucceeded"), 1);
     EXPECT_EQ(f.logLines("LoginBackend"), 1);
     EXPECT_EQ(f.logLines("Regist"), 1);
+    EXPECT_EQ(f.w().world.countLogs(kd::LogLevel::Info, secret), 0); // the secret is never logged
+}
+
+// An account of an older build is taken over by the first install that signs in to it: the password
+// becomes that install's secret at once, so the old password no longer works.
+TEST(NetControllerSignIn, TakesAnOlderBuildsAccountOverWithTheInstallsSecret) {
+    Fixture f;
+    f.server->passwords["Kimand"] = LegacyPassword;
+    ASSERT_TRUE(f.signInForRanks());
+    EXPECT_EQ(f.w().probe->loginResults, std::vector<bool>{true});
+    const std::string secret = InstallSecret();
+    EXPECT_EQ(f.server->passwords["Kimand"], secret);
+    const auto changes = f.server->of("/v1/auth/password");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->request.bearerToken, std::optional<std::string>("t-Kimand"));
+    EXPECT_EQ(f.server->count(Register), 0);
+
+    // The next sign-in needs the secret only.
+    const int before = f.server->count(Auth);
+    f.w().net->OnUserLoginSucceeded();
+    ASSERT_TRUE(f.w().stepUntil([&] { return f.server->count(Auth) > before; }));
+    f.w().step(5);
+    EXPECT_EQ(f.server->count(Auth), before + 1);
+    EXPECT_TRUE(f.w().net->LoginSucceeded());
+}
+
+// A name another install holds: this install registers the next variant and keeps using it.
+TEST(NetControllerSignIn, RegistersANameVariantWhenTheNameBelongsToAnotherInstall) {
+    Fixture f;
+    f.server->passwords["Kimand"] = "another install's secret";
+    ASSERT_TRUE(f.signInForRanks());
+    EXPECT_EQ(f.w().probe->loginResults, std::vector<bool>{true});
+    EXPECT_EQ(f.w().net->MyBackendID(), "u-Kimand2");
+    EXPECT_EQ(f.server->passwords["Kimand"], "another install's secret");
+    EXPECT_EQ(f.server->passwords["Kimand2"], InstallSecret());
+    EXPECT_EQ(GameInfoManager::Instance->Store()->GetInt(NetController::AccountVariantKey, 0), 1);
+    const auto registrations = f.server->of(Register);
+    ASSERT_EQ(registrations.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(registrations[1]->request.body)["displayName"], "Kim");
+
+    // Signing in again goes straight to the variant.
+    const int before = f.server->count(Auth);
+    f.w().net->OnUserLoginSucceeded();
+    ASSERT_TRUE(f.w().stepUntil([&] { return f.server->count(Auth) > before; }));
+    f.w().step(5);
+    EXPECT_EQ(f.server->count(Auth), before + 1);
+    EXPECT_EQ(nlohmann::json::parse(f.server->of(Auth).back()->request.body)["userName"], "Kimand2");
+    EXPECT_EQ(f.server->count(Register), 2);
 }
 
 TEST(NetControllerSignIn, SendsNoCountryWhenTheLocaleHasNoRegion) {
@@ -167,7 +237,7 @@ TEST(NetControllerSignIn, MenuStartsTheGameServicesTwiceThenOnlyRetriesTheBacken
 
 TEST(NetControllerSignIn, MenuSignInAnnouncesNothingAndStopsOnceSignedIn) {
     Fixture f;
-    f.server->passwords["Kimand"] = Password;
+    f.server->passwords["Kimand"] = InstallSecret();
     f.w().send(MessageID::Request_Net_Login);
     ASSERT_TRUE(f.w().stepUntil([&] { return f.w().net->LoginSucceeded(); }));
     f.w().send(MessageID::Request_Net_Login);
@@ -200,22 +270,27 @@ TEST(NetControllerSignIn, RepetitionsAreBoundedAtThreeAttempts) {
              return std::nullopt;
          },
          serverDecides, true, 3, 0, true},
-        // A wrong password: the server says UNRECOGNISED, the registration finds the name taken.
-        {"wrong password",
+        // Every login unrecognised and the name taken: the name belongs to another install, so after the
+        // secret, the older builds' password and one more check, the next name variant is registered.
+        {"name held by another secret",
          [](int) -> std::optional<TransportResult> { return ErrorReply(401, "DETAILS", "UNRECOGNISED"); },
-         serverDecides, true, 3, 3, false},
+         serverDecides, true, 4, 2, true},
+        {"every registration finds the name taken", serverDecides,
+         [](int) -> std::optional<TransportResult> { return ErrorReply(409, "USERNAME", "TAKEN"); }, false,
+         1 + 1 + 1 + 2 + 2, 3, false},
         {"throttled",
          [](int) -> std::optional<TransportResult> { return ErrorReply(429, "DETAILS", "THROTTLED"); },
          serverDecides, false, 1, 0, false},
+        // A new account: the secret and the older builds' password are tried before registering.
         {"registration refused", serverDecides,
          [](int) -> std::optional<TransportResult> { return ErrorReply(400, "displayName", "INVALID"); },
-         false, 1, 1, false},
-        {"registration times out", serverDecides, timeout, false, 1, 1, false},
+         false, 2, 1, false},
+        {"registration times out", serverDecides, timeout, false, 2, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        if (c.knownAccount) f.server->passwords["Kimand"] = Password;
+        if (c.knownAccount) f.server->passwords["Kimand"] = InstallSecret();
         int authCalls = 0;
         int registCalls = 0;
         f.server->rules[Auth] = [&](const BackendRequest&) { return c.auth(authCalls++); };
@@ -288,7 +363,7 @@ TEST(NetControllerScore, NeverSignedInAnswersTheLocalRowWithTheStoredBest) {
 
 TEST(NetControllerScore, SignedInFillsTheOwnRowAndTheTopRowsInTheBackendsOrder) {
     Fixture f;
-    f.server->passwords["Kimand"] = Password;
+    f.server->passwords["Kimand"] = InstallSecret();
     ASSERT_TRUE(f.signInForRanks());
     f.server->ownEntries = {
         {{"userId", "u-Kimand"}, {"rank", 7}, {"country", "DE"}, {"userName", "Kim"}, {"SCORE", 130}}};
@@ -331,7 +406,7 @@ TEST(NetControllerScore, TheBackendsBestRaisesTheLocalBestOnlyWhenItIsAWholeInt3
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.server->passwords["Kimand"] = Password;
+        f.server->passwords["Kimand"] = InstallSecret();
         ASSERT_TRUE(f.signInForRanks());
         f.server->ownEntries = {
             {{"userId", "u-Kimand"}, {"rank", 1}, {"userName", "Kim"}, {"SCORE", c.score}}};
@@ -351,7 +426,7 @@ TEST(NetControllerScore, EachFailingStepStillAnswersOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         Fixture f;
-        f.server->passwords["Kimand"] = Password;
+        f.server->passwords["Kimand"] = InstallSecret();
         ASSERT_TRUE(f.signInForRanks());
         f.server->ownEntries = {{{"userId", "u-Kimand"}, {"rank", 2}, {"userName", "Kim"}, {"SCORE", 40}}};
         f.server->top = {{{"userId", "9"}, {"rank", 1}, {"userName", "Ann"}, {"SCORE", 90}}};
@@ -373,7 +448,7 @@ TEST(NetControllerScore, EachFailingStepStillAnswersOnce) {
 
 TEST(NetControllerScore, SignedInWithoutAnEntryLeavesTheOwnRowEmpty) {
     Fixture f;
-    f.server->passwords["Kimand"] = Password;
+    f.server->passwords["Kimand"] = InstallSecret();
     ASSERT_TRUE(f.signInForRanks());
     f.server->top = {{{"userId", "9"}, {"rank", 1}, {"userName", "Ann"}, {"SCORE", 90}}};
     auto rows = f.submit(0);
@@ -384,7 +459,7 @@ TEST(NetControllerScore, SignedInWithoutAnEntryLeavesTheOwnRowEmpty) {
 
 TEST(NetControllerScore, RequestsInFlightTogetherAreEachAnsweredOnce) {
     Fixture f;
-    f.server->passwords["Kimand"] = Password;
+    f.server->passwords["Kimand"] = InstallSecret();
     ASSERT_TRUE(f.signInForRanks());
     f.w().send(MessageID::Request_Net_SumitScore, 10);
     f.w().send(MessageID::Request_Net_SumitScore, 20);
@@ -392,6 +467,29 @@ TEST(NetControllerScore, RequestsInFlightTogetherAreEachAnsweredOnce) {
     ASSERT_EQ(f.w().probe->ranks.size(), 2u);
     EXPECT_NE(f.w().probe->ranks[0], f.w().probe->ranks[1]); // each answer has its own rows
     EXPECT_EQ(f.server->count(Events), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The install's secret: made once, kept across restarts, different for every install, and made anew
+// when the stored one is incomplete.
+TEST(AccountSecret, IsMadeOnceKeptAndOwnToEachInstall) {
+    kd::test::TempFolder one, two;
+    const std::string first =
+        kd::AccountSecret::LoadOrCreate(*std::make_shared<kd::PreferenceStore>(one.path()));
+    kd::PreferenceStore reopened(one.path());
+    EXPECT_EQ(kd::AccountSecret::LoadOrCreate(reopened), first);
+    kd::PreferenceStore other(two.path());
+    EXPECT_NE(kd::AccountSecret::LoadOrCreate(other), first);
+
+    kd::test::TempFolder partial;
+    kd::PreferenceStore store(partial.path());
+    store.SetInt(std::string(kd::AccountSecret::kKeyPrefix) + "0", 7);
+    const std::string made = kd::AccountSecret::LoadOrCreate(store);
+    EXPECT_EQ(made.size(), 32u);
+    EXPECT_EQ(kd::AccountSecret::LoadOrCreate(store), made);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "OnlineRun.h"
 #include "ServerProcess.h"
 
+#include "engine/services/AccountSecret.h"
+#include "game/run/PlayerPrefsName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,6 +91,15 @@ TEST_P(OnlineFlow, AFirstTimePlayerIsRegisteredAfterUnrecognisedAndTheRowsFill) 
         EXPECT_EQ(run.messages("Response_Login_For_Rank").at(0)["v"], true);
         EXPECT_EQ(run.logLines("info", "LoginBackend"), 1);
         EXPECT_EQ(run.logLines("info", "Regist"), 1);
+        // The account secret was made and stored, and it shows nowhere in the trace or the log.
+        auto store = GameInfoManager::Instance->Store();
+        ASSERT_TRUE(store->HasKey(std::string(kd::AccountSecret::kKeyPrefix) + "0"));
+        const std::string secret = kd::AccountSecret::LoadOrCreate(*store);
+        for (const json& line : run.trace()) {
+            const std::string text = line.dump();
+            EXPECT_EQ(text.find(kd::AccountSecret::kKeyPrefix), std::string::npos) << text;
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
         const json rows = run.submit(130);
         ASSERT_FALSE(rows.is_null());
         EXPECT_TRUE(rows["my"]["ID"].is_string());
@@ -135,15 +147,30 @@ TEST_P(OnlineFlow, ThePlayersOwnEntryComesEvenWhenNotInTheTopFive) {
 
 TEST_P(OnlineFlow, TheBackendsHigherBestRaisesTheLocalBest) {
     play("Kim", 900);
-    // A fresh install on the same backend: the stored preferences are gone, the account is not.
-    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::FileName);
-    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::KeyFileName);
+    // The local best is lost (the install and its account secret stay); the account keeps 900.
+    kd::PreferenceStore(dataDir.path()).SetInt(PlayerPrefsName::HighScore, 0);
     OnlineRun run(config("Kim"));
     ASSERT_EQ(run.signInForRanks(), std::optional<bool>(true));
     const json rows = run.submit(50);
     ASSERT_FALSE(rows.is_null());
     EXPECT_EQ(rows["my"]["Score"], "900");
     EXPECT_EQ(GameInfoManager::Instance->GetHightScore(), 900);
+}
+
+// Another install with the same player name cannot sign in to the first one's account: it gets an
+// account of its own under a name variant, and both appear on the board.
+TEST_P(OnlineFlow, AnotherInstallWithTheSameNameGetsItsOwnAccount) {
+    play("Kim", 900);
+    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::FileName);
+    std::filesystem::remove(dataDir.path() / kd::PreferenceStore::KeyFileName);
+    const json rows = play("Kim", 50);
+    ASSERT_FALSE(rows.is_null());
+    EXPECT_EQ(rows["my"]["Score"], "50");
+    EXPECT_EQ(rows["my"]["Rank"], "2");
+    ASSERT_EQ(rows["others"].size(), 2u);
+    EXPECT_EQ(rows["others"][0]["Score"], "900");
+    EXPECT_EQ(rows["others"][1]["Name"], "Kim");
+    EXPECT_NE(rows["others"][0]["ID"], rows["others"][1]["ID"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OnlineFlow, testing::Values(Transport::Embedded, Transport::Http),

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kd::test {
 namespace {
 
@@ -39,6 +41,12 @@ const Recorded& recordedRun() {
     return recorded;
 }
 
+app::Replay withTimeStep(const app::Replay& original, double step) {
+    app::Replay changed = original;
+    changed.timeStep = step;
+    return changed;
+}
+
 TEST(ReplayVerifier, ARecordedRunVerifiesToItsScore) {
     const Recorded& run = recordedRun();
     ASSERT_GT(run.score, 0) << "the scripted run must submit a score";
@@ -56,6 +64,10 @@ TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
     app::Replay otherGroups = run.replay;
     otherGroups.roadGroupsFile = "/etc/passwd"; // never opened: the shipped groups are used
     otherGroups.roadGroupsSha256 = std::string(64, '0');
+    app::ReplayVerifierSettings tiny;
+    tiny.maxReplayBytes = 100;
+    app::ReplayVerifierSettings shortTime;
+    shortTime.maxSimulatedSeconds = static_cast<double>(run.replay.frames) * run.replay.timeStep / 2;
     app::Replay silent = run.replay;
     silent.frames = 30; // ends long before any game over
     silent.events.clear();
@@ -73,13 +85,58 @@ TEST(ReplayVerifier, RefusesWhatItCannotJudge) {
         {"not a replay", {}, "hello"},
         {"other road groups", {}, app::formatReplay(otherGroups)},
         {"no score reached", {}, app::formatReplay(silent)},
-        {"larger than allowed", app::ReplayVerifierSettings{216000, 60.0, 100, 4}, text},
+        {"larger than allowed", tiny, text},
+        {"a time step no game records", {}, app::formatReplay(withTimeStep(run.replay, 1.0))},
+        {"a time step far too small", {}, app::formatReplay(withTimeStep(run.replay, 1e-6))},
+        {"more simulated time than allowed", shortTime, text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app::ReplayVerifier verifier(c.settings);
         EXPECT_THROW(verifier.scoreOf(c.replay), ReplayRefused);
+        if (std::string(c.name) != "no score reached") { // found only by playing it
+            EXPECT_THROW(verifier.inspect(c.replay), ReplayRefused);
+        }
     }
+}
+
+// Re-simulations in child processes, several at once: each gives the score the in-process one gives, and
+// a child that refuses, runs out of memory or of time is a refusal.
+TEST(ReplayVerifier, ChildProcessesVerifySeveralReplaysAtOnce) {
+    const Recorded& run = recordedRun();
+    app::ReplayVerifierSettings settings;
+    settings.childProgram = KD_VERIFY_PROGRAM;
+    settings.workers = 3;
+    app::ReplayVerifier verifier(settings);
+    const std::string text = app::formatReplay(run.replay);
+    std::vector<std::int64_t> scores(4, -1);
+    std::vector<std::thread> threads;
+    for (auto& score : scores)
+        threads.emplace_back([&] { score = verifier.scoreOf(text); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::int64_t score : scores)
+        EXPECT_EQ(score, run.score);
+
+    app::Replay silent = run.replay;
+    silent.frames = 30;
+    silent.events.clear();
+    EXPECT_THROW(verifier.scoreOf(app::formatReplay(silent)), ReplayRefused);
+
+    app::ReplayVerifierSettings starved = settings;
+    starved.maxMemoryBytes = 16 << 20;
+    EXPECT_THROW(app::ReplayVerifier(starved).scoreOf(text), ReplayRefused);
+    app::ReplayVerifierSettings hurried = settings;
+    hurried.maxSeconds = 1e-6;
+    EXPECT_THROW(app::ReplayVerifier(hurried).scoreOf(text), ReplayRefused);
+}
+
+TEST(ReplayVerifier, InspectionReadsThePlayerWithoutPlaying) {
+    const Recorded& run = recordedRun();
+    app::ReplayVerifier verifier;
+    const backend::ReplaySummary summary = verifier.inspect(app::formatReplay(run.replay));
+    EXPECT_EQ(summary.player, run.replay.player);
+    EXPECT_EQ(summary.frames, run.replay.frames);
 }
 
 // The first press (the menu's start button) moved off the button: the run that follows never starts.
@@ -102,19 +159,27 @@ protected:
         options.requireReplay = true;
         api_ = std::make_unique<backend::Api>(backend::openStorage("sqlite:" + dir_.file("b.db")),
                                               std::move(options));
+        // The account's display name is the player the run was recorded under.
+        token_ = signUp("kim", recordedRun().replay.player);
+    }
+    std::string signUp(const std::string& userName, const std::string& displayName) {
         const auto r = api_->handle(backend::test::post(
-            "/v1/auth/register", {{"userName", "kim"}, {"password", "kimpw"}, {"displayName", "Kim"}}));
-        ASSERT_EQ(r.status, 200) << r.body;
-        token_ = backend::test::bodyOf(r)["authToken"];
+            "/v1/auth/register",
+            {{"userName", userName}, {"password", userName + "pw"}, {"displayName", displayName}}));
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 ? backend::test::bodyOf(r)["authToken"].get<std::string>() : std::string();
     }
     backend::Response submit(std::int64_t score, const app::Replay& replay) {
+        return submitAs(token_, score, replay);
+    }
+    backend::Response submitAs(const std::string& token, std::int64_t score, const app::Replay& replay) {
         return api_->handle(
             backend::test::post("/v1/events",
                                 {{"eventKey", "SUBMIT_SCORE"},
                                  {"attributes",
                                   {{"SCORE", std::to_string(score)},
                                    {"REPLAY", backend::base64Encode(app::formatReplay(replay))}}}},
-                                token_));
+                                token));
     }
     nlohmann::json verifiedTop() {
         return backend::test::bodyOf(api_->handle(backend::test::get(
@@ -141,6 +206,18 @@ TEST_F(VerifiedServiceTest, TamperedReplaysAreRefusedAndTheTrueOneListed) {
     const auto top = verifiedTop();
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0]["SCORE"], run.score);
+}
+
+// A replay proves a score for the player who recorded it only: another account handing in the same run
+// gets nothing on the verified board.
+TEST_F(VerifiedServiceTest, AReplayVerifiesOnlyForItsOwnPlayer) {
+    const Recorded& run = recordedRun();
+    const std::string other = signUp("lee", run.replay.player + " 2");
+    EXPECT_EQ(backend::test::bodyOf(submitAs(other, run.score, run.replay)),
+              backend::test::errorRecord("SCORE", "UNVERIFIED"));
+    EXPECT_EQ(verifiedTop(), nlohmann::json::array());
+    EXPECT_EQ(submit(run.score, run.replay).status, 200);
+    EXPECT_EQ(verifiedTop().size(), 1u);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace kd::backend::test {
 namespace {
@@ -19,6 +22,8 @@ public:
     std::map<std::string, std::int64_t> scores;
     bool busy = false;
     int calls = 0;
+    std::string player = "Kim"; // the player every replay here was recorded under
+    ReplaySummary inspect(const std::string&) override { return ReplaySummary{player, 1}; }
     std::optional<std::int64_t> frameLimit;
     std::optional<std::int64_t> maxReplayFrames() const override { return frameLimit; }
     std::int64_t scoreOf(const std::string& text) override {
@@ -211,6 +216,86 @@ TEST_F(VerifyApiTest, BusyVerifierAndBadQueries) {
     ApiOptions options = cheapOptions(clock_);
     options.requireReplay = true;
     EXPECT_THROW(Api(openStorage("sqlite::memory:"), std::move(options)), std::invalid_argument);
+}
+
+// Verification as the server runs it: one worker with a short queue. The replay "slow" holds the worker
+// until the test lets it go; every other replay scores 100 at once.
+class OneWorkerVerifier final : public ScoreVerifier {
+public:
+    ReplaySummary inspect(const std::string&) override { return ReplaySummary{"Kim", 1}; }
+    std::int64_t scoreOf(const std::string& text) override {
+        return workers_
+            .submit([this, text] {
+                if (text == "slow") {
+                    std::unique_lock lock(mutex_);
+                    started_ = true;
+                    changed_.notify_all();
+                    changed_.wait(lock, [this] { return released_; });
+                }
+                return std::int64_t{100};
+            })
+            .get();
+    }
+    void waitUntilSlowRuns() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return started_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, released_ = false;
+    BoundedWorkers workers_{1, 4};
+};
+
+// One account submitting replays as fast as it can holds one place at the verifier, not all of them:
+// its further replays are busy at once, and another player's replay still verifies.
+TEST(VerifierFairness, OneAccountCannotHoldTheVerifier) {
+    TempFolder dir;
+    auto clock = std::make_shared<UnixSeconds>(1'700'000'000);
+    auto verifier = std::make_shared<OneWorkerVerifier>();
+    ApiOptions options = cheapOptions(clock);
+    options.verifier = verifier;
+    options.requireReplay = true;
+    Api api(openStorage("sqlite:" + dir.file("fair.db")), std::move(options));
+    const auto signUp = [&](const std::string& name) {
+        const Response r = api.handle(post(
+            "/v1/auth/register", {{"userName", name}, {"password", name + "pw"}, {"displayName", "Kim"}}));
+        EXPECT_EQ(r.status, 200) << r.body;
+        return bodyOf(r)["authToken"].get<std::string>();
+    };
+    const std::string attacker = signUp("attacker"), player = signUp("player");
+    const auto submit = [&](const std::string& token, const std::string& replay) {
+        return api.handle(post("/v1/events",
+                               {{"eventKey", "SUBMIT_SCORE"},
+                                {"attributes", {{"SCORE", 100}, {"REPLAY", base64Encode(replay)}}}},
+                               token));
+    };
+
+    Response first;
+    std::thread holding([&] { first = submit(attacker, "slow"); });
+    verifier->waitUntilSlowRuns();
+    std::vector<Response> flood(8);
+    std::vector<std::thread> flooding;
+    for (auto& answer : flood)
+        flooding.emplace_back([&] { answer = submit(attacker, "slow"); });
+    Response honest;
+    std::thread honestThread([&] { honest = submit(player, "run"); });
+    for (auto& thread : flooding)
+        thread.join(); // each answered at once: none of them waits for the worker
+    verifier->release();
+    honestThread.join();
+    holding.join();
+
+    EXPECT_EQ(honest.status, 200) << honest.body;
+    EXPECT_EQ(first.status, 200) << first.body;
+    for (const Response& answer : flood)
+        EXPECT_EQ(bodyOf(answer), errorRecord("server", "BUSY"));
 }
 
 TEST(Base64, RoundTripsAndRefusesOtherText) {
