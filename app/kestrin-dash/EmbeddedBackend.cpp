@@ -32,6 +32,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
     std::filesystem::create_directories(dataDir);
     backend::sqlite::SqliteSettings settings;
     settings.cacheKiB = DatabaseCacheKiB;
+    settings.checkOnOpen = true; // one player's file: small enough to read through at every start
     // One worker thread calls the store: reads need no connections of their own.
     settings.readers = 0;
     auto storage =

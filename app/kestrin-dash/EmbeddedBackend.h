@@ -39,8 +39,8 @@ public:
     EmbeddedBackend& operator=(const EmbeddedBackend&) = delete;
 
     /// The service over the SQLite file <dataDir>/backend.db with production settings and a page cache of
-    /// DatabaseCacheKiB (the folder is created); throws kd::backend::StorageError when the database cannot
-    /// be opened.
+    /// DatabaseCacheKiB (the folder is created), checked through when opened; throws
+    /// kd::backend::StorageError when the database cannot be opened or is damaged.
     static std::unique_ptr<EmbeddedBackend> open(const std::filesystem::path& dataDir,
                                                  int answerDelayFrames = DefaultAnswerDelayFrames);
 

@@ -1,6 +1,7 @@
 #include "app/kestrin-dash/OnlineSetup.h"
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
+#include "app/kestrin-dash/EmbeddedDatabase.h"
 #include "app/kestrin-dash/HttpBackend.h"
 #ifdef __EMSCRIPTEN__
 #include "app/kestrin-dash/web/FetchBackend.h"
@@ -56,7 +57,7 @@ private:
 };
 
 std::unique_ptr<BackendTransport> makeTransport(const Options& options, const std::filesystem::path& dataDir,
-                                                const OnlineSettings& online) {
+                                                const OnlineSettings& online, Log& log) {
     if (options.offline) return std::make_unique<OfflineTransport>();
     if (options.backend) {
         try {
@@ -76,15 +77,15 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
             throw UsageError(std::string("option --backend: ") + e.what());
         }
     }
-    return EmbeddedBackend::open(dataDir, online.embeddedAnswerDelayFrames);
+    return openEmbeddedDatabase(dataDir, online.embeddedAnswerDelayFrames, log);
 }
 
 } // namespace
 
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
                               const OnlineSettings& settings) {
-    BackendClient& client =
-        scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir, settings)));
+    BackendClient& client = scene.addSystem(
+        std::make_unique<BackendClient>(makeTransport(options, dataDir, settings, scene.log())));
     if (options.backend && !options.offline) {
         // Scores played while the server cannot be reached wait in the data folder for a later sign-in.
         Log& log = scene.log();

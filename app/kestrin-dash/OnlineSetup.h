@@ -26,8 +26,8 @@ struct OnlineSettings {
 /// the requests sent so far are answered or timed out); otherwise the embedded backend on
 /// "<dataDir>/backend.db". With --backend the client keeps the scores the server could not be reached
 /// for in "<dataDir>/score-queue.json". Unless offline, the scene's AnalyticsClient (when installed) uploads
-/// its hits to /v1/collect through the same client. Throws UsageError for an unusable --backend URL and
-/// kd::backend::StorageError when the embedded database cannot be opened.
+/// its hits to /v1/collect through the same client. Throws UsageError for an unusable --backend URL; an
+/// embedded database that cannot be used is handled as openEmbeddedDatabase says.
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
                               const OnlineSettings& settings = {});
 

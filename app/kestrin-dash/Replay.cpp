@@ -1,5 +1,6 @@
 #include "app/kestrin-dash/Replay.h"
 
+#include "app/kestrin-dash/InputFile.h"
 #include "app/kestrin-dash/Options.h"
 
 #include "engine/crypto/Hex.h"
@@ -100,11 +101,11 @@ std::string sha256Hex(const std::string& bytes) {
 }
 
 std::string sha256OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReplayError(path + ": cannot read the file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return sha256Hex(bytes.str());
+    try {
+        return sha256Hex(readInputFile(path, kMaxReplayBytes, "road-groups"));
+    } catch (const InputFileError& error) {
+        throw ReplayError(error.what());
+    }
 }
 
 std::string formatReplayEvent(const ReplayEvent& e) {
@@ -311,6 +312,9 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
                 if (w.size() < 2 || w.size() > 3 || !parseWhole(w[1], r.frames) || r.frames < 0 ||
                     (w.size() == 3 && w[2] != "quit"))
                     throw fail("'end' needs the number of frames, then optionally 'quit'");
+                if (r.frames > kMaxReplayFrames)
+                    throw fail("the run ends after " + std::to_string(r.frames) + " frames, more than the " +
+                               std::to_string(kMaxReplayFrames) + " a replay may hold");
                 r.quit = w.size() == 3;
                 if (!r.events.empty() && r.events.back().frame >= r.frames)
                     throw fail("the run ends after " + std::to_string(r.frames) +
@@ -350,11 +354,13 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
 }
 
 Replay loadReplay(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReplayError(path + ": cannot read the replay file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseReplay(text.str(), path);
+    std::string text;
+    try {
+        text = readInputFile(path, kMaxReplayBytes, "replay");
+    } catch (const InputFileError& error) {
+        throw ReplayError(error.what());
+    }
+    return parseReplay(text, path);
 }
 
 void saveReplay(const std::string& path, const Replay& replay) {

@@ -4,6 +4,7 @@
 
 #include "engine/input/InputEvent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +23,11 @@ public:
 /// The first line of every replay; the number is the format version.
 inline constexpr const char* kReplayMagic = "kestrin-dash-replay";
 inline constexpr int kReplayVersion = 1;
+
+/// The largest replay file read or written: a day of play with input in most frames.
+inline constexpr std::size_t kMaxReplayBytes = 64u << 20;
+/// The most frames a replay may run: a day at 60 steps a second.
+inline constexpr std::int64_t kMaxReplayFrames = 24LL * 60 * 60 * 60;
 
 /// One input event and the simulation step (frame) it entered.
 struct ReplayEvent {
@@ -56,14 +62,16 @@ std::string formatReplayHeader(const Replay& replay);
 std::string formatReplayEnd(std::int64_t frames, bool quit);
 /// Reads replay text; `origin` names the file in error texts ("FILE:LINE: what is wrong").
 Replay parseReplay(const std::string& text, const std::string& origin);
-/// Reads and parses a replay file.
+/// Reads and parses a replay file (a folder, a file above kMaxReplayBytes or one of more than
+/// kMaxReplayFrames frames is refused).
 Replay loadReplay(const std::string& path);
 /// Writes a replay file so that a crash leaves the old file or the new one; throws ReplayError naming it.
 void saveReplay(const std::string& path, const Replay& replay);
 
 /// Lower-case hex SHA-256 of `bytes`.
 std::string sha256Hex(const std::string& bytes);
-/// Lower-case hex SHA-256 of a file's bytes; throws ReplayError naming the file when it cannot be read.
+/// Lower-case hex SHA-256 of a file's bytes (a road-groups file); throws ReplayError naming the file when it
+/// cannot be read or is larger than kMaxReplayBytes.
 std::string sha256OfFile(const std::string& path);
 
 /// One event as its replay line ("12 key-down left"), and back; parseReplayEvent throws

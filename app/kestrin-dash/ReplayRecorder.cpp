@@ -32,6 +32,7 @@ struct ReplayRecorder::Spool {
     std::filesystem::path part;
     int fd = -1;
     std::string buffer;
+    std::size_t bytes = 0; // written so far, buffer included
     Sha256 hash;
 
     explicit Spool(std::filesystem::path to) : target(std::move(to)), part(target.string() + ".part") {
@@ -46,6 +47,7 @@ struct ReplayRecorder::Spool {
         throw ReplayError(target.string() + ": " + what + reason);
     }
     void write(const std::string& text) {
+        bytes += text.size();
         hash.update(bytesOf(text));
         buffer += text;
         if (buffer.size() >= kSpoolBuffer) flush();
@@ -87,6 +89,11 @@ ReplayRecorder::~ReplayRecorder() {
     discardFile();
 }
 
+void ReplayRecorder::giveUpFile(const std::string& why) {
+    _notSaved = _file->target.string() + ": " + why + "; no replay is saved";
+    discardFile();
+}
+
 void ReplayRecorder::discardFile() {
     // A replay that was never completed leaves no half file behind.
     if (!_file) return;
@@ -105,6 +112,7 @@ void ReplayRecorder::begin(const Replay& header, std::optional<std::filesystem::
     _overflowed = _headerText.size() + kTailBytes > _keepBytes;
     _events = 0;
     discardFile();
+    _notSaved.reset();
     if (saveTo) {
         errno = 0;
         _file = std::make_unique<Spool>(*saveTo);
@@ -120,6 +128,9 @@ void ReplayRecorder::saveTo(const std::filesystem::path& target) {
 void ReplayRecorder::add(const ReplayEvent& event) {
     const std::string line = formatReplayEvent(event) + '\n';
     ++_events;
+    // What the game writes it can read again: a replay stops at the size a replay may have.
+    if (_file && _file->bytes + line.size() + kTailBytes > kMaxReplayBytes)
+        giveUpFile("the run's replay would be larger than " + std::to_string(kMaxReplayBytes) + " bytes");
     if (_file) _file->write(line);
     if (_overflowed) return;
     if (_headerText.size() + _lines.size() + line.size() + kTailBytes > _keepBytes) {
@@ -150,6 +161,14 @@ Replay ReplayRecorder::kept() const {
 }
 
 void ReplayRecorder::save(std::int64_t frames, bool quit) {
+    if (_file && frames > kMaxReplayFrames)
+        giveUpFile("the run has " + std::to_string(frames) + " frames, more than the " +
+                   std::to_string(kMaxReplayFrames) + " a replay may hold");
+    if (_notSaved) {
+        const std::string why = *_notSaved;
+        _notSaved.reset();
+        throw ReplayError(why);
+    }
     if (!_file) return;
     errno = 0;
     _file->finish(formatReplayEnd(frames, quit));

@@ -43,14 +43,17 @@ public:
     std::size_t eventCount() const { return _events; }
 
     /// Writes the end line and the checksum and moves the file into place (crash-safe: the old file or the
-    /// new one); does nothing without a target or when already saved. Throws ReplayError naming the file.
+    /// new one); does nothing without a target or when already saved. Throws ReplayError naming the file,
+    /// also when the run outgrew what a replay may hold (kMaxReplayBytes, kMaxReplayFrames): its file is
+    /// then given up, and no file is left.
     void save(std::int64_t frames, bool quit);
     /// True once save() completed or when nothing is to be saved.
-    bool saved() const { return !_file; }
+    bool saved() const { return !_file && !_notSaved; }
 
 private:
     struct Spool;
     void discardFile();
+    void giveUpFile(const std::string& why);
 
     std::size_t _keepBytes;
     Replay _header;
@@ -59,6 +62,7 @@ private:
     bool _overflowed = false;
     std::size_t _events = 0;
     std::unique_ptr<Spool> _file;
+    std::optional<std::string> _notSaved; // why the file being streamed was given up
 };
 
 } // namespace kd::app

@@ -4,6 +4,7 @@
 #include "engine/platform/SystemLocale.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AccountSecret.h"
+#include "engine/storage/DamagedFile.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
@@ -29,17 +30,24 @@ std::string resolvePlayerName(const Options& options) {
     return "player";
 }
 
-EngineSystems prepareRun(Scene& scene, const Options& options) {
-    const std::filesystem::path dataDir = resolveDataDir(options);
+std::optional<std::string> dataFolderWriteProblem(const std::filesystem::path& dataDir) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    if (ec || !std::filesystem::is_directory(dataDir))
-        throw UsageError("option --data-dir: cannot create '" + dataDir.string() + "': " + ec.message());
+    if (ec) return "it cannot be made: " + ec.message();
+    if (!std::filesystem::is_directory(dataDir, ec)) return "it is not a folder";
+    return folderWriteProblem(dataDir);
+}
+
+EngineSystems prepareRun(Scene& scene, const Options& options, bool dataFolderWritable) {
+    const std::filesystem::path dataDir = resolveDataDir(options);
+    std::error_code ignored;
+    if (dataFolderWritable) std::filesystem::create_directories(dataDir, ignored);
 
     // A new application run: the shared services start afresh even when a process runs several.
     SharedServices::BeginApplication();
 
     auto store = std::make_shared<PreferenceStore>(dataDir);
+    if (!dataFolderWritable) store->KeepChangesInMemory();
     Log& log = scene.log();
     Trace& trace = scene.trace();
     store->SetWarningHook([&log](const std::string& text) { log.warning(text); });
@@ -66,7 +74,7 @@ EngineSystems prepareRun(Scene& scene, const Options& options) {
     settings.platform.systemRegion = locale.region;
     settings.platform.dataFolder = dataDir;
     settings.playerName = resolvePlayerName(options);
-    settings.analyticsQueue = dataDir / "analytics.jsonl";
+    if (dataFolderWritable) settings.analyticsQueue = dataDir / "analytics.jsonl";
     return installEngineSystems(scene, settings);
 }
 

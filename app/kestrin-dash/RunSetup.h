@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace kd {
 class Scene;
@@ -21,8 +23,13 @@ std::filesystem::path resolveDataDir(const Options& options);
 /// The user the sign-in finds: --player, else the login name ($USER), else "player".
 std::string resolvePlayerName(const Options& options);
 
-/// Creates the data folder, attaches the preference store to GameInfoManager (writes traced as `pref`) and
-/// installs the engine systems; throws UsageError when the data folder cannot be made.
-EngineSystems prepareRun(Scene& scene, const Options& options);
+/// Makes the data folder if it is missing and tells why nothing can be written in it, or nothing when a file
+/// can be created there.
+std::optional<std::string> dataFolderWriteProblem(const std::filesystem::path& dataDir);
+
+/// Attaches the preference store on the data folder to GameInfoManager (writes traced as `pref`) and
+/// installs the engine systems. With `dataFolderWritable` false the stored settings are read but changes
+/// stay in memory and the analytics queue is kept in memory only.
+EngineSystems prepareRun(Scene& scene, const Options& options, bool dataFolderWritable = true);
 
 } // namespace kd::app

@@ -1,5 +1,7 @@
 #include "app/kestrin-dash/Script.h"
 
+#include "app/kestrin-dash/InputFile.h"
+
 #include "game/core/MessageID.h"
 
 #include <charconv>
@@ -125,11 +127,11 @@ std::vector<ScriptStep> parseScript(const std::string& text, const std::string& 
 }
 
 std::vector<ScriptStep> loadScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError(path + ": cannot read the script file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), path);
+    try {
+        return parseScript(readInputFile(path, kMaxScriptBytes, "script"), path);
+    } catch (const InputFileError& error) {
+        throw ScriptError(error.what());
+    }
 }
 
 } // namespace kd::app

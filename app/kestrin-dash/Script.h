@@ -1,6 +1,7 @@
 // The input script of a headless or recorded run: one step a line, each a condition and a command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -31,7 +32,10 @@ struct ScriptStep {
 
 /// Parses script text; `origin` names the file in error texts. Throws ScriptError on the first bad line.
 std::vector<ScriptStep> parseScript(const std::string& text, const std::string& origin);
-/// Reads and parses a script file; an unreadable file is a ScriptError too.
+/// The largest script file read; far more than any hand-written or generated script needs.
+inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+/// Reads and parses a script file; an unreadable, too large file or a folder is a ScriptError too.
 std::vector<ScriptStep> loadScript(const std::string& path);
 
 } // namespace kd::app

@@ -14,6 +14,7 @@
 #include "engine/storage/PreferenceStore.h"
 #include "game/online/NetController.h"
 #include "game/run/GameInfoManager.h"
+#include "game/world/RoadGroups.h"
 
 #include <SDL.h>
 
@@ -60,6 +61,8 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     if (_options.replay) adoptReplay();
     if (_options.script)
         _script = std::make_unique<ScriptPlayer>(loadScript(*_options.script), *_options.script);
+    // A refused groups file stops the run before anything is written (the scene reads it again).
+    if (_options.roadGroups) LoadRoadGroups(*_options.roadGroups);
     if (_options.headless && !_options.frames) {
         bool quits = false;
         if (_options.script) {
@@ -83,6 +86,8 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _scene = std::make_unique<Scene>(seed);
     _scene->makeActive();
     _scene->trace().attach(out);
+    // A window run's trace is followed while the game is played (a tool tails the file): line by line.
+    if (!_options.headless) _scene->trace().flushEachLine(true);
     if (_script) _scene->trace().observe([this](const nlohmann::json& line) { _script->observe(line); });
     Trace& trace = _scene->trace();
     _scene->log().addSink([&trace](LogLevel level, const std::string& text) {
@@ -97,8 +102,18 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     const auto [screenW, screenH] = _options.screen.value_or(std::pair<int, int>{720, 1280});
     _screen = &_scene->addSystem(std::make_unique<Screen>(screenW, screenH));
     _ui = &_scene->addSystem(std::make_unique<UiSystem>());
-    prepareRun(*_scene, _options);
-    installBackend(*_scene, _options, resolveDataDir(_options));
+    // Nothing in the data folder stops the game: a folder that cannot be written leaves it playing on what
+    // could be read, with the embedded leaderboard offline.
+    const std::filesystem::path dataDir = resolveDataDir(_options);
+    const std::optional<std::string> unwritable = dataFolderWriteProblem(dataDir);
+    if (unwritable) {
+        if (!_options.backend) _options.offline = true;
+        _scene->log().warning("the data folder " + dataDir.string() + " cannot be written (" + *unwritable +
+                              "): settings and scores are kept for this run only" +
+                              (_options.backend ? "" : " and the leaderboard is offline"));
+    }
+    prepareRun(*_scene, _options, !unwritable);
+    installBackend(*_scene, _options, dataDir);
     _applier = std::make_unique<InputApplier>(*_scene);
 
     // What the replay needs to start the same run: read before the game can change the stored settings.

@@ -5,13 +5,19 @@
 
 namespace kd::backend::sqlite {
 
+bool SqliteError::damagedFile() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 Connection::Connection(const std::string& path) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StorageError("cannot open database '" + path + "': " + message);
+        throw SqliteError("cannot open database '" + path + "': " + message, code);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -22,10 +28,11 @@ Connection::~Connection() {
 
 void Connection::exec(const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errmsg(db_);
         sqlite3_free(error);
-        throw StorageError("SQL failed (" + sql.substr(0, 60) + "): " + message);
+        throw SqliteError("SQL failed (" + sql.substr(0, 60) + "): " + message,
+                          sqlite3_extended_errcode(db_));
     }
 }
 
@@ -44,7 +51,7 @@ std::int64_t Connection::lastInsertRowId() const {
 }
 
 void Connection::fail(std::string_view what) const {
-    throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db_));
+    throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
 Statement::Statement(Connection& connection, std::string_view sql) : connection_(connection) {
@@ -101,7 +108,8 @@ bool Statement::step() {
     }
     const std::string message = sqlite3_errmsg(connection_.handle());
     sqlite3_reset(stmt_);
-    throw StorageError("SQL step failed (" + std::string(sqlite3_sql(stmt_)).substr(0, 60) + "): " + message);
+    throw SqliteError("SQL step failed (" + std::string(sqlite3_sql(stmt_)).substr(0, 60) + "): " + message,
+                      rc);
 }
 
 void Statement::run() {

@@ -13,6 +13,19 @@ struct sqlite3_stmt;
 
 namespace kd::backend::sqlite {
 
+/// A failure reported by SQLite, with its extended result code.
+class SqliteError : public StorageError {
+public:
+    SqliteError(const std::string& text, int code) : StorageError(text), code_(code) {}
+    /// SQLite's extended result code (SQLITE_CORRUPT, SQLITE_NOTADB, ...).
+    int code() const { return code_; }
+    /// True when the file itself is damaged or is not a database at all.
+    bool damagedFile() const;
+
+private:
+    int code_;
+};
+
 /// One open database connection. Not thread-safe; move-only.
 class Connection {
 public:

@@ -114,8 +114,8 @@ int currentSchemaVersion() {
 void migrate(Connection& connection) {
     const int found = userVersion(connection);
     if (found > currentSchemaVersion())
-        throw StorageError("database schema version " + std::to_string(found) +
-                           " is newer than this program's " + std::to_string(currentSchemaVersion()));
+        throw NewerSchemaError("database schema version " + std::to_string(found) +
+                               " is newer than this program's " + std::to_string(currentSchemaVersion()));
     for (int version = found; version < currentSchemaVersion(); ++version) {
         connection.exec("BEGIN IMMEDIATE");
         try {

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace kd::backend::sqlite {
 
 namespace {
@@ -164,6 +166,12 @@ SqliteStorage::SqliteStorage(const std::string& path, const SqliteSettings& sett
     // Every connection to ":memory:" opens a database of its own: it has only the writer.
     if (path == ":memory:") settings_.readers = 0;
     connection_.exec("PRAGMA busy_timeout = 5000");
+    if (settings.checkOnOpen) {
+        std::string verdict = connection_.queryText("PRAGMA quick_check(1)");
+        std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+        if (verdict != "ok")
+            throw SqliteError("database '" + path + "' is damaged: " + verdict, SQLITE_CORRUPT);
+    }
     const std::string mode = connection_.queryText("PRAGMA journal_mode = WAL");
     if (mode != "wal" && !(path == ":memory:" && mode == "memory"))
         throw StorageError("database '" + path + "' cannot use WAL mode (journal mode is " + mode + ")");

@@ -23,6 +23,10 @@ struct SqliteSettings {
     int cacheKiB = 32 * 1024;
     /// Bytes of the file read through a memory map (PRAGMA mmap_size); 0 reads through the cache only.
     std::int64_t mmapBytes = 256 * 1024 * 1024;
+    /// Checks the whole file when opening it (PRAGMA quick_check, which reads every page): a damaged file
+    /// then throws SqliteError with SQLITE_CORRUPT at once instead of failing some later query. For small
+    /// files only.
+    bool checkOnOpen = false;
     /// Read-only connections besides the writer, opened on demand: reads from several threads run in
     /// parallel on WAL snapshots instead of queueing behind writes. 0 runs every call on the writer.
     /// Each has its own page cache of up to `cacheKiB`. An in-memory database has no readers. By default
@@ -35,7 +39,9 @@ struct SqliteSettings {
 class SqliteStorage final : public Storage {
 public:
     /// Opens or creates the database at `path` (":memory:" for a private in-memory one) and migrates it;
-    /// throws StorageError for a cache bound below 1 KiB or a negative map size.
+    /// throws StorageError for a cache bound below 1 KiB or a negative map size, SqliteError whose
+    /// damagedFile() is true for a file that is damaged or no database, and NewerSchemaError for one of a
+    /// newer program.
     explicit SqliteStorage(const std::string& path, const SqliteSettings& settings = {});
     ~SqliteStorage() override;
 

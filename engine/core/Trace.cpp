@@ -13,7 +13,10 @@ void Trace::emit(const std::string& kind, nlohmann::json fields) {
         for (auto& [key, value] : fields.items())
             line[key] = value;
     }
-    if (_out) *_out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (_out) {
+        *_out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        if (_flushEachLine) _out->flush();
+    }
     for (auto& observer : _observers)
         observer(line);
 }

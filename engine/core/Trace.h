@@ -20,6 +20,9 @@ public:
 
     /// Writes subsequent lines to `out` (nullptr: write nowhere). The stream must outlive the trace.
     void attach(std::ostream* out) { _out = out; }
+    /// With `on`, the stream is flushed after every line, so that a reader following the file sees each
+    /// line as it happens (a window run); off by default, as headless runs write many lines a frame.
+    void flushEachLine(bool on) { _flushEachLine = on; }
     /// Calls `observer` with every later line, whether or not a stream is attached.
     void observe(Observer observer) { _observers.push_back(std::move(observer)); }
     /// True when lines go anywhere; callers may skip building costly fields otherwise.
@@ -31,6 +34,7 @@ public:
 private:
     const Clock& _clock;
     std::ostream* _out = nullptr;
+    bool _flushEachLine = false;
     std::vector<Observer> _observers;
 };
 

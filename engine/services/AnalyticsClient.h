@@ -22,7 +22,15 @@ public:
     /// Posts one batch {"hits": [...]}; returns true when the receiver took it (the queue is then emptied).
     using Uploader = std::function<bool(const nlohmann::json& batch)>;
 
-    /// `queueFile` empty: hits are only traced. Existing queued hits in the file are kept for upload.
+    /// Most hits kept queued (in memory and in the file), one upload's worth; a full queue drops its oldest.
+    static constexpr std::size_t MaxQueuedHits = 1000;
+    /// Bytes of an existing queue file read at start: its newest part.
+    static constexpr std::size_t MaxQueueFileBytes = 1 << 20;
+    /// A longer line of the queue file is not a hit this client wrote.
+    static constexpr std::size_t MaxHitLineBytes = 16 * 1024;
+
+    /// `queueFile` empty: hits are only traced. Existing queued hits in the file are kept for upload, the
+    /// newest MaxQueuedHits of them (read from the last MaxQueueFileBytes).
     AnalyticsClient(Trace& trace, Log& log, std::filesystem::path queueFile = {});
 
     void startTracking() { _tracking = true; }

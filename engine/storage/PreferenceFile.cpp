@@ -17,6 +17,8 @@ namespace kd {
 
 namespace {
 
+constexpr std::string_view MagicName = "KDPREFS";
+constexpr std::string_view KeyMagicName = "KDPREFSKEY";
 constexpr std::string_view Magic = "KDPREFS1";
 constexpr std::string_view KeyMagic = "KDPREFSKEY1";
 constexpr std::string_view EncryptionLabel = "kestrin-dash preferences encryption";
@@ -65,6 +67,23 @@ std::vector<std::string_view> splitLines(std::string_view text, std::size_t coun
     return lines;
 }
 
+// A first line "<name><version>" with a version above 1 is a later program's file: refused as newer, not
+// as damaged, so that it is kept.
+void refuseNewerFormat(std::string_view fileText, std::string_view name, const char* what) {
+    const std::string_view firstLine = fileText.substr(0, fileText.find('\n'));
+    if (firstLine.size() <= name.size() || firstLine.substr(0, name.size()) != name) return;
+    const std::string_view version = firstLine.substr(name.size());
+    if (version.size() > 9) return;
+    int number = 0;
+    for (char c : version) {
+        if (c < '0' || c > '9') return;
+        number = number * 10 + (c - '0');
+    }
+    if (number > 1)
+        throw NewerPreferencesError(std::string(what) + " has format " + std::string(version) +
+                                    ", newer than this program's 1");
+}
+
 Bytes macOf(ByteView installKey, std::string_view payloadLine) {
     const DerivedKey macKey(installKey, MacLabel);
     std::string message;
@@ -103,8 +122,13 @@ std::string sealPreferences(const PreferenceValues& values, ByteView installKey)
     return text;
 }
 
+void refuseNewerPreferences(std::string_view fileText) {
+    refuseNewerFormat(fileText, MagicName, "preference file");
+}
+
 PreferenceValues openPreferences(std::string_view fileText, ByteView installKey) {
     checkInstallKey(installKey);
+    refuseNewerFormat(fileText, MagicName, "preference file");
     const auto lines = splitLines(fileText, 3, "preference file");
     if (lines[0] != Magic) throw DamagedPreferencesError("preference file has an unknown header");
     const Bytes storedMac = fromHex(lines[2], "preference file check");
@@ -145,6 +169,7 @@ std::string formatInstallKey(ByteView installKey) {
 }
 
 Bytes parseInstallKey(std::string_view fileText) {
+    refuseNewerFormat(fileText, KeyMagicName, "install key file");
     const auto lines = splitLines(fileText, 2, "install key file");
     if (lines[0] != KeyMagic) throw DamagedPreferencesError("install key file has an unknown header");
     Bytes key = fromHex(lines[1], "install key");

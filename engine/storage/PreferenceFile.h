@@ -23,6 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A preference file or install key file in a later format than this program writes: kept as it is.
+class NewerPreferencesError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// Stored preferences by key, in key order.
 using PreferenceValues = std::map<std::string, int>;
 
@@ -31,12 +37,16 @@ inline constexpr std::size_t InstallKeySize = 32;
 
 /// The file text holding `values` under `installKey`, with a fresh random IV; throws CryptoError on failure.
 std::string sealPreferences(const PreferenceValues& values, ByteView installKey);
-/// The values held by `fileText`; throws DamagedPreferencesError when it is malformed or fails its check.
+/// Throws NewerPreferencesError when `fileText` is a preference file of a later format.
+void refuseNewerPreferences(std::string_view fileText);
+/// The values held by `fileText`; throws NewerPreferencesError for a later format and DamagedPreferencesError
+/// when it is malformed or fails its check.
 PreferenceValues openPreferences(std::string_view fileText, ByteView installKey);
 
 /// The install key file text for `installKey`.
 std::string formatInstallKey(ByteView installKey);
-/// The key held by an install key file; throws DamagedPreferencesError when it is malformed.
+/// The key held by an install key file; throws NewerPreferencesError for a later format and
+/// DamagedPreferencesError when it is malformed.
 Bytes parseInstallKey(std::string_view fileText);
 
 } // namespace kd

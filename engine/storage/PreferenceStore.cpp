@@ -3,6 +3,7 @@
 #include "engine/crypto/CryptoError.h"
 #include "engine/crypto/SecureRandom.h"
 #include "engine/crypto/Utf8.h"
+#include "engine/storage/DamagedFile.h"
 #include "engine/storage/StorageError.h"
 
 #include <iostream>
@@ -34,6 +35,10 @@ void PreferenceStore::SetInt(const std::string& key, int value) {
     if (!isValidUtf8(key)) throw StorageError("preference key is not UTF-8 text");
     PreferenceValues next = _values;
     next[key] = value;
+    if (_changesInMemory) {
+        _values = std::move(next);
+        return;
+    }
     if (!_installKey) _installKey = secureRandomBytes(InstallKeySize);
     const std::string text = sealPreferences(next, *_installKey);
     std::error_code error;
@@ -51,45 +56,86 @@ void PreferenceStore::ensureLoaded() {
     _loaded = true;
 }
 
+// What stands in the way of reading one file of the store, or nothing; `text` is its content when it exists.
+std::string PreferenceStore::readFile(const std::filesystem::path& path, std::optional<std::string>& text) {
+    if (!entryExists(path)) return {};
+    if (auto problem = unreadableEntry(path)) return path.filename().string() + " " + *problem;
+    try {
+        text = readFileIfExists(path, MaxFileSize);
+    } catch (const StorageError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 void PreferenceStore::load() {
     const std::filesystem::path file = _folder / FileName;
     const std::filesystem::path keyFile = _folder / KeyFileName;
     std::optional<std::string> keyText;
     std::optional<std::string> fileText;
-    std::string damage;
-    try {
-        keyText = readFileIfExists(keyFile, MaxFileSize);
-        if (keyText) {
+    std::string newer;
+    std::string damage = readFile(keyFile, keyText);
+    if (damage.empty() && keyText) {
+        try {
             _installKey = parseInstallKey(*keyText);
             _installKeyOnDisk = true;
+        } catch (const NewerPreferencesError& error) {
+            newer = error.what();
+        } catch (const DamagedPreferencesError& error) {
+            damage = error.what();
         }
-    } catch (const FileTooLargeError& error) {
-        damage = error.what();
-    } catch (const DamagedPreferencesError& error) {
-        damage = error.what();
     }
-    try {
-        fileText = readFileIfExists(file, MaxFileSize);
-    } catch (const FileTooLargeError& error) {
-        if (damage.empty()) damage = error.what();
-    }
-    if (damage.empty() && fileText) {
-        if (!_installKey) {
-            damage = "its install key file " + keyFile.string() + " is missing";
-        } else {
-            try {
-                _values = openPreferences(*fileText, *_installKey);
-            } catch (const DamagedPreferencesError& error) {
-                damage = error.what();
-            }
+    const std::string fileDamage = readFile(file, fileText);
+    if (damage.empty()) damage = fileDamage;
+    if (fileText && newer.empty()) {
+        try {
+            refuseNewerPreferences(*fileText);
+            if (damage.empty() && !_installKey)
+                damage = "its install key file " + keyFile.string() + " is missing";
+            if (damage.empty()) _values = openPreferences(*fileText, *_installKey);
+        } catch (const NewerPreferencesError& error) {
+            newer = error.what();
+        } catch (const DamagedPreferencesError& error) {
+            damage = error.what();
         }
+    }
+    if (!newer.empty()) {
+        // A later version's files are left exactly as they are; this run plays on defaults.
+        _values.clear();
+        _changesInMemory = true;
+        warn("preferences in " + _folder.string() + " were written by a newer version of the game (" + newer +
+             "); they are kept as they are, stored settings read as defaults and changes are not saved");
+        return;
     }
     if (damage.empty()) return;
-    // Start over: a damaged key is replaced at the next write, together with the file it sealed.
+    // Neither file of the pair can be trusted now (a wrong key looks like a damaged file): both are kept
+    // aside under one suffix, so that the pair can still be read together, and the next write starts anew.
     _values.clear();
-    if (!_installKeyOnDisk) _installKey.reset();
-    warn("preferences in " + _folder.string() + " are damaged or were edited (" + damage +
-         "); stored settings read as defaults until written again");
+    _installKey.reset();
+    _installKeyOnDisk = false;
+    const std::string suffix = damagedSuffixNow();
+    std::string moved;
+    std::string moveProblem;
+    for (const auto& path : {file, keyFile}) {
+        if (!entryExists(path)) continue;
+        try {
+            moved += (moved.empty() ? "" : " and ") + moveAside(path, suffix).string();
+        } catch (const StorageError& error) {
+            moveProblem = error.what();
+            break;
+        }
+    }
+    std::string text =
+        "preferences in " + _folder.string() + " are damaged or were edited (" + damage + "); ";
+    if (moveProblem.empty()) {
+        if (!moved.empty()) text += "moved aside to " + moved + "; ";
+        text += "stored settings read as defaults";
+    } else {
+        // What could not be moved aside is never overwritten.
+        _changesInMemory = true;
+        text += moveProblem + "; stored settings read as defaults and changes are not saved";
+    }
+    warn(text);
 }
 
 void PreferenceStore::writeInstallKeyIfNeeded() {

@@ -13,8 +13,10 @@
 namespace kd {
 
 /// Ints under string keys in "<folder>/prefs.dat", sealed with a per-install key in "<folder>/prefs.key".
-/// A damaged, edited or truncated file reads as absent keys and is reported once through the warning hook;
-/// the next write replaces it with a valid file. Main thread only.
+/// A damaged, edited, truncated or unreadable file (or key file) reads as absent keys and is reported once
+/// through the warning hook; both files are then moved aside ("<name>.damaged-<UTC time>") and the next
+/// write starts a new pair. Files of a newer format are kept as they are and changes stay in memory, as
+/// they do where damaged files cannot be moved aside. Main thread only.
 class PreferenceStore {
 public:
     using WarningHook = std::function<void(const std::string& text)>;
@@ -28,11 +30,20 @@ public:
 
     /// The value under `key`, or `defaultValue` when the key is absent.
     int GetInt(const std::string& key, int defaultValue);
-    /// Stores `value` under `key` and writes the file through at once; throws StorageError or CryptoError on
-    /// failure, leaving both the file and the values read before unchanged.
+    /// Stores `value` under `key` and writes the file through at once (in memory only once
+    /// KeepChangesInMemory was called or the files on disk must be kept as they are); throws StorageError or
+    /// CryptoError on failure, leaving both the file and the values read before unchanged.
     void SetInt(const std::string& key, int value);
     /// True when a value is stored under `key`.
     bool HasKey(const std::string& key);
+
+    /// Changes from now on stay in memory for this run (a data folder that cannot be written).
+    void KeepChangesInMemory() { _changesInMemory = true; }
+    /// False once changes stay in memory only.
+    bool SavesChanges() {
+        ensureLoaded();
+        return !_changesInMemory;
+    }
 
     /// Receives the one warning about a damaged file (stderr until one is set).
     void SetWarningHook(WarningHook hook) { _warningHook = std::move(hook); }
@@ -47,6 +58,7 @@ public:
 private:
     void ensureLoaded();
     void load();
+    static std::string readFile(const std::filesystem::path& path, std::optional<std::string>& text);
     void warn(const std::string& text);
     void writeInstallKeyIfNeeded();
 
@@ -57,6 +69,7 @@ private:
     bool _loaded = false;
     std::optional<Bytes> _installKey; // none until read or created
     bool _installKeyOnDisk = false;
+    bool _changesInMemory = false;
     PreferenceValues _values;
 };
 

@@ -1,5 +1,6 @@
 // Fuzz target: the bytes of a preference file and of an install key file, as read from the data folder.
-// Opening either yields values (or a key) or a DamagedPreferencesError; what opens must survive a re-seal.
+// Opening either yields values (or a key), a DamagedPreferencesError or, for a later format's header, a
+// NewerPreferencesError; what opens must survive a re-seal.
 #include "engine/storage/PreferenceFile.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/PreferenceFuzzKey.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(kd::openPreferences(kd::sealPreferences(values, key), key) == values,
               "opened values survive sealing and opening again");
     } catch (const kd::DamagedPreferencesError&) {
+    } catch (const kd::NewerPreferencesError&) {
     }
 
     try {
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(installKey.size() == kd::InstallKeySize, "an install key is 32 bytes");
         check(kd::formatInstallKey(installKey) == text, "an install key file has one spelling");
     } catch (const kd::DamagedPreferencesError&) {
+    } catch (const kd::NewerPreferencesError&) {
     }
     return 0;
 }

@@ -283,10 +283,17 @@ std::vector<RoadGroup> LoadRoadGroups(const std::filesystem::path& file) {
         throw RoadGroupsError(name, std::nullopt, std::nullopt, "", name + ": is a folder, not a file");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw RoadGroupsError(name, std::nullopt, std::nullopt, "", name + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read no further than the bound: a device that never ends is refused like a file that is too large.
+    std::string text;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        if (text.size() + static_cast<std::size_t>(in.gcount()) > MaxRoadGroupsBytes)
+            throw RoadGroupsError(name, std::nullopt, std::nullopt, "",
+                                  name + ": is larger than " + std::to_string(MaxRoadGroupsBytes) + " bytes");
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) throw RoadGroupsError(name, std::nullopt, std::nullopt, "", name + ": cannot be read");
-    return ParseRoadGroups(text.str(), name);
+    return ParseRoadGroups(text, name);
 }
 
 } // namespace kd

@@ -3,6 +3,7 @@
 
 #include "game/world/RoadLanes.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -56,6 +57,9 @@ private:
 /// Parses and validates the JSON text of a road-groups file; `fileName` only names it in errors.
 /// Throws RoadGroupsError on any fault.
 std::vector<RoadGroup> ParseRoadGroups(std::string_view text, const std::string& fileName);
+
+/// The largest road-groups file read; the shipped one is a few KiB.
+inline constexpr std::size_t MaxRoadGroupsBytes = 16u << 20;
 
 /// Reads, parses and validates a road-groups file. Throws RoadGroupsError, also when it cannot be read.
 std::vector<RoadGroup> LoadRoadGroups(const std::filesystem::path& file);

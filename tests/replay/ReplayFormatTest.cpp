@@ -195,4 +195,41 @@ TEST(ReplayFormat, ControlPressesAreNotWritten) {
                  std::invalid_argument);
 }
 
+TEST(ReplayFormat, ARunLongerThanAReplayMayHoldIsRefused) {
+    const std::pair<std::int64_t, bool> cases[] = {{kd::app::kMaxReplayFrames, true},
+                                                   {kd::app::kMaxReplayFrames + 1, false},
+                                                   {1'000'000'000'000, false}};
+    for (const auto& [frames, accepted] : cases) {
+        SCOPED_TRACE(frames);
+        Replay r = sample();
+        r.frames = frames;
+        const std::string text = kd::app::formatReplay(r);
+        if (accepted) {
+            EXPECT_EQ(kd::app::parseReplay(text, "long.replay").frames, frames);
+            continue;
+        }
+        try {
+            kd::app::parseReplay(text, "long.replay");
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find("more than the"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("long.replay:"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ReplayFormat, AFileThatNeverEndsOrIsAFolderIsRefusedWithoutReadingItAll) {
+    const std::pair<const char*, const char*> cases[] = {{"/dev/zero", "larger than"}, {"/", "is a folder"}};
+    for (const auto& [path, says] : cases) {
+        SCOPED_TRACE(path);
+        try {
+            kd::app::loadReplay(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(std::string(path) + ": ", 0), 0u) << e.what();
+        }
+    }
+}
+
 } // namespace

@@ -103,4 +103,42 @@ TEST(ReplayRecorder, AnUnfinishedRecordingLeavesTheOldFileAndNoPart) {
     EXPECT_THROW(unwritable.begin(header(), folder.file("no-such-folder/run.replay")), kd::app::ReplayError);
 }
 
+TEST(ReplayRecorder, ARunBeyondWhatAReplayMayHoldSavesNoFileAndSaysWhy) {
+    TempFolder folder;
+    const std::filesystem::path target = folder.file("long.replay");
+    {
+        // Too many frames.
+        ReplayRecorder recorder(1024);
+        recorder.begin(header(), target);
+        recorder.add({0, InputEvent::keyDown(Key::Left)});
+        try {
+            recorder.save(kd::app::kMaxReplayFrames + 1, true);
+            ADD_FAILURE() << "saved";
+        } catch (const kd::app::ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find("more than the"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(recorder.saved()) << "said once";
+    }
+    {
+        // Too many bytes: the file is given up as soon as it would pass the bound.
+        ReplayRecorder recorder(1024);
+        recorder.begin(header(), target);
+        const auto event = InputEvent::pointer(InputEvent::Kind::PointerMove, {359.123456f, 1116.54321f});
+        std::int64_t frame = 0;
+        std::size_t bytes = kd::app::formatReplayHeader(header()).size();
+        const std::filesystem::path part = target.string() + ".part";
+        while (frame < 4'000'000) {
+            const ReplayEvent next{frame++, event};
+            bytes += kd::app::formatReplayEvent(next).size() + 1;
+            recorder.add(next);
+            if (frame % 4096 == 0 && !std::filesystem::exists(part)) break;
+        }
+        EXPECT_FALSE(std::filesystem::exists(part)) << "no half file is left";
+        EXPECT_GT(bytes + 4096 * 64, kd::app::kMaxReplayBytes) << "not given up well before the bound";
+        EXPECT_LT(bytes - 4096 * 64, kd::app::kMaxReplayBytes);
+        EXPECT_THROW(recorder.save(frame, true), kd::app::ReplayError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // The analytics facade and client: tracking starts once, exact hit texts, a queue that survives restarts.
 #include "engine/services/AnalyticsClient.h"
 #include "game/online/GameAnalytics.h"
+#include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +93,66 @@ TEST(AnalyticsClientTest, QueueSurvivesARestartAndEmptiesOnUpload) {
     Fixture again(file);
     EXPECT_TRUE(again.client.queued().empty());
     std::filesystem::remove_all(dir);
+}
+
+// A queue file of `hits` screen hits named "s0", "s1", ... (oldest first).
+void writeQueueFile(const std::filesystem::path& file, int hits) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < hits; ++i)
+        out << nlohmann::json{{"t", "screen"}, {"name", "s" + std::to_string(i)}}.dump() << '\n';
+}
+
+int lineCount(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        ++n;
+    return n;
+}
+
+TEST(AnalyticsClientTest, AnOversizedQueueFileKeepsOnlyItsNewestHits) {
+    kd::test::TempFolder dir("kd-analytics");
+    const auto file = dir.path() / "queue.jsonl";
+    // Past both bounds: many more hits than kept, and more bytes than read (a few MB, not the field's 87).
+    const int written = 120'000;
+    writeQueueFile(file, written);
+    ASSERT_GT(std::filesystem::file_size(file), kd::AnalyticsClient::MaxQueueFileBytes);
+    Fixture f(file);
+    const auto& queued = f.client.queued();
+    ASSERT_EQ(queued.size(), kd::AnalyticsClient::MaxQueuedHits);
+    EXPECT_EQ(queued.back()["name"], "s" + std::to_string(written - 1)) << "the newest hit is kept";
+    EXPECT_EQ(queued.front()["name"], "s" + std::to_string(written - 1000)) << "the oldest go first";
+    EXPECT_EQ(f.world.countLogs(kd::LogLevel::Warning, "the oldest were dropped"), 1);
+    EXPECT_EQ(lineCount(file), 1000) << "the file shrinks to what is kept";
+}
+
+TEST(AnalyticsClientTest, AFullQueueDropsItsOldestHits) {
+    kd::test::TempFolder dir("kd-analytics");
+    const auto file = dir.path() / "queue.jsonl";
+    Fixture f(file);
+    const int sent = 2500;
+    for (int i = 0; i < sent; ++i)
+        f.client.sendScreen("n" + std::to_string(i));
+    const auto& queued = f.client.queued();
+    ASSERT_LE(queued.size(), kd::AnalyticsClient::MaxQueuedHits);
+    ASSERT_GE(queued.size(), kd::AnalyticsClient::MaxQueuedHits * 9 / 10);
+    EXPECT_EQ(queued.back()["name"], "n" + std::to_string(sent - 1));
+    EXPECT_EQ(queued.front()["name"], "n" + std::to_string(sent - static_cast<int>(queued.size())))
+        << "what is kept is the newest, without gaps";
+    EXPECT_EQ(lineCount(file), static_cast<int>(queued.size())) << "the file holds what the queue holds";
+    EXPECT_GE(f.world.countLogs(kd::LogLevel::Warning, "dropped the"), 1);
+}
+
+TEST(AnalyticsClientTest, AQueueFileThatIsAFolderKeepsHitsInMemory) {
+    kd::test::TempFolder dir("kd-analytics");
+    const auto file = dir.path() / "queue.jsonl";
+    std::filesystem::create_directory(file);
+    Fixture f(file);
+    f.client.sendScreen("a");
+    f.client.sendScreen("b");
+    EXPECT_EQ(f.client.queued().size(), 2u);
+    EXPECT_EQ(f.world.countLogs(kd::LogLevel::Warning, "is not a file"), 1) << "said once, not per hit";
+    EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 } // namespace

@@ -187,6 +187,130 @@ TEST_F(PreferenceStoreTest, DamagedFileReadsAsDefaultsOnceReportedAndTheGameGoes
     }
 }
 
+// The entries of the folder whose names start with `prefix`, other than `prefix` itself.
+std::vector<std::filesystem::path> asideCopies(const std::filesystem::path& folder,
+                                               const std::string& prefix) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != prefix && name.rfind(prefix + ".damaged-", 0) == 0) out.push_back(entry.path());
+    }
+    return out;
+}
+
+struct Unreadable {
+    const char* name;
+    bool keyFile; // the damage is done to the key file, else to the preference file
+    std::function<void(const std::filesystem::path& target)> apply;
+};
+
+const Unreadable UnreadableCases[] = {
+    {"file: a byte of the payload flipped", false, [](auto& f) { writeAll(f, flipped(readAll(f), 12)); }},
+    {"file: random bytes", false, [](auto& f) { writeAll(f, std::string("\x9c\x01\xfe\x37\x00\x88", 6)); }},
+    {"file: a folder", false,
+     [](auto& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directory(f);
+     }},
+    {"file: a link to nothing", false,
+     [](auto& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_symlink("/nonexistent/prefs", f);
+     }},
+    {"key: a hex digit of the key changed", true,
+     [](auto& k) {
+         auto t = readAll(k);
+         t[20] = t[20] == '0' ? '1' : '0';
+         writeAll(k, t);
+     }},
+    {"key: truncated to half", true,
+     [](auto& k) {
+         auto t = readAll(k);
+         writeAll(k, t.substr(0, t.size() / 2));
+     }},
+    {"key: a folder", true,
+     [](auto& k) {
+         std::filesystem::remove(k);
+         std::filesystem::create_directory(k);
+     }},
+};
+
+TEST_F(PreferenceStoreTest, UnreadableFilesAreMovedAsideAsAPairBeforeAnythingIsWritten) {
+    for (const auto& damage : UnreadableCases) {
+        SCOPED_TRACE(damage.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            std::filesystem::remove_all(entry.path());
+        storeBaseline();
+        const std::string goodFile = readAll(file());
+        const std::string goodKey = readAll(keyFile());
+        damage.apply(damage.keyFile ? keyFile() : file());
+
+        Recorded recorded;
+        auto store = recorded.open(folder.path());
+        EXPECT_EQ(store->GetInt("HighScore", 0), 0);
+        ASSERT_EQ(recorded.warnings.size(), 1u);
+        const auto filesAside = asideCopies(folder.path(), PreferenceStore::FileName);
+        const auto keysAside = asideCopies(folder.path(), PreferenceStore::KeyFileName);
+        ASSERT_EQ(filesAside.size(), 1u) << "the preference file is kept, whichever of the pair is damaged";
+        ASSERT_EQ(keysAside.size(), 1u) << "the key goes with it";
+        EXPECT_EQ(filesAside[0].extension(), keysAside[0].extension()) << "one suffix for the pair";
+        EXPECT_NE(recorded.warnings[0].find(filesAside[0].string()), std::string::npos)
+            << recorded.warnings[0];
+        EXPECT_NE(recorded.warnings[0].find(keysAside[0].string()), std::string::npos)
+            << recorded.warnings[0];
+        // The intact one of the pair is kept byte for byte, so the best score can still be read from it.
+        if (damage.keyFile)
+            EXPECT_EQ(readAll(filesAside[0]), goodFile);
+        else
+            EXPECT_EQ(readAll(keysAside[0]), goodKey);
+        EXPECT_FALSE(std::filesystem::exists(file()));
+
+        store->SetInt("TutorialPlay", 1);
+        Recorded after;
+        EXPECT_EQ(after.open(folder.path())->GetInt("TutorialPlay", 0), 1);
+        EXPECT_TRUE(after.warnings.empty()) << "moved aside once";
+        EXPECT_EQ(asideCopies(folder.path(), PreferenceStore::FileName).size(), 1u);
+    }
+}
+
+TEST_F(PreferenceStoreTest, FilesOfANewerFormatAreKeptAsTheyAreAndChangesStayInMemory) {
+    const std::pair<const char*, bool> cases[] = {{"KDPREFS2\nsomething new\n", false},
+                                                  {"KDPREFSKEY12\nanother key form\n", true}};
+    for (const auto& [text, isKey] : cases) {
+        SCOPED_TRACE(text);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            std::filesystem::remove_all(entry.path());
+        storeBaseline();
+        writeAll(isKey ? keyFile() : file(), text);
+        const std::string fileBefore = readAll(file()), keyBefore = readAll(keyFile());
+
+        Recorded recorded;
+        auto store = recorded.open(folder.path());
+        EXPECT_EQ(store->GetInt("HighScore", 0), 0);
+        ASSERT_EQ(recorded.warnings.size(), 1u);
+        EXPECT_NE(recorded.warnings[0].find("newer version"), std::string::npos) << recorded.warnings[0];
+        store->SetInt("HighScore", 77);
+        EXPECT_EQ(store->GetInt("HighScore", 0), 77) << "the run goes on with what it changed";
+        EXPECT_FALSE(store->SavesChanges());
+        EXPECT_TRUE(recorded.writes.empty());
+        EXPECT_EQ(readAll(file()), fileBefore);
+        EXPECT_EQ(readAll(keyFile()), keyBefore);
+        EXPECT_TRUE(asideCopies(folder.path(), PreferenceStore::FileName).empty());
+    }
+}
+
+TEST_F(PreferenceStoreTest, ChangesKeptInMemoryReachNoFile) {
+    storeBaseline();
+    const std::string before = readAll(file());
+    Recorded recorded;
+    auto store = recorded.open(folder.path());
+    store->KeepChangesInMemory();
+    store->SetInt("HighScore", 9999);
+    EXPECT_EQ(store->GetInt("HighScore", 0), 9999);
+    EXPECT_EQ(readAll(file()), before);
+    EXPECT_EQ(recorded.open(folder.path())->GetInt("HighScore", 0), 4321);
+}
+
 TEST_F(PreferenceStoreTest, CrashBetweenWriteAndRenameKeepsThePreviousValues) {
     storeBaseline();
     const std::string before = readAll(file());
