@@ -327,8 +327,11 @@ TEST_F(DataFolderDamageTest, EveryDamageOfEveryFileLetsTheGamePlayAndKeepsWhatWa
             EXPECT_NE(said[0].find("newer version"), std::string::npos) << said[0];
             EXPECT_EQ(snapshot(data / file), before) << "kept exactly as it is";
             EXPECT_TRUE(asideCopies(data, file).empty());
-            if (prefs) EXPECT_EQ(snapshot(data / partner), partnerBefore);
-            if (!prefs) EXPECT_NE(said[0].find("offline"), std::string::npos) << said[0];
+            if (prefs) {
+                EXPECT_EQ(snapshot(data / partner), partnerBefore);
+            } else {
+                EXPECT_NE(said[0].find("offline"), std::string::npos) << said[0];
+            }
             break;
         }
     };
