@@ -32,6 +32,11 @@ std::optional<Vec2> reachableCentre(Scene& scene, const std::string& name) {
     return centre;
 }
 
+bool alertShown(Scene& scene) {
+    const auto* platform = scene.system<Platform>();
+    return platform && platform->alertWaiting();
+}
+
 } // namespace
 
 std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
@@ -41,6 +46,15 @@ std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
                         event.kind != Kind::Screen && event.kind != Kind::Quit;
     if (player) {
         if (auto* input = _scene.system<Input>()) input->notePlayerInput();
+    }
+    // A native alert is modal over the whole game: until it is answered, presses and keys go to it, and a
+    // press held when it came up is let go without a click.
+    if (alertShown(_scene)) {
+        if (event.kind == Kind::KeyDown || event.kind == Kind::PointerDown || event.kind == Kind::ControlDown)
+            return {};
+        if (event.kind == Kind::PointerUp) {
+            if (auto* ui = _scene.system<UiSystem>()) ui->cancelPress(_scene);
+        }
     }
     switch (event.kind) {
     case Kind::KeyDown:

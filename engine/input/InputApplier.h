@@ -19,7 +19,9 @@ public:
     /// Applies `event` and returns the plain events that took effect: a control press becomes a pointer
     /// press at the centre of the first named control that is shown and on top (nothing when none is), its
     /// release the pointer release there. Every event but pause, resume, screen and quit counts as the
-    /// player's input this frame (Input::notePlayerInput), even a control press that reaches nothing. Throws
+    /// player's input this frame (Input::notePlayerInput), even a control press that reaches nothing. While
+    /// a native alert waits for its answer, key and pointer presses take no effect (they are the alert's),
+    /// and a pointer release lets go of a pressed control without a click. Throws
     /// std::runtime_error for an answer with no alert shown or a missing system the event needs.
     std::vector<InputEvent> apply(const InputEvent& event);
 

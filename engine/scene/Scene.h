@@ -33,6 +33,7 @@ public:
     void makeActive();
 
     Clock& clock() { return _clock; }
+    const Clock& clock() const { return _clock; }
     Log& log() { return _log; }
     Trace& trace() { return _trace; }
     Random& random() { return _random; }

@@ -61,6 +61,9 @@ public:
                                      std::vector<std::string> buttons);
     /// The alert waiting for an answer, or nullptr.
     const Alert* currentAlert() const { return _pending.get(); }
+    /// True while an alert is on screen and not yet answered (its answer is handed over in the next input
+    /// phase).
+    bool alertWaiting() const { return _pending && !_answer; }
     /// Answers the waiting alert with button `index`; throws when none is shown or the index is out of range.
     void answerAlert(int index);
 

@@ -4,7 +4,9 @@
 #include "engine/scene/GameObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kd::tween_detail {
 
@@ -21,16 +23,27 @@ Vec2 ShakePath::at(float u) const {
     return {std::lerp(a.x, b.x, f), std::lerp(a.y, b.y, f)};
 }
 
+int shakeCount(float vibrato) {
+    return vibrato >= 1.0f ? static_cast<int>(std::lround(vibrato)) : 1;
+}
+
 ShakePath buildShakePath(const ShakeSettings& s, Random& random) {
-    const int n = std::max(2, static_cast<int>(s.vibrato * s.duration));
+    // One segment out to each shake's offset, then one back to the start.
+    const int n = shakeCount(s.vibrato) + 1;
     ShakePath path;
     path.points.reserve(static_cast<std::size_t>(n) + 1);
     path.ends.reserve(static_cast<std::size_t>(n));
     path.points.push_back({0.0f, 0.0f});
 
+    // The run's random source gives the first direction only, one draw however many shakes there are, so
+    // that a shake never shifts what the run draws after it; the later turns come from a generator seeded
+    // by that draw.
+    const float first = random.range(0.0f, 360.0f);
+    Random turns(std::bit_cast<std::uint32_t>(first));
+
     const double totalWeight = s.fadeOut ? n * (n + 1) / 2.0 : static_cast<double>(n);
     double elapsedWeight = 0.0;
-    float angle = 0.0f;
+    float angle = first;
     for (int i = 0; i < n; ++i) {
         elapsedWeight += s.fadeOut ? i + 1 : 1;
         path.ends.push_back(i == n - 1 ? 1.0f : static_cast<float>(elapsedWeight / totalWeight));
@@ -38,8 +51,7 @@ ShakePath buildShakePath(const ShakeSettings& s, Random& random) {
             path.points.push_back({0.0f, 0.0f});
             break;
         }
-        angle =
-            i == 0 ? random.range(0.0f, 360.0f) : angle - 180.0f + random.range(-s.randomness, s.randomness);
+        if (i > 0) angle = angle - 180.0f + turns.range(-s.randomness, s.randomness);
         const float magnitude = s.fadeOut ? s.strength - static_cast<float>(i) * s.strength / n : s.strength;
         const float radians = angle * kDegToRad;
         path.points.push_back({std::cos(radians) * magnitude, std::sin(radians) * magnitude});

@@ -17,8 +17,8 @@ namespace kd::tween_detail {
 struct ShakeSettings {
     float duration = 0.0f;
     float strength = 0.0f;
-    float vibrato = 10.0f;
-    float randomness = 90.0f;
+    float vibrato = 10.0f;    ///< the number of shakes over the duration
+    float randomness = 90.0f; ///< degrees each direction may stray from the reverse of the last
     bool snapping = false;
     bool fadeOut = true;
 };
@@ -31,11 +31,15 @@ struct ShakePath {
     Vec2 at(float u) const;
 };
 
-/// Builds the path of a shake, drawing its directions from `random`:
-/// n = max(2, int(vibrato * duration)) segments; with fade-out segment i lasts in proportion to (i + 1);
-/// a0 = U(0, 360), a_i = a_(i-1) - 180 + U(-randomness, randomness) (n - 1 draws in all);
-/// offset i = (cos a_i, sin a_i) * m_i with m_i = strength, less strength / n per segment with fade-out;
-/// the last offset is 0.
+/// The number of shakes of a shake with `vibrato`: vibrato rounded, at least 1.
+int shakeCount(float vibrato);
+
+/// Builds the path of a shake: vibrato is the number of shakes over the whole duration.
+/// n = shakeCount(vibrato) + 1 segments, one out to each shake's offset and the last back to the start;
+/// with fade-out segment i lasts in proportion to (i + 1), else all last the same;
+/// a0 = U(0, 360) (the one draw from `random`), a_i = a_(i-1) - 180 + U(-randomness, randomness) drawn from
+/// a generator seeded by a0; offset i = (cos a_i, sin a_i) * m_i with m_i = strength, less strength / n per
+/// segment with fade-out; the last offset is 0.
 ShakePath buildShakePath(const ShakeSettings& settings, Random& random);
 
 /// Shakes a transform's local position around where it was when the shake started.

@@ -99,10 +99,10 @@ public:
     Tween& scaleZ(Transform& transform, float to, float duration);
 
     /// Shakes the local position around where it is when the shake starts and ends exactly there: `vibrato`
-    /// shakes per second (at least 2 segments), each offset at most `strength` from the start, each direction
-    /// turned 180 ± `randomness` degrees from the last, coordinates rounded when `snapping`, offsets
-    /// shrinking to zero when `fadeOut`. Directions come from the scene's random source, drawn when the shake
-    /// starts.
+    /// shakes over the whole duration (rounded, at least one), each offset at most `strength` from the start,
+    /// each direction turned 180 ± `randomness` degrees from the last, coordinates rounded when `snapping`,
+    /// offsets shrinking to zero when `fadeOut`. The shake takes one draw from the scene's random source when
+    /// it starts, however many shakes it makes.
     Tween& shakePosition(Transform& transform, float duration, float strength, float vibrato = 10.0f,
                          float randomness = 90.0f, bool snapping = false, bool fadeOut = true);
 

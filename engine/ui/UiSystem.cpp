@@ -5,6 +5,7 @@
 #include "engine/render/Screen.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/UiLayout.h"
 
 #include <exception>
@@ -40,14 +41,18 @@ void call(Scene& scene, const std::function<void()>& callback, const char* what)
 
 GameObject* UiSystem::hitObject(const Scene& scene, Vec2 screen) const {
     const Vec2 size = Screen::of(scene).size();
-    const std::vector<const GameObject*> order = uiDrawOrder(scene);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const GameObject& object = **it;
-        if (!takesHits(object)) continue;
+    const ModalLayers layers(scene);
+    const std::vector<const GameObject*>& order = layers.order();
+    // From the top down to the modal barrier: what lies under a shown modal window is never hit.
+    const std::size_t lowest = layers.barrier() == ModalLayers::npos ? 0 : layers.barrier();
+    for (std::size_t i = order.size(); i-- > lowest;) {
+        const GameObject& object = *order[i];
+        if (!layers.reachable(i) || !takesHits(object)) continue;
         const auto placement = uiPlacement(object, size);
         if (placement && placement->containsScreenPoint(screen)) return const_cast<GameObject*>(&object);
     }
-    return nullptr;
+    // A press on nothing of the modal window (or of what is over it) is taken by the window.
+    return const_cast<GameObject*>(layers.barrierObject());
 }
 
 Button* UiSystem::hitButton(const Scene& scene, Vec2 screen) const {
@@ -88,6 +93,29 @@ void UiSystem::pointerDown(Scene& scene, Vec2 screen) {
     if (!button || !button->interactable) return;
     _pressed = button;
     call(scene, button->onPointerDown, "onPointerDown");
+}
+
+void UiSystem::enlist(Modal& modal) {
+    _modals.emplace_back(&modal);
+}
+
+bool UiSystem::anyModalShown() const {
+    for (const Ref<Modal>& modal : _modals)
+        if (modal && modal->isActiveAndEnabled()) return true;
+    return false;
+}
+
+std::vector<const Modal*> UiSystem::shownModals() const {
+    std::vector<const Modal*> out;
+    for (const Ref<Modal>& modal : _modals)
+        if (modal && modal->isActiveAndEnabled()) out.push_back(modal.get());
+    return out;
+}
+
+void UiSystem::cancelPress(Scene& scene) {
+    const Ref<Button> button = _pressed;
+    _pressed.reset();
+    if (button && button->shown()) call(scene, button->onPointerUp, "onPointerUp");
 }
 
 void UiSystem::pointerUp(Scene& scene, Vec2 screen) {

@@ -15,6 +15,7 @@ namespace kd {
 
 class Button;
 class GameObject;
+class Modal;
 
 /// Add one to the scene (after Input and Screen). In the Input phase it takes this frame's pointer events
 /// from the scene's Input, hit-tests the interface and calls the buttons; pointer events in a scene without
@@ -23,7 +24,9 @@ class UiSystem : public FrameSystem {
 public:
     /// The topmost interface object the pointer hits at `screen`: a Button's object, or an object with a
     /// raycast-target graphic; hidden objects, disabled components and zero-sized rectangles are not hit.
-    /// Topmost: the highest canvas sortingOrder, then the last drawn in hierarchy order.
+    /// Topmost: the highest canvas sortingOrder, then the last drawn in hierarchy order. While a modal window
+    /// is shown (Modal), nothing under it is hit and a press that hits nothing over it hits the window's
+    /// root.
     GameObject* hitObject(const Scene& scene, Vec2 screen) const;
     /// The button that a press at `screen` reaches: the first Button on the hit object or its parents
     /// (enabled), or nullptr.
@@ -36,6 +39,16 @@ public:
 
     /// The button pressed and not yet released, or nullptr.
     Button* pressed() const { return _pressed.get(); }
+    /// Lets go of the pressed button without a click (its onPointerUp still runs), as when something takes
+    /// the pointer away from it.
+    void cancelPress(Scene& scene);
+
+    /// Keeps track of a modal window of the scene (each Modal enlists itself when it is made).
+    void enlist(Modal& modal);
+    /// True when a modal window of the scene is shown (its object active, the Modal enabled).
+    bool anyModalShown() const;
+    /// The modal windows shown, in the order they were made.
+    std::vector<const Modal*> shownModals() const;
 
     void onPhase(FramePhase phase, Scene& scene) override;
 
@@ -44,6 +57,7 @@ private:
     void pointerUp(Scene& scene, Vec2 screen);
 
     Ref<Button> _pressed;
+    std::vector<Ref<Modal>> _modals;
 };
 
 } // namespace kd

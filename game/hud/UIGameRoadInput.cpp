@@ -2,6 +2,7 @@
 
 #include "engine/input/Input.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Modal.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -53,6 +54,10 @@ void UIGameRoadInput::start() {
 void UIGameRoadInput::update() {
     const kd::Input* input = scene().system<kd::Input>();
     if (!input) return;
+    const bool anyKey = input->getKeyDown(kd::Key::Left) || input->getKeyDown(kd::Key::Right) ||
+                        input->getKeyDown(kd::Key::Up) || input->getKeyDown(kd::Key::Down);
+    // The keys steer only the run in front: never under a window (or the logo) that is shown over it.
+    if (!anyKey || !kd::inputReaches(scene(), gameObject())) return;
     if (input->getKeyDown(kd::Key::Left)) {
         OnClickLeft();
     } else if (input->getKeyDown(kd::Key::Right)) {

@@ -16,7 +16,8 @@ public:
 
     /// Checks that the scene has the engine's input.
     void start() override;
-    /// The first arrow key that went down this frame, in the order left, right, up, down.
+    /// The first arrow key that went down this frame, in the order left, right, up, down; none while a modal
+    /// window covers the lane input.
     void update() override;
 
     /// The lane of the last step, -1 when no step was pressed since the last reset.

@@ -3,6 +3,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/UiSystem.h"
 #include "game/hud/UIGameRoadInput.h"
 #include "game/run/GamePlay.h"
@@ -251,6 +252,8 @@ std::optional<kd::InputEvent> Autopilot::laneKey(kd::Scene& scene) {
     // The keys step from the lane input's last step, which may not be the car's lane yet.
     const UIGameRoadInput* input = sight.input;
     if (!input) return std::nullopt;
+    // A window still covering the lane input (one closing as the run goes on) would take the key.
+    if (!kd::inputReaches(scene, input->gameObject())) return std::nullopt;
     const int from = input->KeyIndex();
     kd::Key key;
     if (from < 0)

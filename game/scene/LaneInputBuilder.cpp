@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/RectTransform.h"
 #include "game/hud/UIGameRoadInput.h"
 #include "game/hud/UIGameRoadInputHighlight.h"
@@ -102,7 +103,8 @@ void buildTutorial(GameSceneContext& context) {
 
     kd::GameObject& window = uiObject(scene, lane_input_names::Tutorial, canvasObject);
     rectOf(window).stretch();
-    // Touches beside the step in play land here and do nothing.
+    // Modal: touches beside the step in play, and the keys, reach nothing under the tutorial.
+    window.addComponent<kd::Modal>();
     window.addComponent<kd::Image>().setColor({0.0f, 0.0f, 0.0f, 0.0f});
     tutorial.Window = &window;
     tutorial.LeftButton = &tutorialStep(scene, window, true, tutorial);

@@ -4,6 +4,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/RectTransform.h"
 #include "game/scene/AlphaFollower.h"
 #include "game/scene/GameSceneContext.h"
@@ -33,8 +34,10 @@ void BuildLogo(GameSceneContext& context) {
     scaler.referenceResolution = {720.0f, 1280.0f};
     scaler.matchWidthOrHeight = 1.0f;
     root.addComponent<UIResolutionCanvas>();
+    // Nothing under the logo takes a press or a key until it hands over to the menu.
+    root.addComponent<kd::Modal>();
 
-    // The backdrop takes taps while the logo plays; the fading images let them through.
+    // The backdrop hides the play field while the logo plays.
     kd::GameObject& back = fullScreen(scene, "Back", root);
     back.addComponent<kd::Image>("", kd::Color::hex(Ink));
     back.setActive(false);

@@ -1,6 +1,7 @@
 #include "game/scene/WindowBuilder.h"
 
 #include "engine/scene/Scene.h"
+#include "engine/ui/Modal.h"
 #include "game/hud/UITempScore.h"
 #include "game/run/GameCamera.h"
 #include "game/run/GameInfoManager.h"
@@ -38,7 +39,8 @@ template <class T> std::function<void()> Bind(T& component, void (T::*method)())
     };
 }
 
-/// A hidden window root with its full-screen dimming image (which takes the taps meant for what lies below).
+/// A hidden modal window root, with its full-screen dimming image when it dims what lies below. While it is
+/// shown nothing under it takes a press or a key, dimmed or not.
 struct WindowRoot {
     Node root;
     kd::Image* back = nullptr;
@@ -46,6 +48,7 @@ struct WindowRoot {
 
 WindowRoot MakeWindow(kd::Scene& scene, const std::string& name, const Node& canvas, bool dims) {
     WindowRoot w{Stretch(scene, name, canvas)};
+    w.root.object->addComponent<kd::Modal>();
     Node back = Stretch(scene, "Back", w.root);
     if (dims) {
         w.back = &AddImage(back, "sprites/ui/dim.svg", 0.0f, true);

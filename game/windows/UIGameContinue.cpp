@@ -38,7 +38,7 @@ void UIGameContinue::Show(bool first) {
     _click = false;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GameContinue);
     _batteryIndex = 0;
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     WindowPattern::Fade(scene(), *Back, 0.8f, 0.3f, true);
     for (kd::GameObject* battery : Battery)
         battery->setActive(true);

@@ -75,7 +75,7 @@ void UIGameOver::Open(bool play) {
     _playGameOver = play;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GameOver);
     _click = false;
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     for (kd::Image* title : {Title1, Title2}) {
         tweens.killAll(title->transform());
         title->transform().setLocalScale({0.0f, 0.0f, 1.0f});

@@ -35,7 +35,7 @@ void UIGamePause::Show() {
     _show = true;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GamePause);
     scene().clock().setTimeScale(0.0f);
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     WindowPattern::Fade(scene(), *Back, 0.8f, 0.3f, true);
     WindowPattern::PopIcons(scene(), IconList, true);
 }

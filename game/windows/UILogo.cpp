@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "engine/ui/Modal.h"
 #include "game/online/GameAnalytics.h"
 
 #include <stdexcept>
@@ -41,4 +42,6 @@ kd::Routine UILogo::Sequence() {
 
     SendMessage(MessageID::Event_GameReady);
     SendMessage(MessageID::Show_MenuWindow);
+    // The logo hands over to the menu: it covers what is under it until the menu, a modal window too, opens.
+    if (auto* modal = gameObject().getComponent<kd::Modal>()) modal->close();
 }

@@ -36,7 +36,7 @@ void UIMenuWindow::RequireReferences() const {
 void UIMenuWindow::Show() {
     RequireReferences();
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Menu);
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     kd::Color white = kd::Color::hex(0xFFFFFF, 0.0f);
     Title->setColor(white);
     WindowPattern::Fade(scene(), *Title, 1.0f, 0.5f, false);

@@ -77,7 +77,7 @@ GameSoundSettings UISettingWindow::Sound() {
 void UISettingWindow::Show() {
     RequireReferences();
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Setting);
-    Window->setActive(true);
+    WindowPattern::ShowWindow(*Window);
     Recolour(GameInfoManager::Instance->GetOption_Vibration());
     RecolourMotion(Motion->GetReducedMotion());
     ShowVolumes(Sound());
@@ -94,6 +94,7 @@ void UISettingWindow::Hide() {
     WindowPattern::Fade(scene(), *Back, 0.0f, 0.2f, false);
     WindowPattern::Fade(scene(), *Title, 0.0f, 0.1f, false);
     WindowPattern::ShrinkIcons(scene(), IconList, false);
+    WindowPattern::MarkClosing(*Window);
     kd::Ref<kd::GameObject> window(Window);
     WindowPattern::Shrink(scene(), *CloseButton, false, [window] {
         if (kd::GameObject* w = window.get()) w->setActive(false);

@@ -1,8 +1,18 @@
 #include "game/windows/WindowPattern.h"
 
 #include "engine/tween/TweenEngine.h"
+#include "engine/ui/Modal.h"
 
 namespace WindowPattern {
+
+void ShowWindow(kd::GameObject& window) {
+    window.setActive(true);
+    if (auto* modal = window.getComponent<kd::Modal>()) modal->open();
+}
+
+void MarkClosing(kd::GameObject& window) {
+    if (auto* modal = window.getComponent<kd::Modal>()) modal->close();
+}
 
 void PopIcon(kd::Scene& scene, kd::Transform& icon, bool unscaled, float delay) {
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene);
@@ -39,6 +49,7 @@ kd::Tween& Fade(kd::Scene& scene, kd::Image& image, float alpha, float seconds, 
 
 void FadeOutAndClose(kd::Scene& scene, kd::Image& back, kd::GameObject& window, float seconds,
                      bool unscaled) {
+    MarkClosing(window);
     kd::Ref<kd::GameObject> target(&window);
     // A show that starts meanwhile kills this fade, so its completion never switches a shown window off.
     Fade(scene, back, 0.0f, seconds, unscaled).onComplete([target] {

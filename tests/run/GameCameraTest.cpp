@@ -60,6 +60,43 @@ TEST(GameCameraTest, ShakesRunOnRealTimeWithinTheirStrengthAndEndAtRest) {
     }
 }
 
+// The shakes of one camera shake, seen at a fine time step: each shake is a run of offsets on one side of
+// the first shake's direction (with a randomness of a degree or less the camera goes nearly straight back
+// each time).
+int ShakesSeen(CameraWorld& world, float seconds) {
+    constexpr double Step = 0.0005;
+    world.bus.world.step(1, Step); // delivered
+    kd::Vec2 first{0.0f, 0.0f};
+    int shakes = 0;
+    int side = 0;
+    for (int i = 0; i * Step < seconds + 0.05; ++i) {
+        world.bus.world.step(1, Step);
+        const kd::Vec3 p = world.camera.transform().localPosition();
+        if (first.x == 0.0f && first.y == 0.0f) first = {p.x, p.y};
+        const float along = p.x * first.x + p.y * first.y;
+        const int now = along > 1e-7f ? 1 : along < -1e-7f ? -1 : 0;
+        if (now != 0 && now != side) ++shakes;
+        if (now != 0) side = now;
+    }
+    return shakes;
+}
+
+TEST(GameCameraTest, ACatchShakesFiveTimesAndAPoliceCrashThreeTimes) {
+    struct Case {
+        MessageID message;
+        float seconds;
+        int shakes;
+    };
+    for (const Case c :
+         {Case{MessageID::Event_CatchBoss, 0.3f, 5}, Case{MessageID::Event_Collision_Police, 0.2f, 3}}) {
+        SCOPED_TRACE(MessageIDName(c.message));
+        CameraWorld world;
+        world.bus.send(c.message);
+        EXPECT_EQ(ShakesSeen(world, c.seconds), c.shakes);
+        EXPECT_EQ(world.camera.transform().localPosition(), (kd::Vec3{0.0f, 0.0f, 0.0f}));
+    }
+}
+
 TEST(GameCameraTest, ACatchDuringAPoliceShakeRestartsFromRest) {
     CameraWorld world;
     world.bus.send(MessageID::Event_Collision_Police);

@@ -18,25 +18,73 @@ float length(Vec2 v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
-TEST(ShakePath, SegmentCountIsVibratoTimesDurationAndAtLeastTwo) {
+TEST(ShakePath, VibratoIsTheNumberOfShakesWhateverTheDuration) {
     struct Case {
         float duration, vibrato;
-        std::size_t segments;
+        std::size_t shakes;
     };
     for (const Case c :
-         {Case{0.3f, 5.0f, 2}, Case{1.0f, 10.0f, 10}, Case{0.5f, 7.0f, 3}, Case{0.0f, 10.0f, 2}}) {
+         {Case{0.3f, 5.0f, 5}, Case{0.2f, 3.0f, 3}, Case{1.0f, 10.0f, 10}, Case{2.0f, 10.0f, 10},
+          Case{0.3f, 2.6f, 3}, Case{0.5f, 0.4f, 1}, Case{0.0f, 4.0f, 4}}) {
         Random random(3);
-        const auto path = buildShakePath({c.duration, 1.0f, c.vibrato, 90.0f, false, true}, random);
-        EXPECT_EQ(path.ends.size(), c.segments) << c.duration << " s at " << c.vibrato;
-        EXPECT_EQ(path.points.size(), c.segments + 1);
+        const auto path = buildShakePath({c.duration, 1.0f, c.vibrato, 1.0f, false, true}, random);
+        SCOPED_TRACE(testing::Message() << c.duration << " s, vibrato " << c.vibrato);
+        // One segment out to each shake's offset and one back to the start.
+        ASSERT_EQ(path.ends.size(), c.shakes + 1);
+        ASSERT_EQ(path.points.size(), c.shakes + 2);
         EXPECT_EQ(path.ends.back(), 1.0f);
         EXPECT_EQ(path.points.back(), (Vec2{0.0f, 0.0f}));
+        for (std::size_t i = 1; i <= c.shakes; ++i) {
+            EXPECT_GT(length(path.points[i]), 0.0f) << "shake " << i;
+            // Each shake goes the other way: with a randomness of 1 degree nearly straight back.
+            if (i > 1) {
+                const Vec2 a = path.points[i - 1], b = path.points[i];
+                EXPECT_LT(a.x * b.x + a.y * b.y, 0.0f) << "shake " << i;
+            }
+        }
+    }
+}
+
+TEST(ShakePath, TakesOneDrawFromTheRandomSourceHoweverManyShakes) {
+    Random reference(4);
+    reference.range(0.0f, 360.0f);
+    const float next = reference.value01();
+    for (const float vibrato : {1.0f, 5.0f, 40.0f}) {
+        Random random(4);
+        buildShakePath({0.3f, 0.2f, vibrato, 30.0f, false, true}, random);
+        EXPECT_EQ(random.value01(), next) << "vibrato " << vibrato;
+    }
+}
+
+TEST(ShakePath, TheRandomnessTurnsEachDirectionAwayFromStraightBack) {
+    // Turns from one offset to the next: exactly 180 without randomness, 180 ± randomness with it, and the
+    // randomness shows (the turns are not all the same).
+    for (const float randomness : {0.0f, 0.5f, 1.0f, 45.0f}) {
+        Random random(21);
+        const auto path = buildShakePath({0.3f, 0.2f, 12.0f, randomness, false, false}, random);
+        std::vector<float> turns;
+        for (std::size_t i = 2; i + 1 < path.points.size(); ++i) {
+            const Vec2 a = path.points[i - 1], b = path.points[i];
+            const float cross = a.x * b.y - a.y * b.x, dot = a.x * b.x + a.y * b.y;
+            turns.push_back(std::atan2(cross, dot) * kRadToDeg); // signed, in (-180, 180]
+        }
+        ASSERT_EQ(turns.size(), 11u);
+        float spread = 0.0f;
+        for (const float turn : turns) {
+            const float off = 180.0f - std::abs(turn); // how far from straight back
+            EXPECT_LE(off, randomness + 0.01f) << "randomness " << randomness;
+            spread = std::max(spread, off);
+        }
+        if (randomness == 0.0f)
+            EXPECT_LT(spread, 0.01f);
+        else
+            EXPECT_GT(spread, 0.25f * randomness) << "randomness " << randomness << " has no effect";
     }
 }
 
 TEST(ShakePath, FadeOutLengthensSegmentsAndShrinksOffsetsByStrengthOverN) {
     Random random(5);
-    const ShakeSettings s{1.0f, 2.0f, 4.0f, 30.0f, false, true}; // n = 4, weights 1, 2, 3, 4 of 10
+    const ShakeSettings s{1.0f, 2.0f, 3.0f, 30.0f, false, true}; // 3 shakes: n = 4, weights 1, 2, 3, 4 of 10
     const auto path = buildShakePath(s, random);
     const std::vector<float> ends = {0.1f, 0.3f, 0.6f, 1.0f};
     const std::vector<float> magnitudes = {2.0f, 1.5f, 1.0f, 0.0f};
@@ -48,7 +96,7 @@ TEST(ShakePath, FadeOutLengthensSegmentsAndShrinksOffsetsByStrengthOverN) {
 
 TEST(ShakePath, WithoutFadeOutSegmentsAreEqualAndEveryOffsetButTheLastHasFullStrength) {
     Random random(5);
-    const auto path = buildShakePath({1.0f, 0.5f, 5.0f, 45.0f, false, false}, random);
+    const auto path = buildShakePath({1.0f, 0.5f, 4.0f, 45.0f, false, false}, random); // 4 shakes, n = 5
     ASSERT_EQ(path.ends.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_NEAR(path.ends[i], 0.2f * (i + 1), 1e-6f);
@@ -101,7 +149,7 @@ TEST_F(Shake, StaysWithinStrengthOfTheStartAndEndsExactlyThere) {
 TEST_F(Shake, FollowsItsPathLinearlyThroughTheEasedTime) {
     // The scene's random source draws nothing else, so a Random with the scene's seed rebuilds the same path.
     Random replay(7);
-    const ShakeSettings s{1.0f, 1.0f, 4.0f, 20.0f, false, true};
+    const ShakeSettings s{1.0f, 1.0f, 3.0f, 20.0f, false, true}; // 3 shakes: 4 segments, weights 1..4 of 10
     const auto path = buildShakePath(s, replay);
     tweens.shakePosition(tr(), s.duration, s.strength, s.vibrato, s.randomness, s.snapping, s.fadeOut)
         .setEase(Ease::Linear);

@@ -42,7 +42,7 @@ private:
 
 /// A frame after the start-up sequence: the play field is up (1.5 s) and the menu has opened (3.6 s).
 inline constexpr int RunStartFrame = 240;
-/// The first frame at which the closing menu no longer covers the controls (its fade takes a few tenths).
+/// A frame well after the closing menu stopped covering the controls (it covers them for two frames).
 inline constexpr int FirstInputFrame = RunStartFrame + 30;
 
 /// A run with its own road groups and script. start() closes the menu, resets and starts a run at

@@ -20,26 +20,6 @@ namespace {
 // The menu opens at frame 216 (3.6 s); every script starts from it.
 constexpr const char* StartRun = "on Show_MenuWindow +30 click menu.start\n";
 
-/// Forces a catch whenever a run has been driving for 90 frames at time scale 1 (the police may not have
-/// reached the car yet, and the road's traffic is random), at most `count` times.
-std::function<void(Scene&, std::int64_t)> ForceCatches(int count = 3) {
-    auto driving = std::make_shared<int>(0);
-    auto left = std::make_shared<int>(count);
-    return [driving, left](Scene& scene, std::int64_t) {
-        if (*left <= 0) return;
-        auto* distance = scene.findComponent<UIPlayDistance>();
-        auto* gamePlay = scene.findComponent<GamePlay>();
-        const bool running = distance && distance->Playing() && gamePlay && !gamePlay->Over() &&
-                             scene.clock().timeScale() == 1.0f;
-        *driving = running ? *driving + 1 : 0;
-        if (*driving >= 90) {
-            MessageManager::Instance()->Send(MessageID::Event_CatchBoss, nullptr);
-            *driving = -1000;
-            --*left;
-        }
-    };
-}
-
 /// The points the trace's own scoring messages add up to, from the last Call_GameStart on.
 int ScoreFromTrace(const WindowsRun& run) {
     static const std::map<std::string, int> points{

@@ -5,8 +5,10 @@
 #include "app/kestrin-dash/Session.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/core/MessageManager.h"
+#include "game/hud/UIPlayDistance.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "game/run/GamePlay.h"
 #include "game/scene/GameScene.h"
 #include "support/ScriptedSession.h"
 
@@ -24,6 +26,26 @@
 
 namespace kd::test {
 
+/// Forces a catch whenever a run has been driving for 90 frames at time scale 1 (the police may not have
+/// reached the car yet, and the road's traffic is random), at most `count` times.
+inline std::function<void(Scene&, std::int64_t)> ForceCatches(int count = 3) {
+    auto driving = std::make_shared<int>(0);
+    auto left = std::make_shared<int>(count);
+    return [driving, left](Scene& scene, std::int64_t) {
+        if (*left <= 0) return;
+        auto* distance = scene.findComponent<UIPlayDistance>();
+        auto* gamePlay = scene.findComponent<GamePlay>();
+        const bool running = distance && distance->Playing() && gamePlay && !gamePlay->Over() &&
+                             scene.clock().timeScale() == 1.0f;
+        *driving = running ? *driving + 1 : 0;
+        if (*driving >= 90) {
+            MessageManager::Instance()->Send(MessageID::Event_CatchBoss, nullptr);
+            *driving = -1000;
+            --*left;
+        }
+    };
+}
+
 /// How a run is set up beyond its script.
 struct RunSetup {
     /// Screen size in pixels; default 720x1280.
@@ -32,6 +54,8 @@ struct RunSetup {
     bool tutorialSeen = false;
     /// Called after every frame, e.g. to send a message into the run.
     std::function<void(Scene&, std::int64_t frame)> onFrame{};
+    /// Called after every frame (after onFrame) with the session, e.g. to queue input for the next frame.
+    std::function<void(app::Session&, std::int64_t frame)> input{};
 };
 
 /// Runs `script` headless for at most `frames` frames on seed 1 (the script may quit earlier).
@@ -57,7 +81,12 @@ public:
                                                           },
                                                           [](Scene& scene) { return ProbeGameScene(scene); }},
                                            _out);
-        test::playScript(*_session, script, frames, options.timeStep, setup.onFrame);
+        app::Session* session = _session.get();
+        test::playScript(*_session, script, frames, options.timeStep,
+                         [&setup, session](Scene& scene, std::int64_t frame) {
+                             if (setup.onFrame) setup.onFrame(scene, frame);
+                             if (setup.input) setup.input(*session, frame);
+                         });
         _quit = _session->quitting();
         _lines = test::parseTraceLines(_out.str());
     }
