@@ -45,6 +45,46 @@ bool readCountry(const json& object, std::optional<std::string>& country) {
     return true;
 }
 
+// The fields an auth route takes from its body.
+struct CredentialFields {
+    bool userName = false;
+    bool password = false;
+    bool displayName = false;
+    bool country = false;
+};
+
+// The credentials of an auth route's body; the fields the route does not take stay empty.
+struct Credentials {
+    std::string userName;
+    std::string password;
+    std::string displayName;
+    std::optional<std::string> country;
+};
+
+// Reads the `wanted` fields of `body` in the order they are checked (userName, password, displayName,
+// country) into `credentials`. Returns the reply for the first one missing or invalid ("body" when the body
+// is no JSON object), or nothing when all are valid.
+std::optional<Response> readCredentials(const std::string& body, CredentialFields wanted,
+                                        Credentials& credentials) {
+    const auto object = parseObject(body);
+    if (!object) return invalidField("body");
+    const auto read = [&](bool want, const char* name, bool (*valid)(std::string_view), std::string& into) {
+        if (!want) return true;
+        const std::string* text = stringField(*object, name);
+        if (!text || !valid(*text)) return false;
+        into = *text;
+        return true;
+    };
+    if (!read(wanted.userName, "userName", isValidUserName, credentials.userName))
+        return invalidField("userName");
+    if (!read(wanted.password, "password", isValidPassword, credentials.password))
+        return invalidField("password");
+    if (!read(wanted.displayName, "displayName", isValidDisplayName, credentials.displayName))
+        return invalidField("displayName");
+    if (wanted.country && !readCountry(*object, credentials.country)) return invalidField("country");
+    return std::nullopt;
+}
+
 json entryJson(const LeaderboardEntry& entry) {
     return json{{"userId", std::to_string(entry.userId)},
                 {"rank", entry.rank},
@@ -53,23 +93,23 @@ json entryJson(const LeaderboardEntry& entry) {
                 {"SCORE", entry.score}};
 }
 
+// 401 for a request whose session token is missing, unknown or expired.
+Response invalidSession() {
+    return errorReply(401, "authToken", "INVALID");
+}
+
 Response methodNotAllowed(const char* allowed) {
     Response response = errorReply(405, "method", "UNSUPPORTED");
     response.headers.emplace_back("Allow", allowed);
     return response;
 }
 
-Response throttled(UnixSeconds wait) {
-    Response response = errorReply(429, "DETAILS", "THROTTLED");
-    response.headers.emplace_back("Retry-After", std::to_string(wait));
-    return response;
-}
-
-// The board a leaderboard query reads: true for ?verified=true; nothing for a value other than true/false.
-std::optional<bool> verifiedBoard(const Request& request) {
+// The board a leaderboard query reads: the verified one for ?verified=true; nothing for a value other than
+// true/false.
+std::optional<Board> queriedBoard(const Request& request) {
     const auto found = request.query.find("verified");
-    if (found == request.query.end() || found->second == "false") return false;
-    if (found->second == "true") return true;
+    if (found == request.query.end() || found->second == "false") return Board::All;
+    if (found->second == "true") return Board::Verified;
     return std::nullopt;
 }
 
@@ -82,6 +122,37 @@ std::vector<std::string> splitCommas(const std::string& text) {
         if (comma == std::string::npos) return parts;
         start = comma + 1;
     }
+}
+
+// Submission ids: a client that resends a score whose answer it lost names it with the same id, and the
+// score is taken once. Ids are kept per account in the store's rate counts (scope "submission"), in
+// windows of a week: an id is known for one to two weeks after it was first taken.
+constexpr const char* kSubmissionScope = "submission";
+constexpr UnixSeconds kSubmissionWindow = 7 * 24 * 3600;
+
+// 8 to 64 letters, digits, '-' or '_'.
+bool isValidSubmissionId(const json& value) {
+    if (!value.is_string()) return false;
+    const auto& id = value.get_ref<const std::string&>();
+    if (id.size() < 8 || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
+    });
+}
+
+std::string submissionKey(UserId user, const std::string& id) {
+    return std::to_string(user) + "/" + id;
+}
+
+UnixSeconds submissionWindow(UnixSeconds at) {
+    return at - at % kSubmissionWindow;
+}
+
+bool submissionTaken(Storage& storage, const std::string& key, UnixSeconds at) {
+    const UnixSeconds current = submissionWindow(at);
+    return storage.rateOf(kSubmissionScope, key, current) > 0 ||
+           storage.rateOf(kSubmissionScope, key, current - kSubmissionWindow) > 0;
 }
 
 } // namespace
@@ -172,29 +243,26 @@ Response Api::startSession(UserId user, const std::string& displayName, UnixSeco
 }
 
 Response Api::authenticate(const Request& request) {
-    const auto body = parseObject(request.body);
-    if (!body) return invalidField("body");
-    const std::string* userName = stringField(*body, "userName");
-    if (!userName || !isValidUserName(*userName)) return invalidField("userName");
-    const std::string* password = stringField(*body, "password");
-    if (!password || !isValidPassword(*password)) return invalidField("password");
-    std::optional<std::string> country;
-    if (!readCountry(*body, country)) return invalidField("country");
+    Credentials credentials;
+    if (auto invalid =
+            readCredentials(request.body, {.userName = true, .password = true, .country = true}, credentials))
+        return std::move(*invalid);
+    const auto& [userName, password, displayName, country] = credentials;
 
     // Throttle before any hashing, so that guessing costs the guesser time and not the server CPU.
     const UnixSeconds at = now();
     // A name's failures count per address, so that a guesser elsewhere never keeps the owner out.
-    const std::string nameKey = *userName + '\n' + request.clientAddress;
+    const std::string nameKey = userName + '\n' + request.clientAddress;
     std::optional<Account> account;
     {
         const auto lock = lockStorage();
         const auto userWait = userNameFailures_.waitFor(*storage_, nameKey, at);
         const auto addressWait = addressFailures_.waitFor(*storage_, request.clientAddress, at);
         if (userWait || addressWait)
-            return throttled(std::max(userWait.value_or(0), addressWait.value_or(0)));
-        account = storage_->findAccount(*userName);
+            return throttled("DETAILS", std::max(userWait.value_or(0), addressWait.value_or(0)));
+        account = storage_->findAccount(userName);
     }
-    if (!account || !hasher_.verify(account->passwordHash, *password)) {
+    if (!account || !hasher_.verify(account->passwordHash, password)) {
         const auto lock = lockStorage();
         userNameFailures_.recordFailure(*storage_, nameKey, at);
         addressFailures_.recordFailure(*storage_, request.clientAddress, at);
@@ -202,7 +270,7 @@ Response Api::authenticate(const Request& request) {
     }
 
     const bool rehash = hasher_.needsRehash(account->passwordHash);
-    const std::string newHash = rehash ? hasher_.hash(*password) : std::string();
+    const std::string newHash = rehash ? hasher_.hash(password) : std::string();
     {
         const auto lock = lockStorage();
         userNameFailures_.forget(*storage_, nameKey);
@@ -213,38 +281,34 @@ Response Api::authenticate(const Request& request) {
 }
 
 Response Api::registerAccount(const Request& request) {
-    const auto body = parseObject(request.body);
-    if (!body) return invalidField("body");
-    const std::string* userName = stringField(*body, "userName");
-    if (!userName || !isValidUserName(*userName)) return invalidField("userName");
-    const std::string* password = stringField(*body, "password");
-    if (!password || !isValidPassword(*password)) return invalidField("password");
-    const std::string* displayName = stringField(*body, "displayName");
-    if (!displayName || !isValidDisplayName(*displayName)) return invalidField("displayName");
-    std::optional<std::string> country;
-    if (!readCountry(*body, country)) return invalidField("country");
+    Credentials credentials;
+    if (auto invalid = readCredentials(
+            request.body, {.userName = true, .password = true, .displayName = true, .country = true},
+            credentials))
+        return std::move(*invalid);
+    const auto& [userName, password, displayName, country] = credentials;
 
     const auto taken = [] { return errorReply(409, "USERNAME", "TAKEN"); };
     {
         // Cheap answer for a taken name, before spending a hash on it.
         const auto lock = lockStorage();
-        if (storage_->findAccount(*userName)) return taken();
+        if (storage_->findAccount(userName)) return taken();
     }
     const UnixSeconds at = now();
     {
         // Counted before the hash: a flood of registrations costs the flooder time, not the server CPU.
         const auto lock = lockStorage();
         if (const auto wait = registrations_.take(*storage_, request.clientAddress, at))
-            return throttled(*wait);
+            return throttled("DETAILS", *wait);
     }
-    NewAccount account{*userName, *displayName, country, hasher_.hash(*password), at};
+    NewAccount account{userName, displayName, country, hasher_.hash(password), at};
     std::optional<UserId> id;
     {
         const auto lock = lockStorage();
         id = storage_->createAccount(account);
     }
     if (!id) return taken(); // registered by a concurrent request meanwhile
-    return startSession(*id, *displayName, at);
+    return startSession(*id, displayName, at);
 }
 
 std::optional<UserId> Api::sessionUser(const Request& request, UnixSeconds at) {
@@ -257,12 +321,11 @@ std::optional<UserId> Api::sessionUser(const Request& request, UnixSeconds at) {
 Response Api::changePassword(const Request& request) {
     const UnixSeconds at = now();
     const auto user = sessionUser(request, at);
-    if (!user) return errorReply(401, "authToken", "INVALID");
-    const auto body = parseObject(request.body);
-    if (!body) return invalidField("body");
-    const std::string* password = stringField(*body, "password");
-    if (!password || !isValidPassword(*password)) return invalidField("password");
-    const std::string hash = hasher_.hash(*password);
+    if (!user) return invalidSession();
+    Credentials credentials;
+    if (auto invalid = readCredentials(request.body, {.password = true}, credentials))
+        return std::move(*invalid);
+    const std::string hash = hasher_.hash(credentials.password);
     const auto lock = lockStorage();
     storage_->transaction([&] {
         storage_->setPasswordHash(*user, hash);
@@ -274,7 +337,7 @@ Response Api::changePassword(const Request& request) {
 
 Response Api::signOut(const Request& request) {
     const UnixSeconds at = now();
-    if (!sessionUser(request, at)) return errorReply(401, "authToken", "INVALID");
+    if (!sessionUser(request, at)) return invalidSession();
     const auto lock = lockStorage();
     storage_->deleteSession(sessionTokenHash(*request.bearerToken));
     return jsonReply(200, json::object());
@@ -283,7 +346,7 @@ Response Api::signOut(const Request& request) {
 Response Api::logEvent(const Request& request) {
     const UnixSeconds at = now();
     const std::optional<UserId> user = sessionUser(request, at);
-    if (!user) return errorReply(401, "authToken", "INVALID");
+    if (!user) return invalidSession();
 
     const auto body = parseObject(request.body);
     if (!body) return invalidField("body");
@@ -294,6 +357,13 @@ Response Api::logEvent(const Request& request) {
         return invalidField("SCORE");
     const auto score = parseScore(attributes->at("SCORE"));
     if (!score) return invalidField("SCORE");
+    std::optional<std::string> submission;
+    if (const auto id = attributes->find("SUBMISSION"); id != attributes->end()) {
+        if (!isValidSubmissionId(*id)) return invalidField("SUBMISSION");
+        submission = submissionKey(*user, id->get<std::string>());
+        const auto lock = lockStorage();
+        if (submissionTaken(*storage_, *submission, at)) return jsonReply(200, json{{"repeated", true}});
+    }
     {
         // The cheap check first: a player out of new bests for now spends no re-simulation. A score that
         // would not be a new best on any board goes on as ever.
@@ -303,11 +373,9 @@ Response Api::logEvent(const Request& request) {
                 return !best || *score > best->score;
             };
             const bool verifiable = options_.verifier && attributes->contains("REPLAY");
-            if (beats(storage_->entryOf(*user)) || (verifiable && beats(storage_->verifiedEntryOf(*user)))) {
-                Response response = errorReply(429, "SCORE", "THROTTLED");
-                response.headers.emplace_back("Retry-After", std::to_string(*wait));
-                return response;
-            }
+            if (beats(storage_->entryOf(Board::All, *user)) ||
+                (verifiable && beats(storage_->entryOf(Board::Verified, *user))))
+                return throttled("SCORE", *wait);
         }
     }
     bool verified = false;
@@ -316,9 +384,13 @@ Response Api::logEvent(const Request& request) {
 
     const auto lock = lockStorage();
     storage_->transaction([&] {
-        bool improved = storage_->submitScore(*user, *score, at);
-        if (verified) improved = storage_->submitVerifiedScore(*user, *score, at) || improved;
+        bool improved = storage_->submitScore(Board::All, *user, *score, at);
+        if (verified) improved = storage_->submitScore(Board::Verified, *user, *score, at) || improved;
         if (improved) newBests_.take(*storage_, std::to_string(*user), at);
+        if (submission) {
+            const UnixSeconds window = submissionWindow(at);
+            storage_->addToRate(kSubmissionScope, *submission, window, 1, window - kSubmissionWindow);
+        }
     });
     return jsonReply(200, json::object());
 }
@@ -342,11 +414,8 @@ std::optional<Response> Api::checkReplay(UserId user, const json& attributes, st
     case ReplayCheck::proved:
         verified = true;
         return std::nullopt;
-    case ReplayCheck::busy: {
-        Response busy = errorReply(503, "server", "BUSY");
-        busy.headers.emplace_back("Retry-After", "1");
-        return busy;
-    }
+    case ReplayCheck::busy:
+        return retryAfter(errorReply(503, "server", "BUSY"), 1);
     case ReplayCheck::notProved:
         break;
     }
@@ -399,13 +468,13 @@ Response Api::leaderboardEntries(const Request& request) {
     const auto player = request.query.find("player");
     const auto id = player == request.query.end() ? std::nullopt : parsePositiveInteger(player->second);
     if (!id) return invalidField("player");
-    const auto verified = verifiedBoard(request);
-    if (!verified) return invalidField("verified");
+    const auto board = queriedBoard(request);
+    if (!board) return invalidField("verified");
 
     std::optional<LeaderboardEntry> entry;
     {
         const auto lock = lockStorage();
-        entry = *verified ? storage_->verifiedEntryOf(*id) : storage_->entryOf(*id);
+        entry = storage_->entryOf(*board, *id);
     }
     json rows = json::array();
     if (entry) rows.push_back(entryJson(*entry));
@@ -418,14 +487,13 @@ Response Api::leaderboardData(const Request& request, std::string_view code) {
     const auto count =
         countText == request.query.end() ? std::nullopt : parsePositiveInteger(countText->second);
     if (!count || *count > kMaxCount) return invalidField("count");
-    const auto verified = verifiedBoard(request);
-    if (!verified) return invalidField("verified");
+    const auto board = queriedBoard(request);
+    if (!board) return invalidField("verified");
 
     std::vector<LeaderboardEntry> entries;
     {
         const auto lock = lockStorage();
-        entries = *verified ? storage_->topVerifiedEntries(static_cast<int>(*count))
-                            : storage_->topEntries(static_cast<int>(*count));
+        entries = storage_->topEntries(*board, static_cast<int>(*count));
     }
     json rows = json::array();
     for (const LeaderboardEntry& entry : entries)
@@ -448,11 +516,8 @@ Response Api::collect(const Request& request) {
         const UnixSeconds at = now();
         const auto lock = lockStorage();
         if (const auto wait =
-                hits_.take(*storage_, request.clientAddress, at, static_cast<std::int64_t>(texts.size()))) {
-            Response response = errorReply(429, "hits", "THROTTLED");
-            response.headers.emplace_back("Retry-After", std::to_string(*wait));
-            return response;
-        }
+                hits_.take(*storage_, request.clientAddress, at, static_cast<std::int64_t>(texts.size())))
+            return throttled("hits", *wait);
         // The table stays bounded, so analytics can never fill the disk that accounts and scores need.
         storage_->transaction([&] {
             storage_->addHits(texts, at);

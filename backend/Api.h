@@ -38,6 +38,10 @@
 //     nothing. Each account has one replay in verification at a time; a second answers 503 BUSY at once.
 //     429 {"SCORE": "THROTTLED"} with Retry-After once the player made newBestsPerPlayer new bests in the
 //     current window.
+//     An optional "SUBMISSION" attribute (8 to 64 letters, digits, '-', '_'; else 400 {"SUBMISSION":
+//     "INVALID"}) names the submission: a repeated id of the same account within a week or more is
+//     answered 200 {"repeated": true} and changes nothing, so a client may resend a score whose answer
+//     it lost.
 //   GET /v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=ID[&verified=true]
 //     200 {"HIGH_SCORE": [ENTRY]}, an empty list when the player has no entry
 //     404 {"leaderboard": "UNKNOWN"}; 400 {"leaderboards" | "player": "INVALID"}
@@ -177,10 +181,5 @@ private:
     std::mutex verifyingMutex_;
     std::set<UserId> verifying_; ///< accounts with a replay in verification
 };
-
-/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist) or a
-/// libpq "postgresql://..." URL. Either store migrates its schema on opening. Throws StorageError for
-/// other schemes or when the database cannot be opened.
-std::unique_ptr<Storage> openStorage(std::string_view url);
 
 } // namespace kd::backend

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,15 @@ struct LeaderboardEntry {
     std::int32_t score = 0;
 };
 
+/// The boards of the leaderboard; the value is the `board` column of the score tables. `All` keeps every
+/// score, `Verified` only scores whose replay the server re-simulated to exactly that score.
+enum class Board : std::int32_t { All = 0, Verified = 1 };
+
+/// The `board` column value of `board`.
+constexpr std::int64_t boardColumn(Board board) {
+    return static_cast<std::int64_t>(board);
+}
+
 /// Failed sign-ins of one throttling key as stored.
 struct FailureRecord {
     int failures = 0;
@@ -58,9 +68,8 @@ struct FailureRecord {
 /// Persistent state of the backend: everything several server processes on one database must share.
 /// Implementations need not be thread-safe: `Api` serialises calls unless `concurrent()` says otherwise.
 ///
-/// The leaderboard has two boards in the same tables (a `board` column): board 0 keeps every score,
-/// board 1 only scores whose replay the server re-simulated to exactly that score, each with its own best
-/// per player and its own rank counters; `?verified=true` reads board 1.
+/// The leaderboard has two boards in the same tables (see `Board`), each with its own best per player and
+/// its own rank counters; `?verified=true` reads `Board::Verified`.
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -91,22 +100,15 @@ public:
     /// Removes every session of `user` except the one under `keepTokenHash`.
     virtual void deleteOtherSessions(UserId user, std::string_view keepTokenHash) = 0;
 
-    /// Records a submitted score, keeping the player's best; true when it became the new best.
-    /// Equal scores rank by who reached them first, so an equal resubmission changes nothing.
+    /// Records a submitted score on `board`, keeping the player's best there; true when it became the new
+    /// best. Equal scores rank by who reached them first, so an equal resubmission changes nothing.
     /// When the "new best" sequence runs out, the store renumbers every entry in order and goes on.
-    virtual bool submitScore(UserId user, std::int32_t score, UnixSeconds now) = 0;
-    /// The player's own leaderboard row, or nothing when the player has never submitted a score.
-    virtual std::optional<LeaderboardEntry> entryOf(UserId user) = 0;
-    /// The best `count` rows, best first, ranked 1..n.
-    virtual std::vector<LeaderboardEntry> topEntries(int count) = 0;
-
-    /// Records a verified score on the verified board (keeping the player's best there); the caller also
-    /// records it with submitScore. True when it became the player's new verified best.
-    virtual bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now);
-    /// The player's row on the verified board, or nothing.
-    virtual std::optional<LeaderboardEntry> verifiedEntryOf(UserId user);
-    /// The best `count` rows of the verified board, best first, ranked 1..n.
-    virtual std::vector<LeaderboardEntry> topVerifiedEntries(int count);
+    /// A verified score goes on both boards: the caller submits it to each.
+    virtual bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) = 0;
+    /// The player's own row on `board`, or nothing when the player has no score there.
+    virtual std::optional<LeaderboardEntry> entryOf(Board board, UserId user) = 0;
+    /// The best `count` rows of `board`, best first, ranked 1..n.
+    virtual std::vector<LeaderboardEntry> topEntries(Board board, int count) = 0;
 
     /// The failures counted for `key` in `scope` ("userName", "address"), if any.
     virtual std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) = 0;
@@ -140,5 +142,10 @@ public:
     /// True when the store takes calls from several threads at once (it pools connections inside).
     virtual bool concurrent() const { return false; }
 };
+
+/// Opens the store named by `url`: "sqlite:PATH" (a file, created if missing; its folder must exist) or a
+/// libpq "postgresql://..." URL. Either store migrates its schema on opening. Throws StorageError for
+/// other schemes or when the database cannot be opened.
+std::unique_ptr<Storage> openStorage(std::string_view url);
 
 } // namespace kd::backend

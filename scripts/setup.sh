@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libssl-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
-  libcpp-httplib-dev nlohmann-json3-dev
+  libcpp-httplib-dev nlohmann-json3-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev redis-server redis-tools
   xvfb xauth fonts-dejavu-core python3 curl openssl
   clang clang-format libclang-rt-14-dev llvm-14 valgrind ccache

@@ -2,6 +2,7 @@
 
 #include "backend/Api.h"
 #include "backend/sqlite/SqliteStorage.h"
+#include "engine/storage/DataFolderSync.h"
 
 #include <stdexcept>
 
@@ -12,7 +13,9 @@ EmbeddedBackend::EmbeddedBackend(std::unique_ptr<backend::Api> api, int answerDe
     if (!_api) throw std::invalid_argument("EmbeddedBackend needs a backend service");
     if (_delay < 1)
         throw std::invalid_argument("EmbeddedBackend answers on a later frame: delay must be at least 1");
+#ifndef __EMSCRIPTEN__
     _worker = std::thread([this] { work(); });
+#endif
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
@@ -21,7 +24,7 @@ EmbeddedBackend::~EmbeddedBackend() {
         _stopping = true;
     }
     _wake.notify_all();
-    _worker.join();
+    if (_worker.joinable()) _worker.join();
 }
 
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::path& dataDir,
@@ -41,6 +44,13 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::open(const std::filesystem::pa
 void EmbeddedBackend::start(BackendRequest request, Completion done) {
     Job job{std::move(request), {}};
     _waiting.push_back({_frame + _delay, job.reply.get_future(), std::move(done)});
+#ifdef __EMSCRIPTEN__
+    // A page without cross-origin isolation has no threads: the request is handled now, its answer still
+    // handed over on the same later frame.
+    job.reply.set_value(handle(job.request));
+    dataFolderWritten();
+    return;
+#endif
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(job));
@@ -67,12 +77,15 @@ void EmbeddedBackend::work() {
             job = std::move(_jobs.front());
             _jobs.pop_front();
         }
-        const auto& r = job.request;
-        backend::Request request{r.method, r.path, r.query, r.bearerToken, r.body, "embedded"};
-        // Api::handle never throws: storage failures come back as 500 replies.
-        backend::Response response = _api->handle(request);
-        job.reply.set_value(BackendReply{response.status, std::move(response.body)});
+        job.reply.set_value(handle(job.request));
     }
+}
+
+BackendReply EmbeddedBackend::handle(const BackendRequest& r) {
+    backend::Request request{r.method, r.path, r.query, r.bearerToken, r.body, "embedded"};
+    // Api::handle never throws: storage failures come back as 500 replies.
+    backend::Response response = _api->handle(request);
+    return BackendReply{response.status, std::move(response.body)};
 }
 
 } // namespace kd::app

@@ -59,6 +59,7 @@ private:
         Completion done;
     };
     void work();
+    BackendReply handle(const BackendRequest& request);
 
     std::unique_ptr<backend::Api> _api;
     int _delay;

@@ -2,9 +2,13 @@
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
 #include "app/kestrin-dash/HttpBackend.h"
+#ifdef __EMSCRIPTEN__
+#include "app/kestrin-dash/web/FetchBackend.h"
+#endif
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
 #include "engine/services/BackendClient.h"
+#include "engine/services/ScoreQueue.h"
 
 #include <memory>
 #include <stdexcept>
@@ -60,10 +64,14 @@ std::unique_ptr<BackendTransport> makeTransport(const Options& options, const st
             settings.url = *options.backend;
             settings.timeoutSeconds = online.httpTimeoutSeconds;
             settings.caCertFile = online.caCertFile;
+#ifdef __EMSCRIPTEN__
+            return std::make_unique<FetchBackend>(settings);
+#else
             // A headless run waits for the server at the end of each frame, so that it plays the same
             // frames against a live server however fast the machine runs it.
             settings.lockstep = options.headless;
             return std::make_unique<HttpBackend>(settings);
+#endif
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("option --backend: ") + e.what());
         }
@@ -77,6 +85,12 @@ BackendClient& installBackend(Scene& scene, const Options& options, const std::f
                               const OnlineSettings& settings) {
     BackendClient& client =
         scene.addSystem(std::make_unique<BackendClient>(makeTransport(options, dataDir, settings)));
+    if (options.backend && !options.offline) {
+        // Scores played while the server cannot be reached wait in the data folder for a later sign-in.
+        Log& log = scene.log();
+        client.setScoreQueue(std::make_unique<ScoreQueue>(
+            dataDir / ScoreQueue::FileName, [&log](const std::string& text) { log.warning(text); }));
+    }
     if (!options.offline) {
         if (auto* analytics = scene.system<AnalyticsClient>()) {
             // Shared so the copies the analytics client keeps of its uploader all feed one retry list.

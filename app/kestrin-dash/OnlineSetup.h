@@ -24,8 +24,9 @@ struct OnlineSettings {
 /// Adds the BackendClient system to `scene`: --offline gives a backend that answers every request with
 /// {"error": "offline"}; --backend URL the HTTP transport (in lockstep when headless: each frame ends when
 /// the requests sent so far are answered or timed out); otherwise the embedded backend on
-/// "<dataDir>/backend.db". Unless offline, the scene's AnalyticsClient (when installed) uploads its hits
-/// to /v1/collect through the same client. Throws UsageError for an unusable --backend URL and
+/// "<dataDir>/backend.db". With --backend the client keeps the scores the server could not be reached
+/// for in "<dataDir>/score-queue.json". Unless offline, the scene's AnalyticsClient (when installed) uploads
+/// its hits to /v1/collect through the same client. Throws UsageError for an unusable --backend URL and
 /// kd::backend::StorageError when the embedded database cannot be opened.
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,
                               const OnlineSettings& settings = {});

@@ -36,9 +36,8 @@ EngineSystems prepareRun(Scene& scene, const Options& options) {
     if (ec || !std::filesystem::is_directory(dataDir))
         throw UsageError("option --data-dir: cannot create '" + dataDir.string() + "': " + ec.message());
 
-    // A new application run: the bus and the analytics start afresh even when a process runs several.
-    Singleton<MessageManager>::BeginApplication();
-    GameAnalytics::ResetForNewApplication();
+    // A new application run: the shared services start afresh even when a process runs several.
+    SharedServices::BeginApplication();
 
     auto store = std::make_shared<PreferenceStore>(dataDir);
     Log& log = scene.log();

@@ -5,9 +5,9 @@
 
 #include "backend/verify/Base64.h"
 #include "backend/verify/ReplayLimits.h"
-#include "engine/platform/DesktopPlatform.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/WindowPacer.h"
+#include "engine/platform/WindowPlatform.h"
 #include "engine/render/Assets.h"
 #include "engine/services/BackendClient.h"
 #include "engine/services/Platform.h"
@@ -154,6 +154,12 @@ std::map<std::string, std::string> Session::submissionAttributes(const std::stri
 }
 
 Session::~Session() {
+    // A window run cut short by an error: the device services let go of the window before it closes.
+    if (_windowRunState) {
+        _window = nullptr;
+        if (auto* platform = _scene->system<Platform>()) platform->setBackend(nullptr);
+        _windowRunState.reset();
+    }
     // A run cut short (an error, the window torn down) still leaves its replay behind.
     if (_scene && !_recording.saved()) {
         try {
@@ -289,9 +295,28 @@ int Session::runHeadless() {
     return 0;
 }
 
+// The state of a window run between its displayed frames.
+struct Session::WindowRun {
+    explicit WindowRun(std::optional<std::pair<int, int>> fixed) : window("Kestrin Dash", fixed) {}
+    Window window;
+    WindowPacer pacer;
+    std::int64_t limit = INT64_MAX;
+    std::int64_t frames = 0;
+    Uint64 last = 0;
+    double ticksPerSecond = 1.0;
+    std::vector<InputEvent> events;
+};
+
 int Session::runWindow() {
-    std::optional<std::pair<int, int>> fixed = _options.screen;
-    Window window("Kestrin Dash", fixed);
+    beginWindowRun();
+    while (windowFrame()) {
+    }
+    return endWindowRun();
+}
+
+void Session::beginWindowRun() {
+    _windowRunState = std::make_unique<WindowRun>(_options.screen);
+    Window& window = _windowRunState->window;
     _window = &window;
     _windowRun = true;
     // A window run leaves its replay in the data folder (unless --record names another file).
@@ -303,18 +328,10 @@ int Session::runWindow() {
         }
     }
     auto* platform = _scene->system<Platform>();
-    struct Leave {
-        Session& session;
-        Platform* platform;
-        ~Leave() {
-            session._window = nullptr;
-            if (platform) platform->setBackend(nullptr);
-        }
-    } leave{*this, platform};
-    // Alerts go to the desktop, their answers into the replay (they take effect on the next frame). A replay
+    // Alerts go to the device, their answers into the replay (they take effect on the next frame). A replay
     // answers them itself.
     if (platform && !_replay) {
-        platform->setBackend(std::make_unique<DesktopPlatform>(window.sdlWindow(), [this](int answer) {
+        platform->setBackend(makeWindowPlatform(window, [this](int answer) {
             _recording.add({_scene->clock().frame() + 1, InputEvent::answer(answer)});
         }));
     }
@@ -325,29 +342,37 @@ int Session::runWindow() {
     }
     // The simulation always steps 1/60 s in the window (--time-step is for headless runs; a replay keeps
     // its own); drawing follows the display's rate.
-    WindowPacer pacer(simulationStep());
-    const std::int64_t limit = _options.frames.value_or(INT64_MAX);
-    std::int64_t frames = 0;
-    Uint64 last = SDL_GetPerformanceCounter();
-    const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-    std::vector<InputEvent> events;
-    while (frames < limit && !quitting()) {
-        events.clear();
-        const bool open = window.pumpEvents(events);
-        for (auto& event : events)
-            queueInput(std::move(event));
-        if (!open) break;
-        const Uint64 now = SDL_GetPerformanceCounter();
-        const int steps = pacer.advance(static_cast<double>(now - last) / ticksPerSecond);
-        last = now;
-        for (int i = 0; i < steps && frames < limit && !quitting(); ++i, ++frames)
-            stepFrame(pacer.step());
-        window.draw(*_scene);
-        ++_drawn;
-        // A minimised window has no vsync to wait on; the simulation keeps its steps either way.
-        if (SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) SDL_Delay(10);
-    }
+    _windowRunState->pacer = WindowPacer(simulationStep());
+    _windowRunState->limit = _options.frames.value_or(INT64_MAX);
+    _windowRunState->last = SDL_GetPerformanceCounter();
+    _windowRunState->ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+bool Session::windowFrame() {
+    WindowRun& run = *_windowRunState;
+    if (run.frames >= run.limit || quitting()) return false;
+    run.events.clear();
+    const bool open = run.window.pumpEvents(run.events);
+    for (auto& event : run.events)
+        queueInput(std::move(event));
+    if (!open) return false;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const int steps = run.pacer.advance(static_cast<double>(now - run.last) / run.ticksPerSecond);
+    run.last = now;
+    for (int i = 0; i < steps && run.frames < run.limit && !quitting(); ++i, ++run.frames)
+        stepFrame(run.pacer.step());
+    run.window.draw(*_scene);
+    ++_drawn;
+    // A minimised window has no vsync to wait on; the simulation keeps its steps either way.
+    if (SDL_GetWindowFlags(run.window.sdlWindow()) & SDL_WINDOW_MINIMIZED) SDL_Delay(10);
+    return true;
+}
+
+int Session::endWindowRun() {
     finishRun(true);
+    _window = nullptr;
+    if (auto* platform = _scene->system<Platform>()) platform->setBackend(nullptr);
+    _windowRunState.reset();
     return 0;
 }
 

@@ -65,6 +65,12 @@ public:
     /// Opens the game window and runs until it is closed, --frames, or a quit: a fixed 1/60 s
     /// simulation step paced by real time, drawing once per displayed frame. Returns the exit status.
     int runWindow();
+    /// The window run in three parts, for hosts that own the frame loop (the browser calls windowFrame
+    /// once per displayed frame): opens the window; runs one displayed frame, false once the run is over;
+    /// finishes the run and closes the window, returning the exit status.
+    void beginWindowRun();
+    bool windowFrame();
+    int endWindowRun();
     /// Steps one frame of `step` seconds: queued input, the replay's and the script's commands first;
     /// screenshots asked for are written after it.
     void stepFrame(double step);
@@ -130,7 +136,9 @@ private:
     std::size_t _replayNext = 0;
     // Kept in memory only as long as it can go with a score (its Base64 within kMaxSubmittedReplayChars).
     ReplayRecorder _recording{kMaxSubmittedReplayChars / 4 * 3};
-    Window* _window = nullptr; // while runWindow runs
+    struct WindowRun;
+    std::unique_ptr<WindowRun> _windowRunState; // while a window run goes on
+    Window* _window = nullptr;                  // while a window run goes on
     bool _windowRun = false;
     std::int64_t _drawn = 0;
     bool _quit = false;

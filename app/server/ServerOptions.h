@@ -20,6 +20,10 @@ struct ServerOptions {
     std::optional<std::string> tlsKey;
     bool requireReplay = false;                               ///< refuse scores submitted without a replay
     std::int64_t maxReplayFrames = backend::kMaxReplayFrames; ///< longest replay re-simulated
+    int maxConnectionsPerAddress = 512;   ///< open connections from one client address (0: no cap)
+    double requestTimeoutSeconds = 10;    ///< TLS handshake plus one request's headers and body
+    double idleTimeoutSeconds = 5;        ///< keep-alive wait for the next request
+    std::optional<std::string> webFolder; ///< serve the game's web site from this folder beside /v1
 };
 
 /// The usage text printed by --help.
@@ -33,7 +37,8 @@ struct UsageError {
 using ParsedCommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
 
 /// Parses `--listen HOST:PORT --db URL [--tls-cert F --tls-key F] [--require-replay]
-/// [--max-replay-frames N]` (also `--name=value`) and `--help`.
+/// [--max-replay-frames N] [--max-connections-per-address N] [--request-timeout S] [--idle-timeout S]`
+/// (also `--name=value`) and `--help`.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace kd::server

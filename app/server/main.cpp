@@ -9,8 +9,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <mutex>
@@ -31,8 +34,19 @@ void logLine(const std::string& line) {
     std::cout << stamp << ' ' << line << std::endl;
 }
 
+// Every connection, idle ones included, holds a descriptor: allow as many as the hard limit does.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const kd::server::ServerOptions& options) {
-    // Signals are taken by one thread with sigwait; every other thread, httplib's included, blocks them.
+    raiseOpenFileLimit();
+    // Signals are taken by one thread with sigwait; every other thread, the HTTP server's included, blocks
+    // them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -53,6 +67,10 @@ int serve(const kd::server::ServerOptions& options) {
     if (options.tlsCertificate)
         httpOptions.tls = kd::backend::TlsFiles{*options.tlsCertificate, *options.tlsKey};
     httpOptions.log = logLine;
+    httpOptions.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    httpOptions.requestTimeout = std::chrono::milliseconds(std::lround(options.requestTimeoutSeconds * 1000));
+    httpOptions.idleTimeout = std::chrono::milliseconds(std::lround(options.idleTimeoutSeconds * 1000));
+    if (options.webFolder) httpOptions.site = std::make_shared<kd::backend::StaticSite>(*options.webFolder);
     kd::backend::HttpServer server(api, httpOptions);
     const int port = server.bind();
 

@@ -44,13 +44,10 @@ struct ScratchFolder {
 
 // The game's process-wide state starts fresh for each run and is let go after it.
 struct FreshGameState {
-    FreshGameState() {
-        Singleton<MessageManager>::BeginApplication();
-        GameAnalytics::ResetForNewApplication();
-    }
+    FreshGameState() { SharedServices::BeginApplication(); }
     ~FreshGameState() {
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
 };
 

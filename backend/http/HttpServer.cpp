@@ -1,146 +1,174 @@
-// HTTP adapter: request translation, body limits, per-request log lines, optional TLS.
+// HTTP server: the listening socket, the threads that run every connection and the Api, and an orderly stop.
 #include "backend/http/HttpServer.h"
 
-#include <httplib.h>
+#include "backend/http/HttpSession.h"
 
-#include <sys/socket.h>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
-#include <chrono>
-#include <cstdio>
+#include <openssl/ssl.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace kd::backend {
 namespace {
 
-// The token of an "Authorization: Bearer TOKEN" header (scheme matched case-insensitively).
-std::optional<std::string> bearerToken(const httplib::Request& request) {
-    if (!request.has_header("Authorization")) return std::nullopt;
-    const std::string value = request.get_header_value("Authorization");
-    constexpr std::string_view kScheme = "bearer ";
-    if (value.size() <= kScheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(value[i])) != kScheme[i]) return std::nullopt;
-    return value.substr(kScheme.size());
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+unsigned cores() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-Request toApiRequest(const httplib::Request& request) {
-    Request out;
-    out.method = request.method;
-    out.path = request.path;
-    for (const auto& [name, value] : request.params)
-        out.query[name] = value;
-    out.bearerToken = bearerToken(request);
-    out.body = request.body;
-    out.clientAddress = request.remote_addr;
-    return out;
+// Threads that serve connections, and as many workers for requests that may block (a password hash, a
+// replay): as many as blocking calls that should run at once.
+unsigned threadCount(unsigned asked) {
+    return asked > 0 ? asked : std::max(8u, cores() - 1);
 }
 
-void write(const Response& from, httplib::Response& to) {
-    to.status = from.status;
-    for (const auto& [name, value] : from.headers)
-        to.set_header(name, value);
-    if (!from.body.empty()) to.set_content(from.body, "application/json");
+std::unique_ptr<asio::ssl::context> tlsContext(const TlsFiles& files) {
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    try {
+        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_compression);
+        context->use_certificate_chain_file(files.certificate);
+        context->use_private_key_file(files.privateKey, asio::ssl::context::pem);
+        if (SSL_CTX_check_private_key(context->native_handle()) != 1)
+            throw std::runtime_error("key mismatch");
+    } catch (const std::exception&) {
+        throw std::runtime_error("cannot use TLS certificate '" + files.certificate + "' with key '" +
+                                 files.privateKey + "'");
+    }
+    return context;
+}
+
+tcp::endpoint resolve(const std::string& host, int port) {
+    error_code error;
+    const auto address = asio::ip::make_address(host, error);
+    if (!error) return {address, static_cast<unsigned short>(port)};
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    const auto found = resolver.resolve(host, std::to_string(port), error);
+    if (error || found.empty()) throw std::runtime_error("cannot resolve host '" + host + "'");
+    return *found.begin();
+}
+
+std::vector<std::unique_ptr<asio::io_context>> eventLoops(unsigned asked) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (unsigned i = 0; i < threadCount(asked); ++i)
+        loops.push_back(std::make_unique<asio::io_context>(1)); // each run by one thread
+    return loops;
 }
 
 } // namespace
 
-HttpServer::HttpServer(Api& api, HttpServerOptions options) : api_(api), options_(std::move(options)) {
-    if (options_.tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(options_.tls->certificate.c_str(),
-                                                           options_.tls->privateKey.c_str());
-        if (!secure->is_valid())
-            throw std::runtime_error("cannot use TLS certificate '" + options_.tls->certificate +
-                                     "' with key '" + options_.tls->privateKey + "'");
-        server_ = std::move(secure);
-    } else {
-        server_ = std::make_unique<httplib::Server>();
+struct HttpServer::State {
+    State(Api& api, HttpServerOptions givenOptions)
+        : options(std::move(givenOptions)), shared(api, options, workers),
+          contexts(eventLoops(options.threads)), workers(threadCount(options.threads)) {
+        for (const auto& context : contexts)
+            keepRunning.push_back(asio::make_work_guard(*context));
     }
 
-    // Larger bodies are refused by httplib itself with 413; the error handler below gives them our record.
-    server_->set_payload_max_length(kMaxBodyBytes);
-    server_->set_keep_alive_max_count(1000);
-    server_->set_tcp_nodelay(true); // small JSON answers must not wait for delayed ACKs
-    // The library listens with a backlog of 5: a burst of new connections overflows it and their SYNs
-    // are retried only after a second. Keep the listening socket so that bind() can widen the backlog.
-    server_->set_socket_options([this](socket_t socket) {
-        httplib::default_socket_options(socket);
-        listenSocket_ = socket;
-    });
+    // In this order so that connections still queued in a context when it is destroyed find `shared`
+    // and `tls` alive.
+    HttpServerOptions options;
+    std::unique_ptr<asio::ssl::context> tls;
+    http::ServerShared shared;
+    // One event loop per thread: a connection stays on the thread it was given, whose wake-up on its
+    // bytes is the only hand-over (no queue between threads).
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    asio::thread_pool workers; // after the loops: a queued request keeps its connection's loop alive
+    std::size_t nextContext = 0;
+    tcp::acceptor acceptor{*contexts.front()};
+    asio::steady_timer retry{acceptor.get_executor()};
+    std::atomic<bool> stopRequested{false};
 
-    const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
-        const auto start = std::chrono::steady_clock::now();
-        const Response answer = api_.handle(toApiRequest(request));
-        write(answer, response);
-        if (options_.log) {
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            char timing[32];
-            std::snprintf(timing, sizeof timing, "%.1fms", ms);
-            // Method, path (no query), status, time, peer: never the body, headers or token.
-            std::string line = request.method + " " + request.path + " " + std::to_string(answer.status) +
-                               " " + timing + " " + request.remote_addr;
-            if (!answer.logNote.empty()) line += " error: " + answer.logNote;
-            options_.log(line);
-        }
-    };
-    const std::string any = ".*";
-    server_->Get(any, serve);
-    server_->Post(any, serve);
-    server_->Put(any, serve);
-    server_->Delete(any, serve);
-    server_->Patch(any, serve);
-    server_->Options(any, serve);
+    void accept() {
+        auto& context = *contexts[nextContext++ % contexts.size()];
+        acceptor.async_accept(context, [this](error_code error, tcp::socket socket) {
+            if (!acceptor.is_open()) return;
+            if (error) {
+                // Out of descriptors or a transient failure: pause instead of spinning on the error.
+                retry.expires_after(std::chrono::milliseconds(100));
+                retry.async_wait([this](error_code cancelled) {
+                    if (!cancelled && acceptor.is_open()) accept();
+                });
+                return;
+            }
+            error_code noPeer;
+            const auto peer = socket.remote_endpoint(noPeer);
+            if (!noPeer) {
+                std::string address = peer.address().to_string();
+                if (shared.admit(address))
+                    http::startConnection(shared, std::move(socket), std::move(address), tls.get());
+            }
+            accept();
+        });
+    }
+};
 
-    server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        std::string record;
-        if (response.status == 413)
-            record = R"({"error":{"body":"TOO_LARGE"}})";
-        else if (response.status == 404)
-            record = R"({"error":{"path":"UNKNOWN"}})";
-        else
-            record = R"({"error":{"request":"INVALID"}})";
-        response.set_content(record, "application/json");
-        if (options_.log)
-            options_.log(request.method + " " + request.path + " " + std::to_string(response.status));
-    });
+HttpServer::HttpServer(Api& api, HttpServerOptions options)
+    : state_(std::make_unique<State>(api, std::move(options))) {
+    if (state_->options.tls) state_->tls = tlsContext(*state_->options.tls);
 }
 
 HttpServer::~HttpServer() = default;
 
 int HttpServer::bind() {
-    int port = options_.port;
-    if (port == 0) {
-        port = server_->bind_to_any_port(options_.host);
-        if (port < 0) port = 0;
-    } else if (!server_->bind_to_port(options_.host, port)) {
-        port = 0;
+    const auto& options = state_->options;
+    const tcp::endpoint endpoint = resolve(options.host, options.port);
+    auto& acceptor = state_->acceptor;
+    error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    // SO_REUSEADDR lets a restarted server take its port back from connections in TIME_WAIT; it does not
+    // let two servers listen on one port (that would be SO_REUSEPORT, which stays off).
+    if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(kListenBacklog, error);
+    if (error) {
+        const std::string reason = error == asio::error::address_in_use ? "address in use" : error.message();
+        throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port) +
+                                 ": " + reason);
     }
-    if (port <= 0)
-        throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
-    // listen() on a listening socket sets its backlog anew (Linux).
-    if (listenSocket_ >= 0 && ::listen(listenSocket_, kListenBacklog) != 0)
-        throw std::runtime_error("cannot widen the listen backlog");
-    return port;
+    return acceptor.local_endpoint().port();
 }
 
 void HttpServer::run() {
-    running_ = true;
-    if (!stopRequested_) server_->listen_after_bind();
-    running_ = false;
+    State& state = *state_;
+    if (state.stopRequested) return;
+    if (!state.acceptor.is_open()) throw std::runtime_error("run() before bind()");
+    state.accept();
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < state.contexts.size(); ++i)
+        threads.emplace_back([&state, i] { state.contexts[i]->run(); });
+    state.contexts.front()->run();
+    for (auto& thread : threads)
+        thread.join();
+    state.workers.join();
 }
 
 void HttpServer::stop() {
-    stopRequested_ = true;
-    // httplib ignores stop() until its loop runs; wait out the short gap between run() and listening.
-    while (running_) {
-        if (server_->is_running()) {
-            server_->stop();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    State& state = *state_;
+    if (state.stopRequested.exchange(true)) return;
+    state.shared.stopping = true;
+    asio::post(state.acceptor.get_executor(), [&state] {
+        error_code ignored;
+        state.acceptor.close(ignored);
+        state.retry.cancel();
+    });
+    state.shared.closeAllWhenIdle();
+    // Each loop ends once its connections have closed.
+    for (auto& guard : state.keepRunning)
+        guard.reset();
 }
 
 } // namespace kd::backend

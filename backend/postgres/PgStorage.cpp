@@ -10,10 +10,6 @@
 namespace kd::backend::postgres {
 namespace {
 
-// The boards (see the schema): every score, and the scores verified by their replay.
-constexpr int kAllScores = 0;
-constexpr int kVerifiedScores = 1;
-
 // PostgreSQL's code for a sequence that reached its end.
 constexpr const char* kSequenceExhausted = "2200H";
 
@@ -262,15 +258,8 @@ void PgStorage::deleteOtherSessions(UserId user, std::string_view keepTokenHash)
     });
 }
 
-bool PgStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
-    return submitTo(kAllScores, user, score, now);
-}
-
-bool PgStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) {
-    return submitTo(kVerifiedScores, user, score, now);
-}
-
-bool PgStorage::submitTo(int board, UserId user, std::int32_t score, UnixSeconds now) {
+bool PgStorage::submitScore(Board which, UserId user, std::int32_t score, UnixSeconds now) {
+    const std::int64_t board = boardColumn(which);
     try {
         return submitOnce(board, user, score, now);
     } catch (const PgError& error) {
@@ -303,7 +292,7 @@ void PgStorage::renumberEntries() {
     });
 }
 
-bool PgStorage::submitOnce(int board, UserId user, std::int32_t score, UnixSeconds now) {
+bool PgStorage::submitOnce(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now) {
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     atomically([&](PgConnection& c) {
@@ -361,15 +350,8 @@ bool PgStorage::submitOnce(int board, UserId user, std::int32_t score, UnixSecon
     return improved;
 }
 
-std::optional<LeaderboardEntry> PgStorage::entryOf(UserId user) {
-    return entryOn(kAllScores, user);
-}
-
-std::optional<LeaderboardEntry> PgStorage::verifiedEntryOf(UserId user) {
-    return entryOn(kVerifiedScores, user);
-}
-
-std::optional<LeaderboardEntry> PgStorage::entryOn(int board, UserId user) {
+std::optional<LeaderboardEntry> PgStorage::entryOf(Board which, UserId user) {
+    const std::int64_t board = boardColumn(which);
     const PgResult r = withConnection([&](PgConnection& c) { return c.run(entrySql_, {board, user}); });
     if (r.rows() == 0) return std::nullopt;
     const std::int64_t key = r.integer(0, 0);
@@ -377,15 +359,8 @@ std::optional<LeaderboardEntry> PgStorage::entryOn(int board, UserId user) {
                             rank::scoreOf(key)};
 }
 
-std::vector<LeaderboardEntry> PgStorage::topEntries(int count) {
-    return topOn(kAllScores, count);
-}
-
-std::vector<LeaderboardEntry> PgStorage::topVerifiedEntries(int count) {
-    return topOn(kVerifiedScores, count);
-}
-
-std::vector<LeaderboardEntry> PgStorage::topOn(int board, int count) {
+std::vector<LeaderboardEntry> PgStorage::topEntries(Board which, int count) {
+    const std::int64_t board = boardColumn(which);
     const PgResult r = withConnection([&](PgConnection& c) {
         return c.run("SELECT s.user_id, s.rank_key, a.display_name, a.country FROM scores s JOIN accounts a "
                      "ON a.id = s.user_id "

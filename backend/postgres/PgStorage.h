@@ -38,12 +38,9 @@ public:
     void deleteSession(std::string_view tokenHash) override;
     void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override;
     void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override;
-    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
-    std::optional<LeaderboardEntry> entryOf(UserId user) override;
-    std::vector<LeaderboardEntry> topEntries(int count) override;
-    bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
-    std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
-    std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
+    bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> entryOf(Board board, UserId user) override;
+    std::vector<LeaderboardEntry> topEntries(Board board, int count) override;
     std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
     void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
                        UnixSeconds forgetAfter) override;
@@ -63,12 +60,9 @@ private:
     // Runs `work` on a leased connection. A pooled connection the server closed while it sat idle (a
     // database restart) fails at once; then `work` runs once more on a fresh connection.
     template <typename Work> auto withConnection(Work&& work);
-    bool submitTo(int board, UserId user, std::int32_t score, UnixSeconds now);
-    bool submitOnce(int board, UserId user, std::int32_t score, UnixSeconds now);
+    bool submitOnce(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now);
     // Gives the entries of every board the sequence numbers 1..n in their order, once the sequence ran out.
     void renumberEntries();
-    std::optional<LeaderboardEntry> entryOn(int board, UserId user);
-    std::vector<LeaderboardEntry> topOn(int board, int count);
     std::optional<UserId> useSessionOn(PgConnection& c, std::string_view tokenHash, UnixSeconds now,
                                        UnixSeconds newExpiry);
 

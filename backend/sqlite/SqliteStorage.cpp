@@ -10,9 +10,6 @@ namespace kd::backend::sqlite {
 
 namespace {
 
-// The boards of the leaderboard (see the schema).
-constexpr std::int64_t kAllScores = 0;
-constexpr std::int64_t kVerifiedScores = 1;
 // Parameters of countAboveSql: five per level l (0..kLevels) from 5l + 1: the range's first and last
 // node, whether the parent's count is taken, the parent node, and the sign of the range's sum.
 constexpr int kParametersPerLevel = 5;
@@ -383,15 +380,8 @@ void SqliteStorage::moveCounters(std::int64_t board, std::optional<std::int64_t>
     }
 }
 
-bool SqliteStorage::submitScore(UserId user, std::int32_t score, UnixSeconds now) {
-    return submitTo(kAllScores, user, score, now);
-}
-
-bool SqliteStorage::submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) {
-    return submitTo(kVerifiedScores, user, score, now);
-}
-
-bool SqliteStorage::submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now) {
+bool SqliteStorage::submitScore(Board which, UserId user, std::int32_t score, UnixSeconds now) {
+    const std::int64_t board = boardColumn(which);
     if (score < 0) throw StorageError("negative score submitted to storage");
     bool improved = false;
     transaction([&] {
@@ -481,15 +471,8 @@ std::int64_t entriesAbove(Statement& countAbove, std::int64_t board, std::int64_
 
 } // namespace
 
-std::optional<LeaderboardEntry> SqliteStorage::entryOf(UserId user) {
-    return entryOn(kAllScores, user);
-}
-
-std::optional<LeaderboardEntry> SqliteStorage::verifiedEntryOf(UserId user) {
-    return entryOn(kVerifiedScores, user);
-}
-
-std::optional<LeaderboardEntry> SqliteStorage::entryOn(std::int64_t board, UserId user) {
+std::optional<LeaderboardEntry> SqliteStorage::entryOf(Board which, UserId user) {
+    const std::int64_t board = boardColumn(which);
     return withReader([&](Connection& c, ReadStatements& sql) {
         std::optional<LeaderboardEntry> entry;
         const auto find = [&] {
@@ -518,15 +501,8 @@ std::optional<LeaderboardEntry> SqliteStorage::entryOn(std::int64_t board, UserI
     });
 }
 
-std::vector<LeaderboardEntry> SqliteStorage::topEntries(int count) {
-    return topOn(kAllScores, count);
-}
-
-std::vector<LeaderboardEntry> SqliteStorage::topVerifiedEntries(int count) {
-    return topOn(kVerifiedScores, count);
-}
-
-std::vector<LeaderboardEntry> SqliteStorage::topOn(std::int64_t board, int count) {
+std::vector<LeaderboardEntry> SqliteStorage::topEntries(Board which, int count) {
+    const std::int64_t board = boardColumn(which);
     return withReader([&](Connection&, ReadStatements& sql) {
         std::vector<LeaderboardEntry> rows;
         Statement& s = sql.selectTop.reset();

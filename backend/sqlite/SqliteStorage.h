@@ -51,12 +51,9 @@ public:
     void deleteSession(std::string_view tokenHash) override;
     void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override;
     void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override;
-    bool submitScore(UserId user, std::int32_t score, UnixSeconds now) override;
-    std::optional<LeaderboardEntry> entryOf(UserId user) override;
-    std::vector<LeaderboardEntry> topEntries(int count) override;
-    bool submitVerifiedScore(UserId user, std::int32_t score, UnixSeconds now) override;
-    std::optional<LeaderboardEntry> verifiedEntryOf(UserId user) override;
-    std::vector<LeaderboardEntry> topVerifiedEntries(int count) override;
+    bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) override;
+    std::optional<LeaderboardEntry> entryOf(Board board, UserId user) override;
+    std::vector<LeaderboardEntry> topEntries(Board board, int count) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override;
     std::int64_t hitCount() override;
@@ -80,9 +77,6 @@ private:
     class WriteLock;
 
     void runTransaction(const std::function<void()>& work, bool writes);
-    bool submitTo(std::int64_t board, UserId user, std::int32_t score, UnixSeconds now);
-    std::optional<LeaderboardEntry> entryOn(std::int64_t board, UserId user);
-    std::vector<LeaderboardEntry> topOn(std::int64_t board, int count);
     // Gives the entries of every board the sequence numbers 1..n in their order, once the sequence ran out.
     void renumberEntries();
     void moveCounters(std::int64_t board, std::optional<std::int64_t> oldKey, std::int64_t newKey);

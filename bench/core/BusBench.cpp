@@ -18,7 +18,7 @@ protected:
 };
 
 void BM_SendAndDeliver10kTo30Listeners(benchmark::State& state) {
-    Singleton<MessageManager>::BeginApplication();
+    SharedServices::BeginApplication();
     kd::Scene scene;
     scene.makeActive();
     std::vector<Counter*> counters;

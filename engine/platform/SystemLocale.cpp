@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace kd {
 
 namespace {
@@ -54,6 +58,23 @@ SystemLocale localeFromText(std::string_view locale) {
     return out;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+// clang-format off
+EM_JS(char*, kdBrowserLanguage, (), {
+    return stringToNewUTF8(navigator.language || "");
+});
+// clang-format on
+} // namespace
+
+SystemLocale systemLocale() {
+    // The browser's language ("de-DE"), the same form as a locale's name.
+    char* language = kdBrowserLanguage();
+    const std::string text = language ? language : "";
+    std::free(language);
+    return localeFromText(text);
+}
+#else
 SystemLocale systemLocale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
@@ -61,5 +82,7 @@ SystemLocale systemLocale() {
     }
     return {};
 }
+
+#endif
 
 } // namespace kd

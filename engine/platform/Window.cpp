@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace kd {
 
 namespace {
@@ -75,8 +79,16 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         scale = std::min({1.0f, 0.95f * usable.w / shapeW, 0.95f * usable.h / shapeH});
     }
-    const int w = std::max(1, static_cast<int>(shapeW * scale));
-    const int h = std::max(1, static_cast<int>(shapeH * scale));
+    int w = std::max(1, static_cast<int>(shapeW * scale));
+    int h = std::max(1, static_cast<int>(shapeH * scale));
+#ifdef __EMSCRIPTEN__
+    // In the page the window is the whole viewport (CSS pixels; SDL draws at the device's pixel ratio),
+    // and follows it as the phone turns or the browser's bars come and go.
+    // clang-format off
+    w = EM_ASM_INT({ return Math.max(1, Math.floor(window.innerWidth)); });
+    h = EM_ASM_INT({ return Math.max(1, Math.floor(window.innerHeight)); });
+    // clang-format on
+#endif
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!_window) {
@@ -215,6 +227,7 @@ bool Window::pumpEvents(std::vector<InputEvent>& out) {
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN: // a browser tab shown again
                 setPaused(false, out);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/ScoreQueue.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -121,6 +122,21 @@ void BackendClient::logEvent(const std::string& eventKey, const std::string& att
             if (name != attributeName) body["attributes"][name] = value;
     }
     send({"POST", "/v1/events", {}, _authToken, body.dump()}, std::move(callback), false);
+}
+
+void BackendClient::logEventWith(const std::string& eventKey,
+                                 const std::map<std::string, std::string>& attributes, Callback callback) {
+    const nlohmann::json body = {{"eventKey", eventKey}, {"attributes", attributes}};
+    send({"POST", "/v1/events", {}, _authToken, body.dump()}, std::move(callback), false);
+}
+
+std::map<std::string, std::string> BackendClient::eventAttributes(const std::string& eventKey) const {
+    if (!_attributes) return {};
+    return _attributes(eventKey);
+}
+
+void BackendClient::setScoreQueue(std::unique_ptr<ScoreQueue> queue) {
+    _scoreQueue = std::move(queue);
 }
 
 void BackendClient::leaderboardEntries(const std::vector<std::string>& shortCodes,

@@ -17,6 +17,8 @@
 
 namespace kd {
 
+class ScoreQueue;
+
 /// One request as a transport carries it (HTTP-shaped, without host).
 struct BackendRequest {
     std::string method;                       ///< "GET" or "POST"
@@ -112,6 +114,14 @@ public:
     /// The attribute provider's attributes for the key go along; they never replace `attributeName`.
     void logEvent(const std::string& eventKey, const std::string& attributeName,
                   const std::string& attributeValue, Callback callback);
+    /// Logs an event with exactly these text attributes (the attribute provider is not asked).
+    void logEventWith(const std::string& eventKey, const std::map<std::string, std::string>& attributes,
+                      Callback callback);
+    /// The attribute provider's attributes for `eventKey` (none without a provider).
+    std::map<std::string, std::string> eventAttributes(const std::string& eventKey) const;
+    /// The queue of scores that wait for the server (none: scores are not kept when it cannot be reached).
+    void setScoreQueue(std::unique_ptr<ScoreQueue> queue);
+    ScoreQueue* scoreQueue() const { return _scoreQueue.get(); }
     /// The player's entries on the given leaderboards; the answer's data holds one list per short code.
     void leaderboardEntries(const std::vector<std::string>& shortCodes, const std::string& playerId,
                             Callback callback);
@@ -155,6 +165,7 @@ private:
     std::optional<std::string> _authToken;
     std::optional<std::int64_t> _maxReplayFrames;
     AttributeProvider _attributes;
+    std::unique_ptr<ScoreQueue> _scoreQueue;
     std::size_t _pending = 0;
 };
 

@@ -53,7 +53,7 @@ void Platform::openUrl(const std::string& url) {
 void Platform::share(const std::string& text, const std::filesystem::path& file) {
     _trace.emit("share", {{"text", text}, {"file", file.string()}});
     _log.info("shared " + file.string());
-    if (_backend) _backend->openFolder(file.parent_path());
+    if (_backend) _backend->shareFile(text, file);
 }
 
 void Platform::onPhase(FramePhase phase, Scene&) {

@@ -38,6 +38,11 @@ public:
     virtual void openUrl(const std::string& url) = 0;
     virtual void openFolder(const std::filesystem::path& folder) = 0;
     virtual void vibrate() = 0;
+    /// Offers a saved screenshot to the device's share panel; by default its folder is opened.
+    virtual void shareFile(const std::string& text, const std::filesystem::path& file) {
+        (void)text;
+        openFolder(file.parent_path());
+    }
 };
 
 /// The device services of one run.

@@ -1,5 +1,6 @@
 #include "engine/storage/AtomicFile.h"
 
+#include "engine/storage/DataFolderSync.h"
 #include "engine/storage/StorageError.h"
 
 #include <cerrno>
@@ -79,6 +80,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
     }
     // The rename is durable only once the folder entry is on disk.
     syncFolder(folder);
+    dataFolderWritten();
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path, std::size_t maxSize) {

@@ -22,7 +22,8 @@ template <> struct TweenLerp<float> {
 /// Ints interpolate as reals and round to the nearest whole number (counters count through every value).
 template <> struct TweenLerp<int> {
     static int lerp(int a, int b, float p) {
-        return static_cast<int>(std::lround(std::lerp(static_cast<double>(a), static_cast<double>(b), p)));
+        return static_cast<int>(
+            std::lround(std::lerp(static_cast<double>(a), static_cast<double>(b), static_cast<double>(p))));
     }
     static int add(int a, int b) { return a + b; }
 };

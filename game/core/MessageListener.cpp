@@ -31,7 +31,7 @@ void MessageListener::OnMessage(MessageID, kd::Object*, const MessagePayload&) {
 void MessageListener::AddListener(MessageID msgID) {
     if (std::find(_messageList.begin(), _messageList.end(), msgID) != _messageList.end()) return;
     _messageList.push_back(msgID);
-    MessageManager::Instance()->AddListener(msgID, handlerFor(*this));
+    if (MessageManager* bus = MessageManager::Instance()) bus->AddListener(msgID, handlerFor(*this));
 }
 
 void MessageListener::RemoveMessageListener() {
@@ -61,5 +61,11 @@ void MessageListener::SendMessageImmediate(MessageID msgID, MessagePayload data)
 }
 
 void MessageListener::DirectMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
+    if (_referencesMissing) return;
     OnMessage(msgID, sender, data);
+}
+
+void MessageListener::StopForMissingReferences() {
+    _referencesMissing = true;
+    setEnabled(false);
 }

@@ -42,8 +42,13 @@ public:
     /// The messages registered, in registration order.
     const std::vector<MessageID>& RegisteredMessages() const { return _messageList; }
 
+    /// Stops a component whose scene-set references are missing (RequireReferences): it is disabled and
+    /// takes no more messages.
+    void StopForMissingReferences();
+
 private:
     std::vector<MessageID> _messageList;
+    bool _referencesMissing = false;
 };
 
 /// A component that registers for nothing and reacts to nothing: the skeleton every component follows.

@@ -2,76 +2,53 @@
 #pragma once
 
 #include "engine/scene/Scene.h"
+#include "game/core/SharedService.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <mutex>
+#include <stdexcept>
 #include <string>
-#include <typeinfo>
 
+/// The base of a scene component of which one instance exists for the application run; held by
+/// SharedService<T, ServiceLife::Scene>, so Instance() follows the rule written there (nullptr, with a
+/// warning, once the application began to quit).
 template <class T> class Singleton : public kd::Component {
 public:
     /// The one T, created on first use under the "Singleton" holder object; nullptr while the application
     /// quits.
-    static T* Instance();
-
-    /// Clears the quitting flag when a new application run begins in the same process (tests, soak runs).
-    static void BeginApplication() { applicationIsQuitting = false; }
-    /// True once the application began to quit.
-    static bool IsQuitting() { return applicationIsQuitting; }
+    static T* Instance() { return SharedService<T, ServiceLife::Scene>::Instance(); }
 
 protected:
-    void onDestroy() override { applicationIsQuitting = true; }
+    void onDestroy() override { SharedServices::Quit(); }
 
 private:
-    static std::string TypeName() {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
-        std::string full = status == 0 && demangled ? demangled : typeid(T).name();
-        std::free(demangled);
-        // The bare class name, as the holder object is named after it.
-        const auto colon = full.rfind("::");
-        return colon == std::string::npos ? full : full.substr(colon + 2);
-    }
-
-    static inline kd::Ref<T> _instance;
-    static inline std::mutex _lock;
-    static inline bool applicationIsQuitting = false;
+    friend class SharedService<T, ServiceLife::Scene>;
+    /// Adopts the T the loaded scene holds, or makes one under the "Singleton" holder object.
+    static kd::Ref<T> MakeInstance();
 };
 
-template <class T> T* Singleton<T>::Instance() {
+template <class T> kd::Ref<T> Singleton<T>::MakeInstance() {
+    const std::string typeName = SharedServices::TypeName(typeid(T));
     kd::Scene* scene = kd::Scene::active();
-    if (applicationIsQuitting) {
-        if (scene) {
-            scene->log().warning(
-                "[Singleton] Instance '" + TypeName() +
-                "' already destroyed on application quit. Won't create again - returning null.");
-        }
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(_lock);
-    if (T* live = _instance.get()) return live;
-    if (!scene) throw std::logic_error("Singleton<" + TypeName() + ">::Instance needs a loaded scene");
+    if (!scene) throw std::logic_error("Singleton<" + typeName + ">::Instance needs a loaded scene");
 
-    _instance = scene->findComponent<T>();
+    kd::Ref<T> found = scene->findComponent<T>();
     if (scene->findComponents<T>().size() > 1) {
         scene->log().error(
             "[Singleton] Something went really wrong  - there should never be more than 1 singleton! "
             "Reopenning the scene might fix it.");
-        return _instance.get();
+        return found;
     }
-    if (!_instance) {
-        kd::GameObject* holder = scene->find("Singleton", true);
-        if (!holder) {
-            holder = &scene->createObject("Singleton");
-            holder->dontDestroyOnLoad = true;
-        }
-        kd::GameObject& object = scene->createObject("");
-        _instance = &object.addComponent<T>();
-        object.setName(TypeName());
-        object.dontDestroyOnLoad = true;
-        object.setParent(holder);
-        scene->onQuit([] { applicationIsQuitting = true; });
+    if (found) return found;
+
+    kd::GameObject* holder = scene->find("Singleton", true);
+    if (!holder) {
+        holder = &scene->createObject("Singleton");
+        holder->dontDestroyOnLoad = true;
     }
-    return _instance.get();
+    kd::GameObject& object = scene->createObject("");
+    kd::Ref<T> made = &object.addComponent<T>();
+    object.setName(typeName);
+    object.dontDestroyOnLoad = true;
+    object.setParent(holder);
+    scene->onQuit([] { SharedServices::Quit(); });
+    return made;
 }

@@ -4,6 +4,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
 #include "engine/ui/Image.h"
+#include "game/core/RequireReferences.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,6 @@ void UIFuel::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload
     switch (msgID) {
     case MessageID::Event_GameReset:
         // Ends a running turbo silently: no Event_End_Turbo.
-        RequireParts();
         _turbo = false;
         kd::TweenEngine::of(scene()).killAll(*FuelBar);
         FuelBar->setFillAmount(0.0f);
@@ -53,8 +53,8 @@ void UIFuel::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload
     }
 }
 
-void UIFuel::RequireParts() const {
-    if (!BarWindow || !FuelBar) throw std::logic_error("UIFuel: the gauge's frame or bar is not set");
+void UIFuel::start() {
+    RequireReferences(*this, {{"BarWindow", BarWindow}, {"FuelBar", FuelBar}});
 }
 
 float UIFuel::Fill() const {
@@ -62,7 +62,6 @@ float UIFuel::Fill() const {
 }
 
 void UIFuel::AddFuel(int fuel) {
-    RequireParts();
     auto& tweens = kd::TweenEngine::of(scene());
     if (!_turbo) {
         // Full already: the turbo is about to start and takes no more.
@@ -85,7 +84,6 @@ void UIFuel::AddFuel(int fuel) {
 }
 
 void UIFuel::StartTurbo() {
-    RequireParts();
     auto& tweens = kd::TweenEngine::of(scene());
     tweens.killAll(*BarWindow);
     tweens.scaleY(*BarWindow, TurboFrameScale, FillTime);
@@ -122,7 +120,6 @@ void UIFuel::Drain(float turboTime) {
 }
 
 void UIFuel::EndTurbo() {
-    RequireParts();
     _fuel = 0;
     _turbo = false;
     kd::TweenEngine::of(scene()).killAll(*FuelBar);

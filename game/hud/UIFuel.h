@@ -39,6 +39,9 @@ public:
     /// The bar's fill amount now, 0..1.
     float Fill() const;
 
+    /// Checks that the scene gave the frame and the bar.
+    void start() override;
+
 protected:
     void AddMessageListener() override;
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;
@@ -50,8 +53,6 @@ private:
     void Drain(float turboTime);
     /// The frame back to its normal height.
     void ShrinkFrame();
-    /// Throws std::logic_error when the scene did not give the frame or the bar.
-    void RequireParts() const;
 
     int _fuel = 0;
     bool _turbo = false;

@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 
 #include <charconv>
 #include <cmath>
@@ -60,7 +61,6 @@ void UIGameScore::OnMessage(MessageID msgID, kd::Object* sender, const MessagePa
         ResetText();
         break;
     case MessageID::Show_GameOverWindow:
-        RequireReferences();
         _playGameOver = PayloadAs<bool>(data);
         if (_playGameOver) {
             SendMessage(MessageID::Event_Result_Score, _score.get());
@@ -83,10 +83,8 @@ void UIGameScore::OnMessage(MessageID msgID, kd::Object* sender, const MessagePa
     }
 }
 
-void UIGameScore::RequireReferences() const {
-    if (!ScoreText) throw std::logic_error("UIGameScore: ScoreText must be set");
-    if (ScoreMaterialList.size() < 2)
-        throw std::logic_error("UIGameScore: ScoreMaterialList needs two looks or more");
+void UIGameScore::start() {
+    RequireReferences(*this, {{"ScoreText", ScoreText}, {"ScoreMaterialList", ScoreMaterialList, 2}});
 }
 
 void UIGameScore::Add(int value) {
@@ -104,7 +102,6 @@ void UIGameScore::DistanceBonus(float metres) {
 }
 
 void UIGameScore::UpdateText(int value) {
-    RequireReferences();
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
     kd::Transform& own = transform();
     tweens.killAll(own);
@@ -144,7 +141,6 @@ void UIGameScore::UpdateColor(int shown) {
 }
 
 void UIGameScore::ResetText() {
-    RequireReferences();
     _score = 0;
     _resultScore = 0;
     _distance = 1;

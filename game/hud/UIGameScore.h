@@ -38,6 +38,9 @@ public:
     /// The whole number in `text`, or none when it is not one within the int range (leading sign allowed).
     static std::optional<int> ParseWholeNumber(const std::string& text);
 
+    /// Checks that the scene gave the label and its looks.
+    void start() override;
+
 protected:
     void AddMessageListener() override;
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;
@@ -52,7 +55,6 @@ private:
     void UpdateColor(int shown);
     void ResetText();
     void ShowOwnLeaderboardScore(const Msg_RankInfo& info);
-    void RequireReferences() const;
 
     int _resultScore = 0;
     int _distance = 1;

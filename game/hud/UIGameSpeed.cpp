@@ -1,6 +1,12 @@
 #include "game/hud/UIGameSpeed.h"
 
+#include "game/core/RequireReferences.h"
+
 #include <stdexcept>
+
+void UIGameSpeed::start() {
+    RequireReferences(*this, {{"SpeedText", SpeedText}});
+}
 
 void UIGameSpeed::AddMessageListener() {
     AddListener(MessageID::Event_Game_UpdateSpeedRate);
@@ -9,7 +15,6 @@ void UIGameSpeed::AddMessageListener() {
 void UIGameSpeed::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     if (msgID != MessageID::Event_Game_UpdateSpeedRate) return;
-    if (!SpeedText) throw std::logic_error("UIGameSpeed: SpeedText must be set");
     SpeedText->setText(SpeedLabel(PayloadAs<float>(data)));
 }
 

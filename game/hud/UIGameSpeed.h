@@ -20,6 +20,9 @@ public:
     /// The label text for speed rate `rate`: whole km, truncated toward zero, and " km".
     static std::string SpeedLabel(float rate);
 
+    /// Checks that the scene gave the label.
+    void start() override;
+
 protected:
     void AddMessageListener() override;
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;

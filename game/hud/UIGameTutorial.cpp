@@ -1,6 +1,7 @@
 #include "game/hud/UIGameTutorial.h"
 
 #include "engine/scene/GameObject.h"
+#include "game/core/RequireReferences.h"
 
 #include <stdexcept>
 
@@ -17,8 +18,7 @@ void UIGameTutorial::OnMessage(MessageID msgID, kd::Object* sender, const Messag
 }
 
 void UIGameTutorial::start() {
-    if (!Window || !LeftButton || !RightButton)
-        throw std::logic_error("UIGameTutorial: a step or the overlay is not set");
+    RequireReferences(*this, {{"Window", Window}, {"LeftButton", LeftButton}, {"RightButton", RightButton}});
 }
 
 void UIGameTutorial::OnClickLeftButton() {

@@ -5,6 +5,7 @@
 #include "engine/render/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,10 +27,12 @@ kd::Vec2 UIJoyStick::pointer() const {
     return {p.x, static_cast<float>(kd::Screen::of(scene()).height()) - p.y};
 }
 
+void UIJoyStick::start() {
+    RequireReferences(*this, {{"MainCamera", MainCamera}, {"Window", Window}, {"Dot", Dot}});
+}
+
 void UIJoyStick::OnPointDown() {
     if (!_enable) return;
-    if (!MainCamera || !Window || !Dot)
-        throw std::logic_error("UIJoyStick: MainCamera, Window or Dot is not set");
     const kd::Input* input = scene().system<kd::Input>();
     if (!input) throw std::logic_error("UIJoyStick needs the engine's input system");
     const kd::Vec3 world = MainCamera->screenToWorld(input->pointerPosition());

@@ -30,6 +30,8 @@ public:
     /// Lets the stick react to presses (true) or not; nothing in the shipped game listens to its messages.
     void SetEnable(bool enable) { _enable = enable; }
 
+    /// Checks that the scene gave the camera, the base and the knob.
+    void start() override;
     /// While a press lasts: moves the knob and sends the direction with its strength.
     void update() override;
 

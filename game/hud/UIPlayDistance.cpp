@@ -1,6 +1,7 @@
 #include "game/hud/UIPlayDistance.h"
 
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -33,7 +34,6 @@ void UIPlayDistance::OnMessage(MessageID msgID, kd::Object* sender, const Messag
         _play = false;
         break;
     case MessageID::Event_GameReset:
-        RequireReferences();
         _distance = 0.0f;
         _play = false;
         DistanceText->setText("0m");
@@ -46,22 +46,17 @@ void UIPlayDistance::OnMessage(MessageID msgID, kd::Object* sender, const Messag
     }
 }
 
-void UIPlayDistance::RequireReferences() const {
-    if (!DistanceText) throw std::logic_error("UIPlayDistance: DistanceText must be set");
-}
-
 std::string UIPlayDistance::DistanceLabel(float metres) {
     return std::to_string(static_cast<long long>(std::floor(metres))) + "<size=2.4> m";
 }
 
 void UIPlayDistance::start() {
-    RequireReferences();
+    RequireReferences(*this, {{"DistanceText", DistanceText}});
     DistanceText->setText("0m");
 }
 
 void UIPlayDistance::update() {
     if (!_play) return;
-    RequireReferences();
     _distance += scene().clock().deltaTime() * _speedRate * MetresPerUnit;
     DistanceText->setText(DistanceLabel(_distance));
     SendMessage(MessageID::Event_Update_Distance, _distance);

@@ -28,8 +28,6 @@ protected:
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;
 
 private:
-    void RequireReferences() const;
-
     float _speedRate = 0.0f;
     float _distance = 0.0f;
     bool _play = false;

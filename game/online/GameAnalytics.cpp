@@ -6,23 +6,11 @@
 
 #include <stdexcept>
 
-std::unique_ptr<GameAnalytics>& GameAnalytics::Holder() {
-    static std::unique_ptr<GameAnalytics> holder;
-    return holder;
-}
-
-GameAnalytics* GameAnalytics::Instance() {
-    auto& holder = Holder();
-    if (!holder) {
-        holder.reset(new GameAnalytics());
-        holder->_enable = true;
-        holder->Init();
-    }
-    return holder.get();
-}
-
-void GameAnalytics::ResetForNewApplication() {
-    Holder().reset();
+std::unique_ptr<GameAnalytics> GameAnalytics::MakeInstance() {
+    std::unique_ptr<GameAnalytics> made(new GameAnalytics());
+    made->_enable = true;
+    made->Init();
+    return made;
 }
 
 GameAnalytics::GameAnalytics() = default;

@@ -2,6 +2,8 @@
 // client.
 #pragma once
 
+#include "game/core/SharedService.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +45,11 @@ public:
         Setting_Vibration_Off = 18,
     };
 
-    /// The one instance, created (and tracking started) on first use.
-    static GameAnalytics* Instance();
+    /// The one instance of the application run, created (and tracking started) on first use; never
+    /// nullptr.
+    static GameAnalytics* Instance() {
+        return SharedService<GameAnalytics, ServiceLife::Application>::Instance();
+    }
 
     /// Starts tracking the first time; later calls do nothing.
     void Init();
@@ -63,15 +68,13 @@ public:
     static const char* NameName(Name name);
     static const char* ParameterName(Parameter parameter);
 
-    /// Forgets the instance so that a new application run in the same process starts tracking again.
-    static void ResetForNewApplication();
-
 private:
+    friend class SharedService<GameAnalytics, ServiceLife::Application>;
     GameAnalytics();
+    static std::unique_ptr<GameAnalytics> MakeInstance();
     static kd::AnalyticsClient& Client();
     /// The loaded scene plays the attract mode's demo: nobody is there to report on.
     static bool DemoPlaying();
-    static std::unique_ptr<GameAnalytics>& Holder();
 
     bool _init = false;
     bool _enable = false;

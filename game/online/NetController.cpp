@@ -5,6 +5,7 @@
 #include "engine/services/BackendClient.h"
 #include "engine/services/GameServices.h"
 #include "engine/services/Platform.h"
+#include "engine/services/ScoreQueue.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/online/CountryTable.h"
 #include "game/online/LanguageHelper.h"
@@ -192,6 +193,7 @@ void NetController::LoginBackend(const std::string& id, const std::string& name,
 
 void NetController::SignInWithSecret(const std::string& id, const std::string& name, bool resultSend,
                                      int attempt, bool nameTaken) {
+    _signingInAccount = id;
     const std::optional<std::string> secret = Secret();
     if (!secret) {
         LoginFailed(resultSend);
@@ -207,6 +209,7 @@ void NetController::SignInWithSecret(const std::string& id, const std::string& n
 
 void NetController::OnLoginAnswer(const kd::BackendAnswer& answer, const std::string& id,
                                   const std::string& name, bool resultSend, int attempt, bool nameTaken) {
+    NoteReach(answer);
     if (!answer.hasErrors) {
         SignedIn(answer, resultSend);
         return;
@@ -237,6 +240,7 @@ void NetController::LegacyLogin(const std::string& id, const std::string& name, 
 
 void NetController::OnLegacyAnswer(const kd::BackendAnswer& answer, const std::string& id,
                                    const std::string& name, bool resultSend, int attempt) {
+    NoteReach(answer);
     if (answer.hasErrors) {
         if (answer.error("error") == "timeout")
             RetryLogin(id, name, resultSend, attempt);
@@ -286,6 +290,7 @@ void NetController::NextVariant(const std::string& name, bool resultSend, int at
 
 void NetController::Regist(const std::string& id, const std::string& name, bool resultSend, int attempt) {
     scene().log().info("Regist");
+    _signingInAccount = id;
     const std::optional<std::string> secret = Secret();
     if (!secret) {
         LoginFailed(resultSend);
@@ -301,6 +306,7 @@ void NetController::Regist(const std::string& id, const std::string& name, bool 
 
 void NetController::OnRegistAnswer(const kd::BackendAnswer& answer, const std::string& id,
                                    const std::string& name, bool resultSend, int attempt) {
+    NoteReach(answer);
     if (!answer.hasErrors) {
         SignedIn(answer, resultSend);
         return;
@@ -317,7 +323,13 @@ void NetController::OnRegistAnswer(const kd::BackendAnswer& answer, const std::s
 void NetController::SignedIn(const kd::BackendAnswer& answer, bool resultSend) {
     _myBackendID = TextField(answer.data, "userId").value_or("");
     _loginSuccess = true;
+    _signedInAccount = _signingInAccount;
     if (resultSend) SendMessage(MessageID::Response_Login_For_Rank, true);
+    SendQueued();
+}
+
+void NetController::NoteReach(const kd::BackendAnswer& answer) {
+    _networkDown = answer.status == 0 && answer.error("error") == "timeout";
 }
 
 void NetController::LoginFailed(bool resultSend) {
@@ -344,7 +356,14 @@ kd::Routine NetController::LoginAfterPause(std::string id, std::string name, boo
 void NetController::OnRequestSubmitScore(int score) {
     GameInfoManager::Instance->SetHightScore(score);
     if (!_loginSuccess) {
+        // Signed out because the server could not be reached: the score waits for the next sign-in.
+        if (Backend().scoreQueue() && _networkDown && !_signingInAccount.empty())
+            QueueScore(MakeQueuedScore(_signingInAccount, score));
         SendMyLocalInfo(GameInfoManager::Instance->GetHightScore());
+        return;
+    }
+    if (Backend().scoreQueue()) {
+        SubmitSignedIn(score);
         return;
     }
     kd::Ref<NetController> self(this);
@@ -358,6 +377,76 @@ void NetController::OnRequestSubmitScore(int score) {
                                me->RequestMyInfo(GameInfoManager::Instance->GetHightScore());
                            }
                        });
+}
+
+kd::QueuedScore NetController::MakeQueuedScore(const std::string& account, int score) {
+    kd::QueuedScore entry;
+    entry.account = account;
+    entry.score = score;
+    entry.submission = kd::ScoreQueue::NewSubmissionId();
+    entry.attributes = Backend().eventAttributes(SubmitEventKey);
+    entry.attributes[ScoreAttribute] = std::to_string(score);
+    entry.attributes[SubmissionAttribute] = entry.submission;
+    return entry;
+}
+
+void NetController::QueueScore(kd::QueuedScore entry) {
+    scene().log().warning("score " + std::to_string(entry.score) +
+                          " is kept to send when the server can be reached");
+    Backend().scoreQueue()->push(std::move(entry));
+}
+
+void NetController::SubmitSignedIn(int score) {
+    kd::QueuedScore entry = MakeQueuedScore(_signedInAccount, score);
+    const auto attributes = entry.attributes;
+    kd::Ref<NetController> self(this);
+    Backend().logEventWith(SubmitEventKey, attributes, [self, entry](const kd::BackendAnswer& answer) {
+        NetController* me = self.get();
+        if (!me) return;
+        if (!answer.hasErrors) {
+            me->RequestMyInfo(GameInfoManager::Instance->GetHightScore());
+            me->SendQueued();
+            return;
+        }
+        // No answer: the server may have taken it all the same; the id makes a second sending harmless.
+        if (answer.status == 0 && answer.error("error") == "timeout" && me->Backend().scoreQueue())
+            me->QueueScore(entry);
+        me->SendMyLocalInfo(GameInfoManager::Instance->GetHightScore());
+    });
+}
+
+void NetController::SendQueued() {
+    kd::ScoreQueue* queue = Backend().scoreQueue();
+    if (!queue || _sendingQueued || !_loginSuccess) return;
+    const auto& scores = queue->scores();
+    const auto next = std::find_if(scores.begin(), scores.end(), [this](const kd::QueuedScore& queued) {
+        return queued.account == _signedInAccount;
+    });
+    if (next == scores.end()) return;
+    _sendingQueued = true;
+    const kd::QueuedScore entry = *next;
+    scene().log().info("sending queued score " + std::to_string(entry.score));
+    kd::Ref<NetController> self(this);
+    Backend().logEventWith(SubmitEventKey, entry.attributes, [self, entry](const kd::BackendAnswer& answer) {
+        NetController* me = self.get();
+        if (!me) return;
+        me->_sendingQueued = false;
+        kd::ScoreQueue* queue = me->Backend().scoreQueue();
+        if (!queue) return;
+        // Kept for later: no answer, server trouble, or a session that a new sign-in will renew.
+        if (answer.status == 0 || answer.status >= 500 || answer.status == 401) return;
+        if (answer.hasErrors) {
+            std::string reason;
+            for (const auto& [field, value] : answer.errors)
+                reason += (reason.empty() ? "" : ", ") + field + " " + value;
+            me->scene().log().warning("queued score " + std::to_string(entry.score) +
+                                      " refused by the server (" + reason + "); dropped");
+        } else if (answer.data.value("repeated", false)) {
+            me->scene().log().info("queued score " + std::to_string(entry.score) + " was taken before");
+        }
+        queue->remove(entry.submission);
+        me->SendQueued();
+    });
 }
 
 void NetController::RequestMyInfo(int myScore) {

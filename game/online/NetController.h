@@ -13,6 +13,7 @@
 
 namespace kd {
 class BackendClient;
+struct QueuedScore;
 class GameServices;
 class Platform;
 struct BackendAnswer;
@@ -31,6 +32,8 @@ public:
     static constexpr const char* LeaderboardCode = "HIGH_SCORE";
     static constexpr const char* SubmitEventKey = "SUBMIT_SCORE";
     static constexpr const char* ScoreAttribute = "SCORE";
+    /// Attribute naming one submission, so that a score sent again is taken once by the server.
+    static constexpr const char* SubmissionAttribute = "SUBMISSION";
     /// Rows asked for in the top list.
     static constexpr int TopCount = 5;
     /// Backend logins one sign-in may make (a timeout, or a taken name after "UNRECOGNISED", starts the
@@ -97,6 +100,19 @@ private:
     void LoginFailed(bool resultSend);
     std::optional<std::string> SystemRegion() const;
 
+    /// Remembers whether the backend was reached: a failure to reach it keeps later scores for later.
+    void NoteReach(const kd::BackendAnswer& answer);
+    /// Submits a score while signed in; with a score queue, under a fresh submission id, queued when the
+    /// server cannot be reached.
+    void SubmitSignedIn(int score);
+    /// Keeps a score that the server could not be reached for in the score queue.
+    void QueueScore(kd::QueuedScore entry);
+    /// A score of this session for the queue: the account, the score, its id and attributes.
+    kd::QueuedScore MakeQueuedScore(const std::string& account, int score);
+    /// Sends the signed-in account's queued scores, oldest first, one at a time; each leaves the queue
+    /// once the server answered it.
+    void SendQueued();
+
     kd::GameServices& Services() const;
     kd::Platform& DevicePlatform() const;
     kd::BackendClient& Backend() const;
@@ -105,5 +121,9 @@ private:
     bool _loginSuccess = false;
     std::string _myBackendID;
     bool _resultSend = false;
+    bool _networkDown = false;     // the last sign-in request could not reach the backend
+    std::string _signingInAccount; // the account name of the last backend login started
+    std::string _signedInAccount;  // the account name of the last successful sign-in
+    bool _sendingQueued = false;   // a queued score is on its way
     std::map<std::string, std::string> _contry2To3;
 };

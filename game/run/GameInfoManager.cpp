@@ -3,9 +3,12 @@
 #include "engine/storage/PreferenceStore.h"
 #include "game/run/PlayerPrefsName.h"
 
-// Constant-initialised, so the instance exists before any code of the program runs.
-constinit GameInfoManager GameInfoManager::_instance;
-GameInfoManager* const GameInfoManager::Instance = &GameInfoManager::_instance;
+std::unique_ptr<GameInfoManager> GameInfoManager::MakeInstance() {
+    return std::unique_ptr<GameInfoManager>(new GameInfoManager());
+}
+
+GameInfoManager* const GameInfoManager::Instance =
+    SharedService<GameInfoManager, ServiceLife::Program>::Instance();
 
 kd::PreferenceStore& GameInfoManager::store() const {
     if (!_store)

@@ -1,6 +1,8 @@
 // The stored settings and best score: the only reader and writer of the three values that outlive a launch.
 #pragma once
 
+#include "game/core/SharedService.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -17,7 +19,8 @@ public:
 /// Reads and writes the stored settings through the attached preference store; keeps no copy of them.
 class GameInfoManager {
 public:
-    /// The one shared instance, alive for the whole program run.
+    /// The one shared instance, alive for the whole program run (SharedService of life Program, so never
+    /// nullptr).
     static GameInfoManager* const Instance;
 
     /// Attaches the store every later operation uses (the application does this at start-up, before any
@@ -41,8 +44,9 @@ public:
     void SetHightScore(int score);
 
 private:
-    constexpr GameInfoManager() = default;
-    static GameInfoManager _instance;
+    friend class SharedService<GameInfoManager, ServiceLife::Program>;
+    GameInfoManager() = default;
+    static std::unique_ptr<GameInfoManager> MakeInstance();
 
     /// The attached store; throws GameInfoManagerError when there is none.
     kd::PreferenceStore& store() const;

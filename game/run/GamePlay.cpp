@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
@@ -17,11 +18,14 @@ void GamePlay::AddMessageListener() {
     AddListener(MessageID::Call_GameContinue);
 }
 
+void GamePlay::start() {
+    RequireReferences(*this, {{"GamePlace", GamePlace}});
+}
+
 void GamePlay::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     switch (msgID) {
     case MessageID::Event_Game_Init:
-        if (!GamePlace) throw std::logic_error("GamePlay: GamePlace is not set");
         GamePlace->setActive(true);
         break;
     case MessageID::Call_GameStart:

@@ -20,6 +20,9 @@ public:
     /// True from a catch until the run goes on, restarts or is reset.
     bool Over() const { return _over; }
 
+    /// Checks that the scene gave the play field.
+    void start() override;
+
 protected:
     void AddMessageListener() override;
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;

@@ -5,6 +5,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameTag.h"
 #include "game/vehicles/GetScore.h"
@@ -103,15 +104,13 @@ void NewKestrinCar::OnMessage(MessageID msgID, kd::Object* sender, const Message
 }
 
 void NewKestrinCar::start() {
-    const char* missing = !CarIamge             ? "CarIamge"
-                          : !ExhaustEffect      ? "ExhaustEffect"
-                          : !TurboEffect        ? "TurboEffect"
-                          : !DestroyEffect      ? "DestroyEffect"
-                          : !InvincibilityImage ? "InvincibilityImage"
-                          : !LeftRightMoveCar   ? "LeftRightMoveCar"
-                          : !Distance           ? "Distance"
-                                                : nullptr;
-    if (missing) throw std::logic_error(std::string("NewKestrinCar: ") + missing + " is not set");
+    RequireReferences(*this, {{"CarIamge", CarIamge},
+                              {"ExhaustEffect", ExhaustEffect},
+                              {"TurboEffect", TurboEffect},
+                              {"DestroyEffect", DestroyEffect},
+                              {"InvincibilityImage", InvincibilityImage},
+                              {"LeftRightMoveCar", LeftRightMoveCar},
+                              {"Distance", Distance}});
 }
 
 void NewKestrinCar::update() {

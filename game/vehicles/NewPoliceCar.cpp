@@ -5,6 +5,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameTag.h"
 #include "game/vehicles/GetScore.h"
@@ -24,8 +25,8 @@ NormalCar* trafficCarOf(kd::Collider& collider) {
 } // namespace
 
 void NewPoliceCar::AwakeImpl() {
-    if (!LightBar || !CarIamge || !CollisonEffect)
-        throw std::logic_error("NewPoliceCar: the police template lacks its light bar, body or crash effect");
+    RequireReferences(*this,
+                      {{"LightBar", LightBar}, {"CarIamge", CarIamge}, {"CollisonEffect", CollisonEffect}});
     _roadPositionXList.assign(RoadLaneX.begin(), RoadLaneX.end());
 }
 

@@ -5,6 +5,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/vehicles/GetScore.h"
 #include "game/world/ResourceLoad.h"
 
@@ -20,6 +21,7 @@ kd::BoxCollider& colliderOf(kd::GameObject& object) {
 } // namespace
 
 void NormalCar::start() {
+    RequireReferences(*this, {{"CarSpriteList", CarSpriteList}});
     if (Up) {
         _dir = {0.0f, 1.0f};
         transform().setLocalEulerZ(0.0f);
@@ -30,8 +32,6 @@ void NormalCar::start() {
     kd::Random& random = scene().random();
     _speed = random.range(0.1f, 1.0f);
 
-    if (CarSpriteList.empty())
-        throw std::logic_error("traffic car '" + gameObject().name() + "' has no looks");
     auto* renderer = gameObject().getComponent<kd::SpriteRenderer>();
     if (!renderer) throw std::logic_error("traffic car '" + gameObject().name() + "' has no sprite renderer");
     _look = random.range(0, static_cast<int>(CarSpriteList.size()));

@@ -2,6 +2,7 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/vehicles/NewPoliceCar.h"
 
 #include <algorithm>
@@ -108,8 +109,11 @@ kd::Routine PoliceLine::DelayMove() {
     MoveUp();
 }
 
+void PoliceLine::start() {
+    RequireReferences(*this, {{"PoliceObject", PoliceObject}});
+}
+
 void PoliceLine::CreatPolice() {
-    if (!PoliceObject) throw std::logic_error("PoliceLine: PoliceObject is not set");
     kd::GameObject& police = scene().instantiate(*PoliceObject);
     NewPoliceCar* car = police.getComponent<NewPoliceCar>();
     if (!car) {

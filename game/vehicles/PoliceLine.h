@@ -36,6 +36,8 @@ public:
     const kd::Template* PoliceObject = nullptr;
 
     /// The speed-up clock: runs only while a police car is present.
+    /// Checks that the scene gave the police template.
+    void start() override;
     void update() override;
 
     /// The police car in play, or nullptr (a wrecked or destroyed one no longer counts).

@@ -1,6 +1,7 @@
 #include "game/windows/UIGameContinue.h"
 
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/windows/WindowPattern.h"
 
@@ -26,15 +27,16 @@ void UIGameContinue::OnMessage(MessageID msgID, kd::Object* sender, const Messag
     }
 }
 
-void UIGameContinue::RequireReferences() const {
-    if (!Window || !Back || !FreeButton || !RewardButton || Battery.empty())
-        throw std::logic_error(
-            "UIGameContinue: Window, Back, FreeButton, RewardButton and Battery must be set");
+void UIGameContinue::start() {
+    RequireReferences(*this, {{"Window", Window},
+                              {"Back", Back},
+                              {"FreeButton", FreeButton},
+                              {"RewardButton", RewardButton},
+                              {"Battery", Battery}});
 }
 
 // Everything here runs on real time: the game is frozen while the window is shown.
 void UIGameContinue::Show(bool first) {
-    RequireReferences();
     _click = false;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GameContinue);
     _batteryIndex = 0;
@@ -66,7 +68,6 @@ kd::Routine UIGameContinue::Countdown() {
 }
 
 void UIGameContinue::Hide(bool continues) {
-    RequireReferences();
     if (_countdown) {
         stopRoutine(_countdown);
         _countdown = {};

@@ -42,7 +42,8 @@ private:
     void Show(bool first);
     void Hide(bool continues);
     kd::Routine Countdown();
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 
     bool _freeContinue = false;
     int _batteryIndex = 0;

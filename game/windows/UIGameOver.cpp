@@ -3,6 +3,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/windows/WindowPattern.h"
 
@@ -48,7 +49,6 @@ void UIGameOver::OnMessage(MessageID msgID, kd::Object* sender, const MessagePay
         break;
     }
     case MessageID::Event_ShareReady:
-        RequireReferences();
         for (UIRank* row : OtherRankList)
             row->StopBlink();
         MyRank->StopBlink();
@@ -61,14 +61,18 @@ void UIGameOver::OnMessage(MessageID msgID, kd::Object* sender, const MessagePay
     }
 }
 
-void UIGameOver::RequireReferences() const {
-    if (!Window || !Back || !Title1 || !Title2 || !MyRank || !LoginButton || OtherRankList.size() < 5)
-        throw std::logic_error("UIGameOver: Window, Back, Title1, Title2, MyRank, LoginButton and five "
-                               "OtherRankList rows must be set");
+void UIGameOver::start() {
+    RequireReferences(*this, {{"Window", Window},
+                              {"Back", Back},
+                              {"Title1", Title1},
+                              {"Title2", Title2},
+                              {"MyRank", MyRank},
+                              {"LoginButton", LoginButton},
+                              {"OtherRankList", OtherRankList, 5},
+                              {"Share", Share}});
 }
 
 void UIGameOver::Open(bool play) {
-    RequireReferences();
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
     LoginButton->setActive(false);
     _loginReady = false;
@@ -92,7 +96,6 @@ void UIGameOver::Open(bool play) {
 }
 
 void UIGameOver::FillRanks(const Msg_RankInfo& info) {
-    RequireReferences();
     kd::Random& random = scene().random();
     const RankInfo& my = info.MyRankInfo;
     MyRank->Set(my.Rank, my.Contry, my.Name, my.Score);
@@ -132,7 +135,6 @@ void UIGameOver::LoginAnswered(bool success) {
 }
 
 void UIGameOver::Close() {
-    RequireReferences();
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
     scene().clock().setTimeScale(1.0f);
     if (!_click) {
@@ -177,7 +179,6 @@ void UIGameOver::OnClickShare() {
 
 kd::Routine UIGameOver::ShareRoutine() {
     co_await kd::waitRealSeconds(0.1);
-    if (!Share) throw std::logic_error("UIGameOver: Share must be set");
     Share->SetUseCustomShareText(true);
     Share->SetCustomShareText(ShareText);
     Share->TakeScreenshot();
@@ -189,7 +190,6 @@ kd::Routine UIGameOver::ShareRoutine() {
 }
 
 void UIGameOver::OnScreenshotTaken(const std::filesystem::path& image) {
-    if (!Share) throw std::logic_error("UIGameOver: Share must be set");
     Share->ShareScreenshot(image);
 }
 

@@ -70,7 +70,8 @@ private:
     void FillRanks(const Msg_RankInfo& info);
     void LoginAnswered(bool success);
     kd::Routine ShareRoutine();
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 
     bool _click = false;
     int _resultScore = 0;

@@ -1,6 +1,7 @@
 #include "game/windows/UIGamePause.h"
 
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/windows/WindowPattern.h"
 
@@ -25,13 +26,12 @@ void UIGamePause::OnMessage(MessageID msgID, kd::Object* sender, const MessagePa
     }
 }
 
-void UIGamePause::RequireReferences() const {
-    if (!Window || !Back) throw std::logic_error("UIGamePause: Window and Back must be set");
+void UIGamePause::start() {
+    RequireReferences(*this, {{"Window", Window}, {"Back", Back}});
 }
 
 void UIGamePause::Show() {
     if (_show) return;
-    RequireReferences();
     _show = true;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GamePause);
     scene().clock().setTimeScale(0.0f);
@@ -42,7 +42,6 @@ void UIGamePause::Show() {
 
 void UIGamePause::Hide() {
     if (!_show) return;
-    RequireReferences();
     _show = false;
     scene().clock().setTimeScale(1.0f);
     WindowPattern::FadeOutAndClose(scene(), *Back, *Window, 0.3f, true);

@@ -32,7 +32,8 @@ protected:
 private:
     void Show();
     void Hide();
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 
     bool _show = false;
 };

@@ -1,6 +1,12 @@
 #include "game/windows/UIGameWindow.h"
 
+#include "game/core/RequireReferences.h"
+
 #include <stdexcept>
+
+void UIGameWindow::start() {
+    RequireReferences(*this, {{"Window", Window}});
+}
 
 void UIGameWindow::AddMessageListener() {
     AddListener(MessageID::Event_Game_Init);
@@ -9,6 +15,5 @@ void UIGameWindow::AddMessageListener() {
 void UIGameWindow::OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) {
     MessageListener::OnMessage(msgID, sender, data);
     if (msgID != MessageID::Event_Game_Init) return;
-    if (!Window) throw std::logic_error("UIGameWindow: Window must be set");
     Window->setActive(true);
 }

@@ -10,6 +10,9 @@ public:
     /// Root of the in-run screen.
     kd::GameObject* Window = nullptr;
 
+    /// Checks that the scene gave the window.
+    void start() override;
+
 protected:
     void AddMessageListener() override;
     void OnMessage(MessageID msgID, kd::Object* sender, const MessagePayload& data) override;

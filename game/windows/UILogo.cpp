@@ -3,6 +3,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
 #include "engine/ui/Modal.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ constexpr float FadeSeconds = 0.5f;
 }
 
 void UILogo::start() {
-    if (!Back || !LogoBack || !Logo) throw std::logic_error("UILogo: Back, LogoBack and Logo must be set");
+    RequireReferences(*this, {{"Back", Back}, {"LogoBack", LogoBack}, {"Logo", Logo}});
     startRoutine(Sequence());
 }
 

@@ -1,6 +1,7 @@
 #include "game/windows/UIMenuWindow.h"
 
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/DemoState.h"
 #include "game/run/GameInfoManager.h"
@@ -27,14 +28,12 @@ void UIMenuWindow::OnMessage(MessageID msgID, kd::Object* sender, const MessageP
     }
 }
 
-void UIMenuWindow::RequireReferences() const {
-    if (!Window || !Back || !Title)
-        throw std::logic_error("UIMenuWindow: Window, Back and Title must be set");
+void UIMenuWindow::start() {
+    RequireReferences(*this, {{"Window", Window}, {"Back", Back}, {"Title", Title}});
 }
 
 // The menu animates on scaled time: the game runs at time scale 1 behind it.
 void UIMenuWindow::Show() {
-    RequireReferences();
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Menu);
     WindowPattern::ShowWindow(*Window);
     kd::Color white = kd::Color::hex(0xFFFFFF, 0.0f);
@@ -47,7 +46,6 @@ void UIMenuWindow::Show() {
 }
 
 void UIMenuWindow::Hide() {
-    RequireReferences();
     WindowPattern::Fade(scene(), *Title, 0.0f, 0.3f, false);
     WindowPattern::FadeOutAndClose(scene(), *Back, *Window, 0.3f, false);
     WindowPattern::ShrinkIcons(scene(), IconList, false);

@@ -34,5 +34,6 @@ protected:
 private:
     void Show();
     void Hide();
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 };

@@ -3,13 +3,14 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
+#include "game/core/RequireReferences.h"
 #include "game/windows/WindowPattern.h"
 
 #include <stdexcept>
 
-void UIRank::RequireReferences() const {
-    if (!Back || !Contry || !Name || !Score || !Rank)
-        throw std::logic_error("UIRank: Back, Contry, Name, Score and Rank must be set");
+void UIRank::start() {
+    RequireReferences(*this,
+                      {{"Back", Back}, {"Contry", Contry}, {"Name", Name}, {"Score", Score}, {"Rank", Rank}});
 }
 
 void UIRank::Reset() {
@@ -19,7 +20,6 @@ void UIRank::Reset() {
 
 void UIRank::Set(const std::optional<std::string>& rank, const std::optional<std::string>& contry,
                  const std::optional<std::string>& name, const std::optional<std::string>& score) {
-    RequireReferences();
     Contry->setText(contry.value_or(""));
     Name->setText(name.value_or(""));
     Score->setText(score.value_or(""));
@@ -78,13 +78,11 @@ kd::Routine UIRank::BlinkRoutine() {
 }
 
 void UIRank::SetLabelsActive(bool on) {
-    RequireReferences();
     for (kd::Label* label : {Contry, Name, Score, Rank})
         label->gameObject().setActive(on);
 }
 
 bool UIRank::LabelsShown() const {
-    RequireReferences();
     for (kd::Label* label : {Contry, Name, Score, Rank}) {
         if (!label->gameObject().activeSelf()) return false;
     }

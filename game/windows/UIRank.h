@@ -47,7 +47,8 @@ public:
 private:
     kd::Routine BlinkRoutine();
     void SetLabelsActive(bool on);
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 
     int _blinkCount = 10;
     bool _blink = false;

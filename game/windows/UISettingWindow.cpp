@@ -1,6 +1,7 @@
 #include "game/windows/UISettingWindow.h"
 
 #include "engine/audio/AudioSystem.h"
+#include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
 #include "game/run/GameSoundSettings.h"
@@ -48,13 +49,16 @@ void UISettingWindow::OnMessage(MessageID msgID, kd::Object* sender, const Messa
     }
 }
 
-void UISettingWindow::RequireReferences() const {
-    if (!Window || !Back || !Title || !CloseButton || !VibrationButtonImage)
-        throw std::logic_error(
-            "UISettingWindow: Window, Back, Title, CloseButton and VibrationButtonImage must be set");
-    if (!Motion || !MotionButtonImage || !EffectsBar || !MusicBar)
-        throw std::logic_error(
-            "UISettingWindow: Motion, MotionButtonImage, EffectsBar and MusicBar must be set");
+void UISettingWindow::start() {
+    RequireReferences(*this, {{"Window", Window},
+                              {"Back", Back},
+                              {"Title", Title},
+                              {"CloseButton", CloseButton},
+                              {"VibrationButtonImage", VibrationButtonImage},
+                              {"Motion", Motion},
+                              {"MotionButtonImage", MotionButtonImage},
+                              {"EffectsBar", EffectsBar},
+                              {"MusicBar", MusicBar}});
 }
 
 void UISettingWindow::Recolour(bool on) {
@@ -75,7 +79,6 @@ GameSoundSettings UISettingWindow::Sound() {
 }
 
 void UISettingWindow::Show() {
-    RequireReferences();
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Setting);
     WindowPattern::ShowWindow(*Window);
     Recolour(GameInfoManager::Instance->GetOption_Vibration());
@@ -90,7 +93,6 @@ void UISettingWindow::Show() {
 }
 
 void UISettingWindow::Hide() {
-    RequireReferences();
     WindowPattern::Fade(scene(), *Back, 0.0f, 0.2f, false);
     WindowPattern::Fade(scene(), *Title, 0.0f, 0.1f, false);
     WindowPattern::ShrinkIcons(scene(), IconList, false);
@@ -117,7 +119,6 @@ void UISettingWindow::OnClickVibration() {
 }
 
 void UISettingWindow::OnClickMotion() {
-    RequireReferences();
     const bool on = !Motion->GetReducedMotion();
     Motion->SetReducedMotion(on);
     RecolourMotion(on);
@@ -134,7 +135,6 @@ int UISettingWindow::SteppedVolume(int volume, int direction) {
 }
 
 void UISettingWindow::StepVolume(Channel channel, int direction) {
-    RequireReferences();
     GameSoundSettings sound = Sound();
     const int now = channel == Channel::Effects ? sound.GetEffectsVolume() : sound.GetMusicVolume();
     const int next = SteppedVolume(now, direction);

@@ -86,5 +86,6 @@ private:
     void StepVolume(Channel channel, int direction);
     /// The stored volumes, applied to the scene's audio system (a set-up error when it has none).
     GameSoundSettings Sound();
-    void RequireReferences() const;
+    /// Checks that the scene gave every reference.
+    void start() override;
 };

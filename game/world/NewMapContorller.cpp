@@ -2,6 +2,7 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "game/core/RequireReferences.h"
 
 #include <stdexcept>
 
@@ -50,11 +51,14 @@ void NewMapContorller::OnMessage(MessageID msgID, kd::Object* sender, const Mess
     }
 }
 
+void NewMapContorller::start() {
+    RequireReferences(
+        *this, {{"KestrinCar", KestrinCar}, {"RoadList", RoadList, 2}, {"RoadObjectList", RoadObjectList}});
+}
+
 void NewMapContorller::update() {
     if (_gameOver) return;
-    if (!KestrinCar) throw std::logic_error("NewMapContorller: KestrinCar is not set");
     if (_nextCheckPos < KestrinCar->position().y) {
-        if (RoadList.size() < 2) throw std::logic_error("NewMapContorller: RoadList needs two segments");
         MoveRoad(RoadList[0]);
         _nextCheckPos += CheckPos;
     }
@@ -73,7 +77,6 @@ void NewMapContorller::MoveRoad(kd::Transform* moveTransform) {
     destroyFirstChild(*moveTransform);
 
     if (_gameStart) {
-        if (RoadObjectList.empty()) throw std::logic_error("NewMapContorller: RoadObjectList is empty");
         ++_roadIndex;
         const int pick = scene().random().range(0, static_cast<int>(RoadObjectList.size()));
         const kd::Template* recipe = RoadObjectList[static_cast<std::size_t>(pick)];

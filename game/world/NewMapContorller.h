@@ -22,6 +22,8 @@ public:
     /// The player car's root, whose world y drives the scroller.
     kd::Transform* KestrinCar = nullptr;
 
+    /// Checks that the scene gave the car, the segments and the groups.
+    void start() override;
     /// Compares the car with the next checkpoint; moves at most one segment per frame.
     void update() override;
     /// Puts `moveTransform` (the lowest segment) on top, with a new group during a run.

@@ -60,7 +60,7 @@ public:
     ~AttractRun() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     AttractRun(const AttractRun&) = delete;
     AttractRun& operator=(const AttractRun&) = delete;

@@ -50,7 +50,7 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
         kd::test::playScript(session, script, frames, options.timeStep);
     }
     GameInfoManager::Instance->Attach(nullptr);
-    GameAnalytics::ResetForNewApplication();
+    SharedServices::EndApplication();
     std::filesystem::remove_all(dataDir);
 
     return kd::test::parseTraceLines(out.str());

@@ -222,9 +222,9 @@ public:
     void createSession(std::string_view, UserId, UnixSeconds) override { fail(); }
     std::optional<UserId> useSession(std::string_view, UnixSeconds, UnixSeconds) override { fail(); }
     std::int64_t deleteExpiredSessions(UnixSeconds) override { fail(); }
-    bool submitScore(UserId, std::int32_t, UnixSeconds) override { fail(); }
-    std::optional<LeaderboardEntry> entryOf(UserId) override { fail(); }
-    std::vector<LeaderboardEntry> topEntries(int) override { fail(); }
+    bool submitScore(Board, UserId, std::int32_t, UnixSeconds) override { fail(); }
+    std::optional<LeaderboardEntry> entryOf(Board, UserId) override { fail(); }
+    std::vector<LeaderboardEntry> topEntries(Board, int) override { fail(); }
     void addHits(const std::vector<std::string>&, UnixSeconds) override { fail(); }
     std::optional<FailureRecord> failuresOf(std::string_view, std::string_view) override { fail(); }
     void recordFailure(std::string_view, std::string_view, UnixSeconds, UnixSeconds) override { fail(); }

@@ -201,5 +201,67 @@ TEST_F(ApiFixture, DataSurvivesReopeningTheDatabase) {
     EXPECT_EQ(submitScore(player.token, "78").status, 200); // sessions survive too
 }
 
+// A score resent with the id of a submission already taken (its answer was lost on the way) is taken once:
+// the repeat answers {"repeated": true} and changes nothing, even with another score.
+TEST_F(ApiFixture, ARepeatedSubmissionIdIsTakenOnce) {
+    const Player bob = registerPlayer("Boband", "Bob");
+    const Player ann = registerPlayer("Annand", "Ann");
+    const auto send = [&](const Player& player, const json& score, const json& id) {
+        return api().handle(
+            post("/v1/events",
+                 {{"eventKey", "SUBMIT_SCORE"}, {"attributes", {{"SCORE", score}, {"SUBMISSION", id}}}},
+                 player.token));
+    };
+    const json repeated = {{"repeated", true}};
+    EXPECT_EQ(bodyOf(send(bob, "100", "id-00000001")), json::object());
+    const Response again = send(bob, "500", "id-00000001");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(bodyOf(again), repeated);
+    EXPECT_EQ(ownEntry(bob.userId)["SCORE"], 100);
+    // Another id of the same account, and the same id of another account, are new submissions.
+    EXPECT_EQ(bodyOf(send(bob, "200", "id-00000002")), json::object());
+    EXPECT_EQ(bodyOf(send(ann, "300", "id-00000001")), json::object());
+    EXPECT_EQ(ownEntry(bob.userId)["SCORE"], 200);
+    EXPECT_EQ(ownEntry(ann.userId)["SCORE"], 300);
+    // A refused submission is not remembered: the corrected one with its id is taken.
+    EXPECT_EQ(send(bob, "-5", "id-00000003").status, 400);
+    EXPECT_EQ(bodyOf(send(bob, "250", "id-00000003")), json::object());
+    EXPECT_EQ(ownEntry(bob.userId)["SCORE"], 250);
+    // Ids stay known for a week at least, and are forgotten after two.
+    advance(6 * kDay);
+    EXPECT_EQ(bodyOf(send(bob, "900", "id-00000002")), repeated);
+    advance(9 * kDay);
+    EXPECT_EQ(bodyOf(send(bob, "900", "id-00000002")), json::object());
+    EXPECT_EQ(ownEntry(bob.userId)["SCORE"], 900);
+    // Old clients send no id and are taken every time.
+    EXPECT_EQ(submitScore(bob.token, "901").status, 200);
+    EXPECT_EQ(submitScore(bob.token, "902").status, 200);
+    EXPECT_EQ(ownEntry(bob.userId)["SCORE"], 902);
+}
+
+TEST_F(ApiFixture, SubmissionIdsMustBeShortPlainTexts) {
+    const Player bob = registerPlayer("Boband", "Bob");
+    const std::pair<json, bool> cases[] = {
+        {"abcdefgh", true},
+        {"A-b_9xyzQ", true},
+        {std::string(64, 'x'), true},
+        {"abcdefg", false},
+        {std::string(65, 'x'), false},
+        {"abc defgh", false},
+        {"abcdefgh'; --", false},
+        {12345678, false},
+        {nullptr, false},
+    };
+    for (const auto& [id, valid] : cases) {
+        const Response response = api().handle(post(
+            "/v1/events",
+            {{"eventKey", "SUBMIT_SCORE"}, {"attributes", {{"SCORE", "1"}, {"SUBMISSION", id}}}}, bob.token));
+        EXPECT_EQ(response.status, valid ? 200 : 400) << id.dump();
+        if (!valid) {
+            EXPECT_EQ(bodyOf(response), errorRecord("SUBMISSION", "INVALID")) << id.dump();
+        }
+    }
+}
+
 } // namespace
 } // namespace kd::backend::test

@@ -40,11 +40,11 @@ TEST_F(PgStore, RecoversByItselfAfterTheServerDropsItsConnections) {
     ASSERT_TRUE(storage->concurrent());
     const UserId user = *storage->createAccount(NewAccount{"u", "U", std::nullopt, "h", 1});
     storage->createSession("token", user, 1000);
-    storage->submitScore(user, 50, 0);
+    storage->submitScore(Board::All, user, 50, 0);
     ASSERT_NO_FATAL_FAILURE(dropStoreConnections());
     EXPECT_EQ(storage->useSession("token", 10, 20), user);
-    EXPECT_TRUE(storage->submitScore(user, 60, 0));
-    EXPECT_EQ(storage->entryOf(user)->score, 60);
+    EXPECT_TRUE(storage->submitScore(Board::All, user, 60, 0));
+    EXPECT_EQ(storage->entryOf(Board::All, user)->score, 60);
 }
 
 TEST_F(PgStore, AnUnreachableServerIsAStorageErrorNamingPostgres) {

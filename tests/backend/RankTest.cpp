@@ -26,7 +26,7 @@ struct Board {
     std::int64_t order = 0;
 
     void submit(UserId user, std::int32_t score) {
-        const bool improved = storage->submitScore(user, score, 0);
+        const bool improved = storage->submitScore(backend::Board::All, user, score, 0);
         auto found = model.find(user);
         const bool expected = found == model.end() || score > found->second.score;
         ASSERT_EQ(improved, expected);
@@ -46,7 +46,7 @@ struct Board {
 
     void expectMatchesModel(const std::string& label) {
         for (UserId user : users) {
-            const auto entry = storage->entryOf(user);
+            const auto entry = storage->entryOf(backend::Board::All, user);
             const auto found = model.find(user);
             ASSERT_EQ(entry.has_value(), found != model.end()) << label << " user " << user;
             if (!entry) continue;
@@ -58,7 +58,7 @@ struct Board {
             return a.second.score != b.second.score ? a.second.score > b.second.score
                                                     : a.second.reachedOrder < b.second.reachedOrder;
         });
-        const auto top = storage->topEntries(100);
+        const auto top = storage->topEntries(backend::Board::All, 100);
         ASSERT_EQ(top.size(), std::min<std::size_t>(100, sorted.size())) << label;
         for (std::size_t i = 0; i < top.size(); ++i) {
             ASSERT_EQ(top[i].userId, sorted[i].first) << label << " row " << i;
@@ -167,9 +167,10 @@ TEST(Rank, ExhaustedSequenceRenumbersAndKeepsTheBoard) {
         connection.exec("UPDATE counters SET value = " + std::to_string(rank::kMaxSequence) +
                         " WHERE name = 'score_sequence'");
     }
-    EXPECT_TRUE(board.storage->submitScore(board.users[1], 10, 0));
-    EXPECT_EQ(board.storage->entryOf(board.users[0])->rank, 1); // the earlier of two equal scores
-    EXPECT_EQ(board.storage->entryOf(board.users[1])->rank, 2);
+    EXPECT_TRUE(board.storage->submitScore(backend::Board::All, board.users[1], 10, 0));
+    EXPECT_EQ(board.storage->entryOf(backend::Board::All, board.users[0])->rank,
+              1); // the earlier of two equal scores
+    EXPECT_EQ(board.storage->entryOf(backend::Board::All, board.users[1])->rank, 2);
 }
 
 TEST(RankKey, OrdersByScoreThenByEarlierSequence) {

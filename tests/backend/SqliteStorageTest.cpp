@@ -74,15 +74,15 @@ TEST(SqliteStorage, ATransactionThatThrowsLeavesNothingBehind) {
     sqlite::SqliteStorage storage(":memory:");
     const UserId user = *storage.createAccount(NewAccount{"u", "U", std::nullopt, "h", 1});
     EXPECT_THROW(storage.transaction([&] {
-        storage.submitScore(user, 10, 0);
+        storage.submitScore(Board::All, user, 10, 0);
         storage.createAccount(NewAccount{"v", "V", std::nullopt, "h", 1});
         throw std::runtime_error("abort");
     }),
                  std::runtime_error);
-    EXPECT_FALSE(storage.entryOf(user));
+    EXPECT_FALSE(storage.entryOf(Board::All, user));
     EXPECT_FALSE(storage.findAccount("v"));
-    storage.submitScore(user, 10, 0);
-    EXPECT_EQ(storage.entryOf(user)->rank, 1);
+    storage.submitScore(Board::All, user, 10, 0);
+    EXPECT_EQ(storage.entryOf(Board::All, user)->rank, 1);
 }
 
 } // namespace

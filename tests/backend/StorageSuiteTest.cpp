@@ -92,27 +92,27 @@ TEST_P(StorageSuite, SessionsExpireSlideAndAreSeenByEveryHandle) {
 TEST_P(StorageSuite, ATransactionThatThrowsLeavesNothingBehind) {
     const UserId user = account("u");
     EXPECT_THROW(storage().transaction([&] {
-        storage().submitScore(user, 10, 0);
+        storage().submitScore(Board::All, user, 10, 0);
         storage().createAccount(NewAccount{"v", "V", std::nullopt, "h", 1});
         throw std::runtime_error("abort");
     }),
                  std::runtime_error);
-    EXPECT_FALSE(storage().entryOf(user));
+    EXPECT_FALSE(storage().entryOf(Board::All, user));
     EXPECT_FALSE(storage().findAccount("v"));
 
     // A failing inner transaction rolls back alone.
     storage().transaction([&] {
         storage().createAccount(NewAccount{"w", "W", std::nullopt, "h", 1});
         EXPECT_THROW(storage().transaction([&] {
-            storage().submitScore(user, 20, 0);
+            storage().submitScore(Board::All, user, 20, 0);
             throw std::runtime_error("inner");
         }),
                      std::runtime_error);
-        storage().submitScore(user, 10, 0);
+        storage().submitScore(Board::All, user, 10, 0);
     });
     EXPECT_TRUE(storage().findAccount("w"));
-    EXPECT_EQ(storage().entryOf(user)->score, 10);
-    EXPECT_EQ(storage().entryOf(user)->rank, 1);
+    EXPECT_EQ(storage().entryOf(Board::All, user)->score, 10);
+    EXPECT_EQ(storage().entryOf(Board::All, user)->rank, 1);
 }
 
 TEST_P(StorageSuite, FailureRecordsCountResetPruneAndForgetPerScope) {
@@ -266,10 +266,10 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
                 users[std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random)];
             const std::int32_t score = drawScore(random);
             Storage& via = i % 2 ? *second : storage();
-            ASSERT_EQ(via.submitScore(user, score, i), model.submit(user, score)) << i;
+            ASSERT_EQ(via.submitScore(Board::All, user, score, i), model.submit(user, score)) << i;
         }
         for (const UserId user : users) {
-            const auto entry = (user % 2 ? *second : storage()).entryOf(user);
+            const auto entry = (user % 2 ? *second : storage()).entryOf(Board::All, user);
             ASSERT_EQ(entry.has_value(), model.entries.contains(user)) << user;
             if (!entry) continue;
             EXPECT_EQ(entry->score, model.entries.at(user).score) << user;
@@ -277,13 +277,13 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
             EXPECT_EQ(entry->displayName, "D-p" + std::to_string(user - users.front()));
         }
         const auto expected = model.ranking();
-        const auto top = second->topEntries(100);
+        const auto top = second->topEntries(Board::All, 100);
         ASSERT_EQ(top.size(), std::min<std::size_t>(100, expected.size()));
         for (std::size_t i = 0; i < top.size(); ++i) {
             EXPECT_EQ(top[i].userId, expected[i]) << i;
             EXPECT_EQ(top[i].rank, static_cast<std::int64_t>(i) + 1);
         }
-        EXPECT_EQ(storage().topEntries(3).size(), std::min<std::size_t>(3, expected.size()));
+        EXPECT_EQ(storage().topEntries(Board::All, 3).size(), std::min<std::size_t>(3, expected.size()));
     }
 }
 
@@ -291,29 +291,30 @@ TEST_P(StorageSuite, RanksAndTopRowsMatchBruteForceAcrossHandles) {
 // both boards keep their ranks and counters, and new bests go on with small numbers.
 TEST_P(StorageSuite, ExhaustedSequenceRenumbersTheEntriesAndGoesOn) {
     const UserId a = account("a"), b = account("b"), c = account("c"), d = account("d");
-    storage().submitScore(b, 10, 0);
-    storage().submitScore(a, 10, 0);
-    storage().submitScore(c, 20, 0);
-    storage().submitVerifiedScore(a, 10, 0);
-    storage().submitVerifiedScore(c, 5, 0);
+    storage().submitScore(Board::All, b, 10, 0);
+    storage().submitScore(Board::All, a, 10, 0);
+    storage().submitScore(Board::All, c, 20, 0);
+    storage().submitScore(Board::Verified, a, 10, 0);
+    storage().submitScore(Board::Verified, c, 5, 0);
     database().setLastSequence(rank::kMaxSequence - 1);
-    EXPECT_TRUE(storage().submitScore(d, 10, 0)); // takes the last number
-    EXPECT_TRUE(storage().submitScore(b, 15, 0)); // past the end: renumbers first
-    EXPECT_TRUE(storage().submitVerifiedScore(d, 10, 0));
-    EXPECT_FALSE(storage().submitScore(a, 5, 0));
+    EXPECT_TRUE(storage().submitScore(Board::All, d, 10, 0)); // takes the last number
+    EXPECT_TRUE(storage().submitScore(Board::All, b, 15, 0)); // past the end: renumbers first
+    EXPECT_TRUE(storage().submitScore(Board::Verified, d, 10, 0));
+    EXPECT_FALSE(storage().submitScore(Board::All, a, 5, 0));
 
     const std::vector<std::pair<UserId, std::int32_t>> all = {{c, 20}, {b, 15}, {a, 10}, {d, 10}};
     const std::vector<std::pair<UserId, std::int32_t>> verified = {{a, 10}, {d, 10}, {c, 5}};
     for (const bool onVerified : {false, true}) {
         SCOPED_TRACE(onVerified ? "verified board" : "every score");
         const auto& expected = onVerified ? verified : all;
-        const auto top = onVerified ? storage().topVerifiedEntries(10) : storage().topEntries(10);
+        const auto top =
+            onVerified ? storage().topEntries(Board::Verified, 10) : storage().topEntries(Board::All, 10);
         ASSERT_EQ(top.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(top[i].userId, expected[i].first) << i;
             EXPECT_EQ(top[i].score, expected[i].second) << i;
-            const auto own = onVerified ? storage().verifiedEntryOf(expected[i].first)
-                                        : storage().entryOf(expected[i].first);
+            const auto own = onVerified ? storage().entryOf(Board::Verified, expected[i].first)
+                                        : storage().entryOf(Board::All, expected[i].first);
             ASSERT_TRUE(own);
             EXPECT_EQ(own->rank, static_cast<std::int64_t>(i) + 1) << i;
         }
@@ -353,7 +354,7 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
                 for (int i = 0; i < kPerThread; ++i) {
                     const UserId user = users[std::uniform_int_distribution<int>(0, kPlayers - 1)(random)];
                     const std::int32_t score = std::uniform_int_distribution<std::int32_t>(0, 3000)(random);
-                    store->submitScore(user, score, i);
+                    store->submitScore(Board::All, user, score, i);
                     bests[static_cast<std::size_t>(t)][user] =
                         std::max(bests[static_cast<std::size_t>(t)][user], score);
                 }
@@ -372,7 +373,7 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
         for (const auto& [user, score] : part)
             best[user] = std::max(best[user], score);
     for (const auto& [user, score] : best) {
-        const auto entry = storage().entryOf(user);
+        const auto entry = storage().entryOf(Board::All, user);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->score, score) << user;
         const std::string key = "(SELECT rank_key FROM scores WHERE user_id = " + std::to_string(user) + ")";
@@ -400,14 +401,14 @@ TEST_P(StorageSuite, ConcurrentSubmissionsKeepEveryBestAndExactRanks) {
 TEST_P(StorageSuite, ReadsOnOtherThreadsSeeTheLastCommitWhileATransactionIsOpen) {
     ASSERT_TRUE(storage().concurrent());
     const UserId a = account("a");
-    storage().submitScore(a, 100, 0);
+    storage().submitScore(Board::All, a, 100, 0);
     std::mutex mutex;
     std::condition_variable changed;
     bool written = false;
     bool read = false;
     std::thread writer([&] {
         storage().transaction([&] {
-            storage().submitScore(a, 500, 1);
+            storage().submitScore(Board::All, a, 500, 1);
             account("b");
             std::unique_lock lock(mutex);
             written = true;
@@ -419,8 +420,8 @@ TEST_P(StorageSuite, ReadsOnOtherThreadsSeeTheLastCommitWhileATransactionIsOpen)
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return written; });
     }
-    const auto entry = storage().entryOf(a);
-    const auto top = storage().topEntries(5);
+    const auto entry = storage().entryOf(Board::All, a);
+    const auto top = storage().topEntries(Board::All, 5);
     const bool sawB = storage().findAccount("b").has_value();
     {
         std::lock_guard lock(mutex);
@@ -433,7 +434,7 @@ TEST_P(StorageSuite, ReadsOnOtherThreadsSeeTheLastCommitWhileATransactionIsOpen)
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].score, 100);
     EXPECT_FALSE(sawB);
-    EXPECT_EQ(storage().entryOf(a)->score, 500);
+    EXPECT_EQ(storage().entryOf(Board::All, a)->score, 500);
     EXPECT_TRUE(storage().findAccount("b"));
 }
 
@@ -445,7 +446,7 @@ TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
     storage().transaction([&] {
         for (int i = 0; i < kPlayers; ++i) {
             users.push_back(account("p" + std::to_string(i)));
-            storage().submitScore(users.back(), i, 0);
+            storage().submitScore(Board::All, users.back(), i, 0);
         }
     });
     std::atomic<bool> stop{false};
@@ -459,17 +460,19 @@ TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
                 for (int i = 0; i < 300 && !stop; ++i) {
                     const UserId user = users[std::uniform_int_distribution<int>(0, kPlayers - 1)(random)];
                     if (t < 2) {
-                        storage().submitScore(
-                            user, std::uniform_int_distribution<std::int32_t>(0, 5000)(random), i);
+                        storage().submitScore(Board::All, user,
+                                              std::uniform_int_distribution<std::int32_t>(0, 5000)(random),
+                                              i);
                         continue;
                     }
-                    const auto entry = storage().entryOf(user);
+                    const auto entry = storage().entryOf(Board::All, user);
                     if (!entry) throw std::runtime_error("entry vanished");
                     if (entry->rank < 1 || entry->rank > kPlayers)
                         throw std::runtime_error("rank " + std::to_string(entry->rank) + " out of range");
                     if (entry->score < seen[user]) throw std::runtime_error("a best went back");
                     seen[user] = entry->score;
-                    if (storage().topEntries(3).size() != 3) throw std::runtime_error("top rows missing");
+                    if (storage().topEntries(Board::All, 3).size() != 3)
+                        throw std::runtime_error("top rows missing");
                 }
             } catch (const std::exception& error) {
                 errors[static_cast<std::size_t>(t)] = error.what();
@@ -483,7 +486,7 @@ TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
         EXPECT_EQ(error, "");
     for (const UserId user : users) {
         const std::string key = "(SELECT rank_key FROM scores WHERE user_id = " + std::to_string(user) + ")";
-        EXPECT_EQ(storage().entryOf(user)->rank,
+        EXPECT_EQ(storage().entryOf(Board::All, user)->rank,
                   1 + database().queryInt("SELECT COUNT(*) FROM scores WHERE rank_key > " + key));
     }
 }

@@ -104,4 +104,23 @@ TEST(MessageListenerTest, TeardownSkipsTheBusAndLogsTheQuitWarning) {
     EXPECT_GE(world.countLogs(kd::LogLevel::Warning, "already destroyed on application quit"), 1);
 }
 
+// While the application quits there is no bus: a component made then keeps its list and registers
+// nothing, and its destruction removes nothing.
+TEST(MessageListenerTest, AComponentMadeWhileQuittingRegistersNothing) {
+    TestWorld world;
+    world.scene->destroy(&MessageManager::Instance()->gameObject());
+    world.step();
+    auto& object = world.scene->createObject("late");
+    auto& probe = object.addComponent<ProbeWithList>(std::vector<MessageID>{MessageID::Call_GameStart});
+    auto keep = std::static_pointer_cast<Probe>(probe.shared_from_this());
+    EXPECT_EQ(keep->RegisteredMessages(), (std::vector<MessageID>{MessageID::Call_GameStart}));
+    keep->SendMessage(MessageID::Call_GameStart);
+    world.scene->destroy(&object);
+    world.step(2);
+    EXPECT_TRUE(keep->received.empty());
+    EXPECT_TRUE(keep->RegisteredMessages().empty());
+    EXPECT_GE(
+        world.countLogs(kd::LogLevel::Warning, "[Singleton] Instance 'MessageManager' already destroyed"), 3);
+}
+
 } // namespace

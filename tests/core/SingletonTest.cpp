@@ -1,7 +1,11 @@
 // The singleton holder: adopt or create the one instance, the holder objects, duplicates and quitting.
+#include "engine/services/AnalyticsClient.h"
 #include "game/core/MessageManager.h"
+#include "game/online/GameAnalytics.h"
+#include "game/run/GameInfoManager.h"
 #include "support/TestWorld.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +48,6 @@ TEST(SingletonTest, TwoBusesLogOnceAndKeepReturningTheSameOne) {
 TEST(SingletonTest, ASecondTypeReusesTheHolderObject) {
     TestWorld world;
     MessageManager::Instance();
-    OtherService::BeginApplication();
     OtherService* other = OtherService::Instance();
     kd::GameObject* holder = world.scene->find("Singleton");
     ASSERT_NE(holder, nullptr);
@@ -65,6 +68,41 @@ TEST(SingletonTest, AccessAfterQuittingWarnsAndReturnsNone) {
                               "Won't create again - returning null."),
               1);
     EXPECT_EQ(world.scene->objectCount(), objects);
+}
+
+// One application run for every shared service: once the bus has gone, no held type is made again, the
+// plain services stay, and the next run makes the held ones afresh.
+TEST(SingletonTest, QuittingHoldsForEveryHeldTypeUntilTheNextRun) {
+    TestWorld world;
+    world.scene->destroy(&MessageManager::Instance()->gameObject());
+    world.step();
+    const auto objects = world.scene->objectCount();
+    EXPECT_EQ(OtherService::Instance(), nullptr);
+    EXPECT_EQ(world.countLogs(kd::LogLevel::Warning, "[Singleton] Instance 'OtherService' already destroyed"),
+              1);
+    EXPECT_EQ(world.scene->objectCount(), objects);
+    EXPECT_NE(GameInfoManager::Instance, nullptr);
+
+    SharedServices::BeginApplication();
+    MessageManager* bus = MessageManager::Instance();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->alive());
+    EXPECT_NE(OtherService::Instance(), nullptr);
+}
+
+// A run that is over lets its analytics go: the next one starts tracking again.
+TEST(SingletonTest, EachApplicationRunHasItsOwnAnalytics) {
+    TestWorld world;
+    auto& client = world.scene->addSystem(std::make_unique<kd::AnalyticsClient>(
+        world.scene->trace(), world.scene->log(), std::filesystem::path()));
+    GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Menu);
+    GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Logo);
+    EXPECT_EQ(world.countLogs(kd::LogLevel::Info, "StartTracking"), 1);
+    SharedServices::EndApplication();
+    GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::Menu);
+    EXPECT_EQ(world.countLogs(kd::LogLevel::Info, "StartTracking"), 2);
+    EXPECT_TRUE(client.tracking());
+    SharedServices::EndApplication();
 }
 
 } // namespace

@@ -209,7 +209,7 @@ int check(const Args& args) {
         if (integrity != "ok") return fail("integrity check of " + dbPath + ": " + integrity);
     }
     auto storage = kd::backend::openStorage("sqlite:" + dbPath);
-    const auto top = storage->topEntries(10);
+    const auto top = storage->topEntries(kd::backend::Board::All, 10);
     if (top.size() > 1) return fail("the database holds " + std::to_string(top.size()) + " players, not one");
     const int best = top.empty() ? 0 : top.front().score;
     const int answered = journal.answers.empty() ? 0 : journal.answers.back();

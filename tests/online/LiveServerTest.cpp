@@ -10,11 +10,15 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -46,8 +50,9 @@ struct GameResult {
 };
 
 // Runs kestrin-dash headless as player Kim with `script` against `backendUrl`, the trace on its standard
-// output.
-GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const std::string& script) {
+// output. With `killOnceExists`, the game is killed (SIGKILL) as soon as that file exists.
+GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const std::string& script,
+                   const std::filesystem::path& killOnceExists = {}) {
     const std::string scriptFile = work.file("game.script");
     std::ofstream(scriptFile) << script;
     const std::string traceFile = work.file("trace.jsonl");
@@ -70,12 +75,19 @@ GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const 
     }
     GameResult result;
     int status = 0;
+    if (pid > 0 && !killOnceExists.empty()) {
+        // Bounded by the game's own --frames: it ends by itself at the latest.
+        while (!std::filesystem::exists(killOnceExists) && waitpid(pid, &status, WNOHANG) == 0)
+            usleep(2000);
+        kill(pid, SIGKILL);
+    }
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     std::stringstream trace, errors;
     trace << std::ifstream(traceFile).rdbuf();
     errors << std::ifstream(errorFile).rdbuf();
-    result.trace = kd::test::parseTraceLines(trace.str());
+    // A killed game may have left its last trace line half written.
+    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(trace.str());
     result.errors = errors.str();
     return result;
 }
@@ -118,6 +130,50 @@ json VerifiedEntry(const ServerProcess& server, const std::string& playerId) {
     if (!reply || reply->status != 200) return nullptr;
     return json::parse(reply->body)["HIGH_SCORE"];
 }
+
+// Forwards every request to a server, but loses the answer to the first score submission after the server
+// handled it: the connection closes in the middle of the answer, as a network that drops does.
+class LosingProxy {
+public:
+    explicit LosingProxy(std::string upstream) : _upstream(std::move(upstream)) {
+        const auto forward = [this](const httplib::Request& request, httplib::Response& response) {
+            httplib::Client server(_upstream);
+            httplib::Headers headers;
+            if (request.has_header("Authorization"))
+                headers.emplace("Authorization", request.get_header_value("Authorization"));
+            const auto reply = request.method == "GET"
+                                   ? server.Get(request.path, request.params, headers)
+                                   : server.Post(request.path, headers, request.body, "application/json");
+            if (!reply) {
+                response.status = 502;
+                return;
+            }
+            if (request.path == "/v1/events" && _toLose.exchange(false)) {
+                response.set_chunked_content_provider("application/json",
+                                                      [](std::size_t, httplib::DataSink&) { return false; });
+                return;
+            }
+            response.status = reply->status;
+            response.set_content(reply->body, "application/json");
+        };
+        _http.Get(".*", forward);
+        _http.Post(".*", forward);
+        _port = _http.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _http.listen_after_bind(); });
+    }
+    ~LosingProxy() {
+        _http.stop();
+        _thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+private:
+    std::string _upstream;
+    std::atomic<bool> _toLose{true};
+    httplib::Server _http;
+    int _port = 0;
+    std::thread _thread;
+};
 
 // The run against a fresh server holding two other players' scores.
 GameResult OneRunAgainstAFreshServer() {
@@ -191,6 +247,126 @@ TEST(LiveServer, ASessionLongerThanTheServerReplaysKeepsItsScore) {
             EXPECT_EQ(VerifiedEntry(server, mine["ID"]).size(), c.verified ? 1u : 0u);
         }
     }
+}
+
+// Scores played while the server cannot be reached wait in the data folder and reach it at the next
+// sign-in, once.
+std::string ClosedServerUrl() {
+    return "http://127.0.0.1:" + std::to_string(kd::online_test::ClosedLoopbackPort());
+}
+
+int LogCount(const GameResult& run, const std::string& text) {
+    int count = 0;
+    for (const auto& line : run.trace)
+        if (line["k"] == "log" && line["text"].get<std::string>().find(text) != std::string::npos) ++count;
+    return count;
+}
+
+json QueueFile(const TempFolder& work) {
+    std::ifstream file(work.file("data/score-queue.json"));
+    if (!file) return nullptr;
+    return json::parse(file, nullptr, false);
+}
+
+// The first run plays with the server down and queues its score; it shows the local row.
+int PlayWithTheServerDown(const TempFolder& work) {
+    const GameResult down = RunGame(work, ClosedServerUrl(), kOneRunScript);
+    EXPECT_EQ(down.exitStatus, 0) << down.errors;
+    const auto submitted = Messages(down, "Request_Net_SumitScore");
+    const auto answers = Messages(down, "Response_Net_SubmitScore");
+    EXPECT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(answers.size(), 1u);
+    if (submitted.size() != 1 || answers.size() != 1) return -1;
+    EXPECT_EQ(answers[0]["v"]["my"]["Rank"], "-");
+    EXPECT_EQ(LogCount(down, "is kept to send when the server can be reached"), 1);
+    const json queue = QueueFile(work);
+    EXPECT_EQ(queue["scores"].size(), 1u) << queue.dump();
+    return submitted[0]["v"];
+}
+
+// The own row the leaderboard button shows (its submission of 0 never beats a real score).
+json OwnRowFromTheLeaderboard(const GameResult& run) {
+    const auto answers = Messages(run, "Response_Net_SubmitScore");
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? json() : answers[0]["v"]["my"];
+}
+
+TEST(LiveServer, AScorePlayedWithTheServerDownReachesItOnceWhenItIsBack) {
+    TempFolder serverDir, work;
+    const int score = PlayWithTheServerDown(work);
+    ASSERT_GT(score, 0);
+
+    ServerProcess server(serverDir.path());
+    const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
+    ASSERT_EQ(up.exitStatus, 0) << up.errors;
+    EXPECT_EQ(LogCount(up, "sending queued score " + std::to_string(score)), 1);
+    const json mine = OwnRowFromTheLeaderboard(up);
+    EXPECT_EQ(mine["Rank"], "1");
+    EXPECT_EQ(mine["Score"], std::to_string(score));
+    EXPECT_TRUE(QueueFile(work)["scores"].empty());
+
+    // Delivered: a third run sends nothing again.
+    const GameResult later = RunGame(work, server.url(), kLeaderboardScript);
+    ASSERT_EQ(later.exitStatus, 0) << later.errors;
+    EXPECT_EQ(LogCount(later, "sending queued score"), 0);
+    EXPECT_EQ(OwnRowFromTheLeaderboard(later)["Score"], std::to_string(score));
+}
+
+TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
+    TempFolder serverDir, work;
+    // The score goes out at the game over; the game is killed the moment its queue file is written.
+    const std::string noQuit = R"(on Show_MenuWindow +60 click menu.start
+on Show_GameTutorial +30 click tutorial.left
++30 click tutorial.right
++90 key left
++45 key left
++60 key right
+on Show_GameConitnueWindow +40 click continue.giveup
+)";
+    RunGame(work, ClosedServerUrl(), noQuit, work.file("data/score-queue.json"));
+    const json queue = QueueFile(work);
+    ASSERT_EQ(queue["scores"].size(), 1u) << queue.dump();
+    const int score = queue["scores"][0]["score"];
+
+    ServerProcess server(serverDir.path());
+    const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
+    ASSERT_EQ(up.exitStatus, 0) << up.errors;
+    EXPECT_EQ(OwnRowFromTheLeaderboard(up)["Score"], std::to_string(score));
+    EXPECT_TRUE(QueueFile(work)["scores"].empty());
+}
+
+TEST(LiveServer, AScoreWhoseAnswerWasLostIsTakenOnce) {
+    TempFolder serverDir, work;
+    ServerProcess server(serverDir.path());
+    {
+        LosingProxy proxy(server.url());
+        const GameResult lost = RunGame(work, proxy.url(), kOneRunScript);
+        ASSERT_EQ(lost.exitStatus, 0) << lost.errors;
+        EXPECT_EQ(LogCount(lost, "is kept to send when the server can be reached"), 1);
+        EXPECT_EQ(Messages(lost, "Response_Net_SubmitScore").at(0)["v"]["my"]["Rank"], "-");
+    }
+    const json queued = QueueFile(work)["scores"];
+    ASSERT_EQ(queued.size(), 1u);
+    const int score = queued[0]["score"];
+    const GameResult resent = RunGame(work, server.url(), kLeaderboardScript);
+    ASSERT_EQ(resent.exitStatus, 0) << resent.errors;
+    // The server had taken it: the resent score is recognised by its id and changes nothing.
+    EXPECT_EQ(LogCount(resent, "queued score " + std::to_string(score) + " was taken before"), 1);
+    EXPECT_EQ(OwnRowFromTheLeaderboard(resent)["Score"], std::to_string(score));
+    EXPECT_TRUE(QueueFile(work)["scores"].empty());
+}
+
+TEST(LiveServer, ADamagedScoreQueueIsMovedAsideWithOneWarning) {
+    TempFolder serverDir, work;
+    std::filesystem::create_directories(work.file("data"));
+    std::ofstream(work.file("data/score-queue.json")) << "{\"version\":1,\"scores\":[{\"sub";
+    ServerProcess server(serverDir.path());
+    const GameResult run = RunGame(work, server.url(), kLeaderboardScript);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(LogCount(run, "score queue"), 1);
+    EXPECT_EQ(LogCount(run, "is damaged"), 1);
+    EXPECT_TRUE(std::filesystem::exists(work.file("data/score-queue.json.damaged")));
+    EXPECT_EQ(OwnRowFromTheLeaderboard(run)["Rank"], "1"); // signed in and submitted as ever
 }
 
 } // namespace

@@ -53,7 +53,7 @@ struct DeviceSettings {
 class NetWorld {
 public:
     explicit NetWorld(std::unique_ptr<BackendTransport> transport, DeviceSettings device = {}) {
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         EngineSettings settings;
         settings.platform.systemLanguage = device.language;
         settings.platform.systemRegion = device.region;
@@ -68,7 +68,7 @@ public:
     ~NetWorld() {
         GameInfoManager::Instance->Attach(nullptr);
         world.scene.reset();
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     NetWorld(const NetWorld&) = delete;
     NetWorld& operator=(const NetWorld&) = delete;

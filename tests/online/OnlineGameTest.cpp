@@ -39,14 +39,13 @@ public:
                                      game.build(scene, o);
                                  },
                                  game.probe};
-        Singleton<MessageManager>::BeginApplication();
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         _session = std::make_unique<kd::app::Session>(_options, hooks, _out);
     }
     ~GameRun() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
 
     /// Steps until `done` holds; the wall-time limit only guards against a hang.

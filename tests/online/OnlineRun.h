@@ -54,7 +54,7 @@ public:
     ~OnlineRun() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     OnlineRun(const OnlineRun&) = delete;
     OnlineRun& operator=(const OnlineRun&) = delete;

@@ -28,14 +28,13 @@ protected:
         options.offline = true;
         options.script = folder.file("start.script");
         options.dataDir = folder.file("data");
-        Singleton<MessageManager>::BeginApplication();
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         session = std::make_unique<kd::app::Session>(options, kd::app::gameSceneHooks(), out);
     }
     void TearDown() override {
         session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i)
@@ -136,8 +135,7 @@ TEST(WindowRun, LeavesItsReplayInTheDataFolderAndItReplaysHeadless) {
     options.offline = true;
     options.dataDir = folder.file("data");
     std::ostringstream out;
-    Singleton<MessageManager>::BeginApplication();
-    GameAnalytics::ResetForNewApplication();
+    SharedServices::BeginApplication();
     {
         kd::app::Session session(options, kd::app::gameSceneHooks(), out);
         ASSERT_EQ(session.runWindow(), 0);

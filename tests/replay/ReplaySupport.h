@@ -40,8 +40,7 @@ inline RunResult runGame(app::Options options) {
     options.headless = true;
     options.trace = "-";
     options.offline = true;
-    Singleton<MessageManager>::BeginApplication();
-    GameAnalytics::ResetForNewApplication();
+    SharedServices::BeginApplication();
     std::ostringstream out;
     RunResult result;
     {
@@ -51,7 +50,7 @@ inline RunResult runGame(app::Options options) {
     }
     result.recording = app::loadReplay(*options.record);
     GameInfoManager::Instance->Attach(nullptr);
-    GameAnalytics::ResetForNewApplication();
+    SharedServices::EndApplication();
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
         result.trace.push_back(line);

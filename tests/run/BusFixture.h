@@ -60,14 +60,14 @@ struct BusWorld {
     explicit BusWorld(std::uint64_t seed = 1)
         : world(seed), dataDir(makeTempDir()), systems(install(*world.scene)),
           sender(world.scene->createObject("TestSender").addComponent<MessageSender>()) {
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         GameInfoManager::Instance->Attach(std::make_shared<PreferenceStore>(dataDir));
         world.scene->trace().observe([this](const nlohmann::json& line) { trace.push_back(line); });
     }
     ~BusWorld() {
         GameInfoManager::Instance->Attach(nullptr);
         world.scene.reset();
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
         std::error_code ignored;
         std::filesystem::remove_all(dataDir, ignored);
     }

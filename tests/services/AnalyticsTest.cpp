@@ -17,14 +17,14 @@ struct Fixture {
     explicit Fixture(std::filesystem::path queue = {})
         : client(world.scene->addSystem(
               std::make_unique<kd::AnalyticsClient>(world.scene->trace(), world.scene->log(), queue))) {
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         kd::Trace& trace = world.scene->trace();
         world.scene->log().addSink([&trace](kd::LogLevel level, const std::string& text) {
             trace.emit("log", {{"level", kd::logLevelName(level)}, {"text", text}});
         });
         world.scene->trace().observe([this](const nlohmann::json& l) { lines.push_back(l); });
     }
-    ~Fixture() { GameAnalytics::ResetForNewApplication(); }
+    ~Fixture() { SharedServices::EndApplication(); }
 };
 
 TEST(GameAnalyticsTest, FirstReportStartsTrackingFirstAndInitRunsOnce) {

@@ -64,7 +64,7 @@ public:
     ~SettingsRun() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     SettingsRun(const SettingsRun&) = delete;
     SettingsRun& operator=(const SettingsRun&) = delete;

@@ -65,7 +65,7 @@ public:
     ~AutopilotSession() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
     }
     AutopilotSession(const AutopilotSession&) = delete;
     AutopilotSession& operator=(const AutopilotSession&) = delete;

@@ -33,14 +33,13 @@ public:
     /// A run of `options` with its data folder in a fresh temporary folder.
     explicit HeadlessGame(app::Options options) : _options(std::move(options)), _dataDir(makeTempDir()) {
         _options.dataDir = _dataDir.string();
-        Singleton<MessageManager>::BeginApplication();
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::BeginApplication();
         _session = std::make_unique<app::Session>(_options, app::gameSceneHooks(), _out);
     }
     ~HeadlessGame() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
         std::error_code ignored;
         std::filesystem::remove_all(_dataDir, ignored);
     }

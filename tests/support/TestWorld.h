@@ -14,7 +14,7 @@ namespace kd::test {
 class TestWorld {
 public:
     explicit TestWorld(std::uint64_t seed = 1) : scene(std::make_unique<Scene>(seed)) {
-        Singleton<MessageManager>::BeginApplication();
+        SharedServices::BeginApplication();
         scene->makeActive();
         scene->log().addSink([this](LogLevel level, const std::string& text) {
             logs.push_back({level, text});

@@ -24,35 +24,35 @@ protected:
 TEST_P(VerifiedBoardTest, BoardsKeepTheirOwnBestAndRanks) {
     const UserId a = account("alice"), b = account("bob"), c = account("carol");
     // All three on the board of every score; only a and c verified, with lower verified bests.
-    store_->submitScore(a, 300, 1);
-    store_->submitScore(b, 500, 2);
-    store_->submitScore(c, 400, 3);
-    EXPECT_TRUE(store_->submitVerifiedScore(a, 300, 4));
-    EXPECT_TRUE(store_->submitVerifiedScore(c, 100, 5));
-    EXPECT_FALSE(store_->submitVerifiedScore(c, 90, 6)); // lower: the verified best stays
+    store_->submitScore(Board::All, a, 300, 1);
+    store_->submitScore(Board::All, b, 500, 2);
+    store_->submitScore(Board::All, c, 400, 3);
+    EXPECT_TRUE(store_->submitScore(Board::Verified, a, 300, 4));
+    EXPECT_TRUE(store_->submitScore(Board::Verified, c, 100, 5));
+    EXPECT_FALSE(store_->submitScore(Board::Verified, c, 90, 6)); // lower: the verified best stays
 
-    const auto all = store_->topEntries(10);
+    const auto all = store_->topEntries(Board::All, 10);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].userId, b);
-    EXPECT_EQ(store_->entryOf(a)->rank, 3);
+    EXPECT_EQ(store_->entryOf(Board::All, a)->rank, 3);
 
-    const auto verified = store_->topVerifiedEntries(10);
+    const auto verified = store_->topEntries(Board::Verified, 10);
     ASSERT_EQ(verified.size(), 2u);
     EXPECT_EQ(verified[0].userId, a);
     EXPECT_EQ(verified[0].score, 300);
     EXPECT_EQ(verified[1].userId, c);
     EXPECT_EQ(verified[1].score, 100);
     EXPECT_EQ(verified[1].rank, 2);
-    EXPECT_EQ(store_->verifiedEntryOf(c)->rank, 2);
-    EXPECT_EQ(store_->verifiedEntryOf(c)->score, 100);
-    EXPECT_FALSE(store_->verifiedEntryOf(b));
+    EXPECT_EQ(store_->entryOf(Board::Verified, c)->rank, 2);
+    EXPECT_EQ(store_->entryOf(Board::Verified, c)->score, 100);
+    EXPECT_FALSE(store_->entryOf(Board::Verified, b));
 
     // A verified best that overtakes moves that board's ranks only.
-    store_->submitVerifiedScore(c, 350, 7);
-    EXPECT_EQ(store_->verifiedEntryOf(c)->rank, 1);
-    EXPECT_EQ(store_->verifiedEntryOf(a)->rank, 2);
-    EXPECT_EQ(store_->entryOf(c)->rank, 2);
-    EXPECT_EQ(store_->entryOf(c)->score, 400);
+    store_->submitScore(Board::Verified, c, 350, 7);
+    EXPECT_EQ(store_->entryOf(Board::Verified, c)->rank, 1);
+    EXPECT_EQ(store_->entryOf(Board::Verified, a)->rank, 2);
+    EXPECT_EQ(store_->entryOf(Board::All, c)->rank, 2);
+    EXPECT_EQ(store_->entryOf(Board::All, c)->score, 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, VerifiedBoardTest,

@@ -93,7 +93,7 @@ public:
     ~WindowsRun() {
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
-        GameAnalytics::ResetForNewApplication();
+        SharedServices::EndApplication();
         std::error_code ignored;
         std::filesystem::remove_all(_dataDir, ignored);
     }

@@ -1,5 +1,6 @@
 // Choosing the store from a database URL.
-#include "backend/Api.h"
+#include "backend/Storage.h"
+
 #include "backend/postgres/PgStorage.h"
 #include "backend/sqlite/SqliteStorage.h"
 

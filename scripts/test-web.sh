@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the browser version (scripts/build-web.sh) and tests it in Debian's headless chromium against the
+# desktop build's kestrin-dash-server --web, with the desktop kestrin-dash replaying the browser's run.
+# Needs the desktop build in build/ (scripts/test.sh makes it). Pictures and traces go to build-web/browser-test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build-web.sh -j "$(nproc)"
+if [ ! -x build/app/server/kestrin-dash-server ] || [ ! -x build/bin/kestrin-dash ]; then
+    cmake --build build -j "$(nproc)" --target kestrin-dash kestrin-dash-server
+fi
+# puppeteer-core as pinned in package-lock.json; it drives the installed chromium and downloads no browser.
+(cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+node tests/web/browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server \
+    --game build/bin/kestrin-dash --out build-web/browser-test

@@ -1,0 +1,307 @@
+// The browser build in Debian's chromium (headless, driven by puppeteer-core), served by the real
+// kestrin-dash-server --web on loopback: the page loads to the menu, a scripted run reaches game over, the
+// score is on the server's board, a reload keeps the best score, the tutorial flag and the board (also with
+// the leaderboard embedded in the page), and the run's replay replays headless on the desktop build to the
+// same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
+// Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
+//                              --game build/bin/kestrin-dash [--out DIR]
+import puppeteer from "puppeteer-core";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, word, i, all) => (word.startsWith("--") ? [...pairs, [word.slice(2), all[i + 1]]] : pairs), []));
+for (const required of ["site", "server", "game"]) {
+  if (!args[required]) throw new Error(`missing --${required}`);
+}
+const out = args.out || fs.mkdtempSync(path.join(os.tmpdir(), "kd-browser-"));
+fs.mkdirSync(out, { recursive: true });
+const deadline = (seconds) => Date.now() + seconds * 1000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+let failures = 0;
+function check(condition, what) {
+  console.log(`${condition ? "ok" : "FAIL"} - ${what}`);
+  if (!condition) failures++;
+  return condition;
+}
+
+// A run: the tutorial's two steps, lane changes until the police catch the car, giving up, the game over
+// window (pictured by the game itself) and the end of the program.
+const RUN_SCRIPT = `on Show_MenuWindow +60 click menu.start
+on Show_GameTutorial +30 click tutorial.left
++30 click tutorial.right
++90 key left
++45 key left
++60 key right
++40 screenshot /run.png
+on Show_GameConitnueWindow +40 click continue.giveup
+on Show_GameOverWindow +90 screenshot /gameover.png
++1 quit
+`;
+// After a reload: the menu and the leaderboard (the game-over window without a run), whose rows arrive in
+// a message with the player's own row.
+const RELOAD_SCRIPT = `on Show_MenuWindow +30 click menu.leaderboard
+on Show_GameOverWindow +150 quit
+`;
+
+// --- PNG pictures: decoded enough to tell a drawn frame from a blank one.
+function decodePng(buffer) {
+  let offset = 8;
+  let width = 0, height = 0, colorType = 0;
+  const idat = [];
+  while (offset < buffer.length) {
+    const length = buffer.readUInt32BE(offset);
+    const type = buffer.toString("ascii", offset + 4, offset + 8);
+    const data = buffer.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") { width = data.readUInt32BE(0); height = data.readUInt32BE(4); colorType = data[9]; }
+    if (type === "IDAT") idat.push(data);
+    offset += 12 + length;
+  }
+  const channels = { 2: 3, 6: 4, 0: 1, 4: 2 }[colorType];
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const value = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = (value + predicted) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+// Distinct colours on a coarse grid: a blank or single-colour frame has one or two.
+function colourCount(png) {
+  const { width, height, channels, pixels } = decodePng(png);
+  const seen = new Set();
+  for (let y = 0; y < height; y += Math.max(1, height >> 6)) {
+    for (let x = 0; x < width; x += Math.max(1, width >> 5)) {
+      const i = (y * width + x) * channels;
+      seen.add((pixels[i] >> 4) * 256 + (pixels[i + 1] >> 4) * 16 + (pixels[i + 2] >> 4));
+    }
+  }
+  return { width, height, colours: seen.size };
+}
+
+// --- The server.
+function startServer() {
+  const db = path.join(out, "server.db");
+  fs.rmSync(db, { force: true });
+  const child = spawn(args.server, ["--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--web", args.site],
+    { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (chunk) => {
+      text += chunk;
+      const m = /listening on [^:]+:(\d+)/.exec(text);
+      if (m) resolve({ child, port: Number(m[1]) });
+    });
+    child.on("exit", (code) => reject(new Error("the server stopped with status " + code)));
+  });
+}
+
+// --- The browser.
+function chromiumPath() {
+  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
+}
+
+async function openPage(browser, url, script) {
+  const page = await browser.newPage();
+  // A loaded CI machine may take long to fetch and compile the wasm; the checks have their own limits.
+  page.setDefaultNavigationTimeout(180000);
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  page.on("pageerror", (e) => console.log("  page error: " + e.message));
+  page.on("console", (m) => { if (m.type() === "error") console.log("  console: " + m.text()); });
+  page.on("dialog", (d) => d.accept());
+  if (script !== undefined) await page.evaluateOnNewDocument((text) => { window.kdScript = text; }, script);
+  await page.goto(url);
+  return page;
+}
+
+async function waitFor(page, what, predicate, seconds) {
+  const end = deadline(seconds);
+  while (Date.now() < end) {
+    if (await page.evaluate(predicate).catch(() => false)) return check(true, what);
+    await sleep(250);
+  }
+  check(false, what + " (waited " + seconds + " s)");
+  return false;
+}
+
+const traceLines = (text) => text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+const messages = (lines, id) => lines.filter((l) => l.k === "msg" && l.id === id);
+function finalScore(lines) {
+  const scores = messages(lines, "Event_Update_Score");
+  return scores.length ? scores[scores.length - 1].v : null;
+}
+
+// Plays the run script on a fresh page and checks what a player would see; returns the trace and replay.
+async function playRun(browser, base, player, label) {
+  const page = await openPage(browser, `${base}&player=${player}&seed=20261224`, RUN_SCRIPT);
+  if (!(await waitFor(page, `${label}: the menu shows`, () => window.kd && window.kd.trace().includes("Show_MenuWindow"), 90))) return null;
+  await sleep(1500);
+  const menuShot = await page.screenshot({ path: path.join(out, `${label}-menu.png`) });
+  const menu = colourCount(menuShot);
+  check(menu.colours > 20, `${label}: the menu screenshot is not blank (${menu.colours} colours)`);
+  if (!(await waitFor(page, `${label}: the run reaches game over and the program ends`, () => window.kd.ended, 180))) return null;
+  const result = await page.evaluate(() => ({
+    trace: kd.trace(), status: kd.exitStatus, error: kd.error, backend: kd.backend,
+    run: Array.from(kd.readBytes("/run.png")), gameover: Array.from(kd.readBytes("/gameover.png")),
+    replay: kd.readText("/data/last-run.replay"),
+  }));
+  await page.evaluate(() => kd.flush());
+  check(result.status === 0 && !result.error, `${label}: the program ended cleanly (${result.status} ${result.error || ""})`);
+  const runShot = Buffer.from(result.run);
+  fs.writeFileSync(path.join(out, `${label}-run.png`), runShot);
+  fs.writeFileSync(path.join(out, `${label}-gameover.png`), Buffer.from(result.gameover));
+  const run = colourCount(runShot);
+  check(run.colours > 20 && run.width === 780 && run.height === 1688,
+    `${label}: the run's picture is drawn at the device's pixels (${run.width}x${run.height}, ${run.colours} colours)`);
+  const lines = traceLines(result.trace);
+  check(messages(lines, "Show_GameOverWindow").length > 0, `${label}: the game over window showed`);
+  const score = finalScore(lines);
+  check(Number.isInteger(score) && score > 0, `${label}: the run scored (${score})`);
+  fs.writeFileSync(path.join(out, `${label}.replay`), result.replay);
+  fs.writeFileSync(path.join(out, `${label}.trace.jsonl`), result.trace);
+  await page.close();
+  return { lines, score, replayFile: path.join(out, `${label}.replay`), backend: result.backend };
+}
+
+// Reloads the page (the same browser profile: IndexedDB kept) and checks what the data folder kept.
+async function reloadAndCheck(browser, base, player, label, score) {
+  const page = await openPage(browser, `${base}&player=${player}`, RELOAD_SCRIPT);
+  if (!(await waitFor(page, `${label}: the reloaded page ends its script`, () => window.kd && window.kd.ended, 120))) return;
+  const kept = await page.evaluate(() => ({ trace: kd.trace(), replay: kd.readText("/data/last-run.replay"),
+    status: kd.exitStatus, error: kd.error }));
+  fs.writeFileSync(path.join(out, `${label}-reload.trace.jsonl`), kept.trace);
+  check(kept.status === 0 && !kept.error, `${label}: the reloaded page's script ran to its end (${kept.status} ${kept.error || ""})`);
+  const highScore = /^pref HighScore (-?\d+)$/m.exec(kept.replay);
+  check(highScore && Number(highScore[1]) === score, `${label}: the best score survived the reload (${highScore && highScore[1]})`);
+  check(/^pref TutorialPlay 1$/m.test(kept.replay), `${label}: the tutorial flag survived the reload`);
+  const lines = traceLines(kept.trace);
+  const rank = lines.filter((l) => l.k === "msg" && l.v && l.v.my).map((l) => l.v).pop();
+  check(rank && Number(rank.my.Score) === score && rank.my.Name === player,
+    `${label}: the leaderboard has the player's score after the reload (${JSON.stringify(rank && rank.my)})`);
+  await page.close();
+}
+
+// The desktop build replays the browser's run headless: the same messages on the same frames, same score.
+// A replay plays against the leaderboard embedded in the desktop program, so the answers of a live server
+// (when they arrive, the country it reports) are left out of the comparison for a served run.
+const fromServer = (l) => /Net|Rank/.test(l.id);
+function crossCheck(played, label, ignore = () => false) {
+  const trace = execFileSync(args.game, ["--headless", "--replay", played.replayFile, "--trace", "-"], {
+    maxBuffer: 256 << 20 }).toString();
+  const desktop = traceLines(trace);
+  const key = (l) => `${l.f} ${l.id} ${JSON.stringify(l.v)}`;
+  const browserMsgs = played.lines.filter((l) => l.k === "msg" && !ignore(l)).map(key);
+  const desktopMsgs = desktop.filter((l) => l.k === "msg" && !ignore(l)).map(key);
+  let first = 0;
+  while (first < browserMsgs.length && browserMsgs[first] === desktopMsgs[first]) first++;
+  check(browserMsgs.length > 100 && first === browserMsgs.length && desktopMsgs.length === browserMsgs.length,
+    `${label}: the desktop replay sends the same ${browserMsgs.length} messages on the same frames` +
+      (first < browserMsgs.length ? ` (first difference: browser "${browserMsgs[first]}", desktop "${desktopMsgs[first]}")` : ""));
+  const lastFrame = (lines) => lines.filter((l) => l.k === "quit").map((l) => l.f)[0];
+  check(lastFrame(desktop) === lastFrame(played.lines), `${label}: the replay ends on the same frame (${lastFrame(played.lines)})`);
+  check(finalScore(desktop) === played.score, `${label}: the replay reaches the same score (${finalScore(desktop)})`);
+}
+
+const { child: server, port } = await startServer();
+const origin = `http://127.0.0.1:${port}`;
+const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"];
+// Chromium's sandbox cannot start as root (CI containers); a normal user keeps it.
+if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
+async function withBrowser(body) {
+  // A profile of its own: its IndexedDB (the data folder) starts empty.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs, userDataDir: profile });
+  try {
+    await body(browser);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+try {
+  // Served by the server: the board is the server's.
+  await withBrowser(async (browser) => {
+    const served = await playRun(browser, `${origin}/?x=1`, "webtester", "server");
+    if (!served) return;
+    check(served.backend === origin, `server: the page uses the server it came from (${served.backend})`);
+    const board = await (await fetch(`${origin}/v1/leaderboards/HIGH_SCORE?count=100`)).json();
+    const rows = JSON.stringify(board);
+    check(rows.includes("webtester") && rows.includes(String(served.score)),
+      `server: the score ${served.score} is on the server's leaderboard`);
+    crossCheck(served, "server", fromServer);
+    await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
+  });
+  // The same page with the leaderboard inside it.
+  await withBrowser(async (browser) => {
+    const embedded = await playRun(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded");
+    if (!embedded) return;
+    check(embedded.backend === "embedded", "embedded: the page uses its own leaderboard");
+    crossCheck(embedded, "embedded", fromServer);
+    await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
+  });
+  // Hiding the tab pauses the run, as sending a phone's game to the background does.
+  await withBrowser(async (browser) => {
+    const play = "on Show_MenuWindow +30 click menu.start\non Show_GameTutorial +30 click tutorial.left\n+30 click tutorial.right\n";
+    const page = await openPage(browser, `${origin}/?backend=embedded&player=pocketpauser`, play);
+    if (!(await waitFor(page, "pause: the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 90))) return;
+    await sleep(1000);
+    check(!(await page.evaluate(() => kd.trace().includes("Show_GamePuaseWindow"))), "pause: no pause window while the tab shows");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await waitFor(page, "pause: hiding the tab opens the pause window", () => kd.trace().includes("Show_GamePuaseWindow"), 20);
+    await page.close();
+  });
+  // First start without a name: the page asks for one, refuses a bad one, and keeps the chosen one.
+  await withBrowser(async (browser) => {
+    const quick = "on Show_MenuWindow +30 quit\n";
+    const first = await openPage(browser, `${origin}/?backend=embedded`, quick);
+    await waitFor(first, "name: the page asks for a name", () => !document.getElementById("player").classList.contains("hidden"), 90);
+    await first.type("#player-name", "a");
+    await first.click("#player button");
+    await sleep(300);
+    check(await first.evaluate(() => !kd.ready && document.getElementById("player-error").textContent.length > 0),
+      "name: a one-letter name is refused with a reason");
+    await first.evaluate(() => { document.getElementById("player-name").value = ""; });
+    await first.type("#player-name", "thumb_racer");
+    await first.click("#player button");
+    if (await waitFor(first, "name: the game starts with the chosen name", () => window.kd && kd.ended, 90)) {
+      const args = await first.evaluate(() => kd.arguments.join(" "));
+      check(args.includes("--player thumb_racer"), `name: the game signs in as the chosen name (${args})`);
+    }
+    await first.evaluate(() => kd.flush());
+    await first.close();
+    const again = await openPage(browser, `${origin}/?backend=embedded`, quick);
+    if (await waitFor(again, "name: the reloaded page starts without asking", () => window.kd && kd.ended, 90)) {
+      const args = await again.evaluate(() => kd.arguments.join(" "));
+      check(args.includes("--player thumb_racer"), `name: the reloaded page keeps the chosen name (${args})`);
+    }
+    await again.close();
+  });
+} finally {
+  server.kill("SIGTERM");
+}
+console.log(failures ? `${failures} check(s) failed; pictures and traces in ${out}` : `all checks passed; pictures in ${out}`);
+process.exit(failures ? 1 : 0);

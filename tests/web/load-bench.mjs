@@ -1,0 +1,62 @@
+// Load and frame figures of the browser build in headless chromium under DevTools throttling: the
+// download, the first frame of the logo, the menu taking input and the longest frames after the first 2 s.
+// Usage: node load-bench.mjs --url http://127.0.0.1:PORT/ [--profile fast4g|slow4g|none] [--seconds 14]
+import puppeteer from "puppeteer-core";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, word, i, all) => (word.startsWith("--") ? [...pairs, [word.slice(2), all[i + 1]]] : pairs), []));
+const profiles = {
+  fast4g: { download: (9 * 1000 * 1000) / 8, upload: (1.5 * 1000 * 1000) / 8, latency: 60, cpu: 4 },
+  slow4g: { download: (1.6 * 1000 * 1000) / 8, upload: (0.75 * 1000 * 1000) / 8, latency: 150, cpu: 4 },
+  none: null,
+};
+const profile = profiles[args.profile || "fast4g"];
+const seconds = Number(args.seconds || 14);
+const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
+const chromium = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kd-bench-"));
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs, userDataDir: dir });
+try {
+  const page = await browser.newPage();
+  page.setDefaultNavigationTimeout(180000);
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+  if (profile) {
+    await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: profile.latency,
+      downloadThroughput: profile.download, uploadThroughput: profile.upload });
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: profile.cpu });
+  }
+  let bytes = 0;
+  cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+  const url = new URL(args.url);
+  url.searchParams.set("player", "bench");
+  url.searchParams.set("trace", "1");
+  const start = Date.now();
+  await page.goto(url.toString());
+  let menuAt = null;
+  while (Date.now() - start < seconds * 1000) {
+    if (menuAt === null && (await page.evaluate(() => window.kd && kd.trace().includes("Show_MenuWindow")).catch(() => false)))
+      menuAt = await page.evaluate(() => performance.now());
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const figures = await page.evaluate(() => {
+    const first = kd.firstFrameAt;
+    const gaps = [];
+    for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000) gaps.push(kd.frames[i] - kd.frames[i - 1]);
+    gaps.sort((a, b) => b - a);
+    return { firstFrameMs: first, frames: kd.frames.length, longestAfter2s: gaps.slice(0, 5).map((g) => Math.round(g)),
+      over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null };
+  });
+  console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, ...figures,
+    menuMs: menuAt && Math.round(menuAt) }, null, 1));
+} finally {
+  await browser.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
