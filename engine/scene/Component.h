@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/routines/Routine.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace kd {
@@ -14,6 +15,7 @@ class Scene;
 class Transform;
 class Collider;
 struct Collision;
+struct ComponentType;
 
 /// A component lives on one scene object; the scene calls its callbacks in the order of one frame.
 class Component : public Object, public std::enable_shared_from_this<Component> {
@@ -62,7 +64,10 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    friend class ComponentIndex;
     GameObject* _owner = nullptr;
+    ComponentType* _type = nullptr; // what the scene's lookup knows of its dynamic type
+    std::uint64_t _serial = 0;      // creation order in the scene
     bool _enabled = true;
     bool _started = false;
     bool _destroyRequested = false;

@@ -7,7 +7,8 @@
 
 namespace kd {
 
-GameObject::GameObject(Scene& scene, std::string name) : _scene(scene), _name(std::move(name)) {}
+GameObject::GameObject(Scene& scene, std::string name)
+    : _scene(scene), _index(scene._index), _serial(scene._nextObjectSerial++), _name(std::move(name)) {}
 
 GameObject::~GameObject() {
     markDestroyed();

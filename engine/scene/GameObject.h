@@ -3,8 +3,10 @@
 
 #include "engine/core/Object.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/ComponentIndex.h"
 #include "engine/scene/Transform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,9 +60,10 @@ public:
     }
     /// The first component of type T (or derived), or nullptr.
     template <class T> T* getComponent() const {
+        const std::size_t type = _index.typeNumber<T>();
         for (auto& c : _components) {
             if (c->_destroyRequested) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (void* t = _index.as(type, *c)) return static_cast<T*>(t);
         }
         return nullptr;
     }
@@ -86,20 +89,26 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    friend class ComponentIndex;
     template <class T> void collect(std::vector<T*>& out, bool includeInactive) const {
+        collect(out, includeInactive, _index.typeNumber<T>());
+    }
+    template <class T> void collect(std::vector<T*>& out, bool includeInactive, std::size_t type) const {
         if (!includeInactive && !activeInHierarchy()) return;
         for (auto& c : _components) {
             if (c->_destroyRequested) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (void* t = _index.as(type, *c)) out.push_back(static_cast<T*>(t));
         }
         for (auto* child : _children)
-            child->collect<T>(out, includeInactive);
+            child->collect<T>(out, includeInactive, type);
     }
     void attach(std::shared_ptr<Component> component);
     void refreshActive();
     void updateActiveInHierarchy();
 
     Scene& _scene;
+    const ComponentIndex& _index; // the scene's lookup by type
+    std::uint64_t _serial = 0;    // creation order in the scene
     std::string _name;
     std::string _tag = "Untagged";
     int _layer = 0;

@@ -123,6 +123,8 @@ GameObject* Scene::find(std::string_view name, bool includeInactive) const {
 }
 
 void Scene::registerComponent(Component& component) {
+    component._serial = _nextComponentSerial++;
+    _index.added(component);
     component._sceneSlot = _components.size();
     _components.push_back(&component);
     component._updateSlot = _updating.size();
@@ -141,6 +143,7 @@ void Scene::destroyComponentNow(Component& component) {
     guarded(_log, "onDestroy", [&] { component.onDestroy(); });
     for (auto& system : _systems)
         system->onComponentDestroyed(component);
+    _index.removed(component);
     vacate(_components, component._sceneSlot, &component, _componentGaps);
     vacate(_updating, component._updateSlot, &component, _updatingGaps);
     GameObject& owner = *component._owner;

@@ -54,25 +54,19 @@ public:
 
     /// The first object with this name, active ones only unless asked; nullptr when none.
     GameObject* find(std::string_view name, bool includeInactive = false) const;
-    /// The first component of type T in creation order, or nullptr.
+    /// The first component of type T (or derived) in creation order of their objects, or nullptr.
     template <class T> T* findComponent(bool includeInactive = true) const {
-        for (auto& object : _objects) {
-            if (!object || object->_destroyRequested || (!includeInactive && !object->activeInHierarchy()))
-                continue;
-            if (auto* t = object->getComponent<T>()) return t;
+        for (const auto& entry : _index.entries(_index.typeNumber<T>())) {
+            if (found(entry, includeInactive)) return static_cast<T*>(entry.cast);
         }
         return nullptr;
     }
-    /// Every component of type T in creation order of their objects.
+    /// Every component of type T (or derived) in creation order of their objects, and on one object in the
+    /// order they were added. Components and objects whose destruction is pending are left out.
     template <class T> std::vector<T*> findComponents(bool includeInactive = true) const {
         std::vector<T*> out;
-        for (auto& object : _objects) {
-            if (!object || object->_destroyRequested || (!includeInactive && !object->activeInHierarchy()))
-                continue;
-            for (auto& c : object->_components) {
-                if (c->_destroyRequested) continue;
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-            }
+        for (const auto& entry : _index.entries(_index.typeNumber<T>())) {
+            if (found(entry, includeInactive)) out.push_back(static_cast<T*>(entry.cast));
         }
         return out;
     }
@@ -116,6 +110,12 @@ private:
     static bool activeAndEnabled(const Component& c) {
         return c._owner && c._enabled && c._owner->activeInHierarchy();
     }
+    /// Whether a search returns a component of the lookup.
+    static bool found(const ComponentIndex::Entry& entry, bool includeInactive) {
+        const Component& c = *entry.component;
+        return !c._destroyRequested && !c._owner->_destroyRequested &&
+               (includeInactive || c._owner->activeInHierarchy());
+    }
 
     Clock _clock;
     Log _log;
@@ -127,6 +127,10 @@ private:
     // index, so destruction costs no search); the end of a frame closes the gaps once there are enough.
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::size_t _objectGaps = 0;
+    std::uint64_t _nextObjectSerial = 0;
+    std::uint64_t _nextComponentSerial = 0;
+    // Components by type, for the searches.
+    ComponentIndex _index{_objects};
     std::vector<Component*> _components;
     std::size_t _componentGaps = 0;
     // The components that may have per-frame work, in creation order (same gaps).

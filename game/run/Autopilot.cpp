@@ -32,17 +32,6 @@ constexpr float LaneHalfWidth = 0.6f;
 // The player car's length, for the gap between two bumpers.
 constexpr float PlayerLength = 1.6f;
 
-// The kinds of component a look gathers, as bits of one mask.
-enum KindBit : unsigned {
-    IsButton = 1u << 0,
-    IsCar = 1u << 1,
-    IsRoad = 1u << 2,
-    IsPlay = 1u << 3,
-    IsInput = 1u << 4,
-    IsTraffic = 1u << 5,
-    IsPickup = 1u << 6,
-};
-
 // The controls the windows are played with, in the order they are tried.
 constexpr std::string_view Controls[] = {"continue.free",  "continue.reward",  "continue.giveup",
                                          "pause.continue", "gameover.restart", "tutorial.left",
@@ -58,49 +47,23 @@ int laneOf(const std::vector<float>& centres, float x) {
 
 } // namespace
 
-unsigned Autopilot::kindsOf(const kd::Component& component) const {
-    const std::type_info* type = &typeid(component);
-    if (const auto known = _kindsOfType.find(type); known != _kindsOfType.end()) return known->second;
-    // A type not met before: the same casts the scene's searches make, once for all its components (a
-    // cast's outcome depends only on the object's type).
-    unsigned kinds = 0;
-    if (dynamic_cast<const kd::Button*>(&component)) kinds |= IsButton;
-    if (dynamic_cast<const NewKestrinCar*>(&component)) kinds |= IsCar;
-    if (dynamic_cast<const NewMapContorller*>(&component)) kinds |= IsRoad;
-    if (dynamic_cast<const GamePlay*>(&component)) kinds |= IsPlay;
-    if (dynamic_cast<const UIGameRoadInput*>(&component)) kinds |= IsInput;
-    if (dynamic_cast<const NormalCar*>(&component)) kinds |= IsTraffic;
-    if (dynamic_cast<const ObjectFuel*>(&component) || dynamic_cast<const ObjectJewel*>(&component) ||
-        dynamic_cast<const ObjectInvincibility*>(&component)) {
-        kinds |= IsPickup;
-    }
-    _kindsOfType.emplace(type, kinds);
-    return kinds;
-}
-
 const Autopilot::Sight& Autopilot::see(kd::Scene& scene) const {
     Sight& s = _sight;
-    s.car = nullptr;
-    s.road = nullptr;
-    s.play = nullptr;
-    s.input = nullptr;
-    s.buttons.clear();
-    s.traffic.clear();
-    s.pickups.clear();
     _seenAt = -1;
-    // The live components of active objects in creation order: what findComponent and findComponents
-    // walk; the first of a kind is what findComponent would return.
-    for (kd::Component* c : scene.findComponents<kd::Component>(false)) {
-        const unsigned kinds = kindsOf(*c);
-        if (!kinds) continue;
-        if (kinds & IsButton) s.buttons.push_back(static_cast<kd::Button*>(c));
-        if ((kinds & IsCar) && !s.car) s.car = static_cast<NewKestrinCar*>(c);
-        if ((kinds & IsRoad) && !s.road) s.road = static_cast<NewMapContorller*>(c);
-        if ((kinds & IsPlay) && !s.play) s.play = static_cast<GamePlay*>(c);
-        if ((kinds & IsInput) && !s.input) s.input = static_cast<UIGameRoadInput*>(c);
-        if (kinds & IsTraffic) s.traffic.push_back(static_cast<NormalCar*>(c));
-        if (kinds & IsPickup) s.pickups.push_back(c);
-    }
+    // Live components of active objects, through the scene's lookup by type.
+    s.car = scene.findComponent<NewKestrinCar>(false);
+    s.road = scene.findComponent<NewMapContorller>(false);
+    s.play = scene.findComponent<GamePlay>(false);
+    s.input = scene.findComponent<UIGameRoadInput>(false);
+    s.buttons = scene.findComponents<kd::Button>(false);
+    s.traffic = scene.findComponents<NormalCar>(false);
+    s.pickups.clear();
+    for (auto* fuel : scene.findComponents<ObjectFuel>(false))
+        s.pickups.push_back(fuel);
+    for (auto* jewel : scene.findComponents<ObjectJewel>(false))
+        s.pickups.push_back(jewel);
+    for (auto* item : scene.findComponents<ObjectInvincibility>(false))
+        s.pickups.push_back(item);
     return s;
 }
 

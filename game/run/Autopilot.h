@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 namespace kd {
@@ -38,8 +36,7 @@ struct AutopilotSettings {
     bool TakeContinues = true;
     /// Steer away from traffic; false plays only the windows (a baseline that never dodges).
     bool Steer = true;
-    /// The scene is looked at every this many frames (a player's reaction time; a look costs one pass over
-    /// the scene's live components).
+    /// The scene is looked at every this many frames (a player's reaction time).
     int LookEveryFrames = 3;
 };
 
@@ -93,9 +90,8 @@ public:
     const AutopilotSettings& Settings() const { return _settings; }
 
 private:
-    // What one look takes from the scene: the things the scene's own searches (findComponent,
-    // findComponents, UiSystem::findControl) would return, gathered in a single pass over the live components
-    // in the same order. Refilled at every look, so nothing found earlier can go stale.
+    // What one look takes from the scene: what its searches (findComponent, findComponents) return for the
+    // live components of active objects. Refilled at every look, so nothing found earlier can go stale.
     struct Sight {
         NewKestrinCar* car = nullptr;
         NewMapContorller* road = nullptr;
@@ -110,7 +106,6 @@ private:
     const Sight& see(kd::Scene& scene) const;
     const Sight& seeOnce(kd::Scene& scene);
     std::optional<AutopilotView> lookAt(kd::Scene& scene, const Sight& sight) const;
-    unsigned kindsOf(const kd::Component& component) const;
     bool reachable(const kd::Scene& scene, const Sight& sight, int control) const;
 
     AutopilotSettings _settings;
@@ -120,11 +115,8 @@ private:
     int _settling = -1; // the control (index in the click order) waiting for its pop-in to settle
     int _settled = 0;
     std::int64_t _frames = 0;
-    // Look buffers, kept between looks only so that their memory is reused (the scene's walk itself still
-    // hands back one fresh list a look).
+    // The last look, shared by the questions of one frame, and the lane centres' buffer.
     mutable Sight _sight;
     mutable std::int64_t _seenAt = -1; // the frame whose NextInput filled _sight
     mutable std::vector<float> _centres;
-    // Which of the kinds a Sight gathers each component type is, worked out once per type.
-    mutable std::unordered_map<const std::type_info*, unsigned> _kindsOfType;
 };
