@@ -31,7 +31,8 @@ for pkg in "${SOURCES[@]}"; do
     fi
     versions+="$pkg=$v"$'\n'
 done
-emcc_version="$(emcc --version | head -1)"
+# The whole output is read before its first line is taken: emcc fails when the pipe closes early.
+emcc_version="$(emcc --version 2>/dev/null | sed -n 1p)"
 key="$( { printf '%s' "$versions"; echo "$emcc_version"; cat "$0"; } | sha256sum | cut -c1-16)"
 dest="$cache_root/$key"
 prefix="$dest/prefix"
