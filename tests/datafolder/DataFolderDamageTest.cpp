@@ -203,6 +203,14 @@ std::set<std::string> names(const fs::path& folder) {
     return out;
 }
 
+// Every file of a folder by name, with what snapshot() makes of it.
+std::map<std::string, std::string> snapshots(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& name : names(folder))
+        out[name] = snapshot(folder / name);
+    return out;
+}
+
 class DataFolderDamageTest : public ::testing::Test {
 protected:
     // One data folder with a signed-in account in its database and a best score, made once.
@@ -342,9 +350,7 @@ TEST_F(DataFolderDamageTest, EveryDamageOfEveryFileLetsTheGamePlayAndKeepsWhatWa
 TEST_F(DataFolderDamageTest, AFolderThatCannotBeWrittenPlaysOfflineOnWhatItCanRead) {
     const fs::path data = freshData();
     handToGameUser(data);
-    std::map<std::string, std::string> before;
-    for (const auto& name : names(data))
-        before[name] = snapshot(data / name);
+    const auto before = snapshots(data);
     fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
 
     const GameResult result = play(data);
@@ -357,10 +363,7 @@ TEST_F(DataFolderDamageTest, AFolderThatCannotBeWrittenPlaysOfflineOnWhatItCanRe
     EXPECT_NE(said[0].find("cannot be written"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("offline"), std::string::npos) << said[0];
     EXPECT_EQ(startingBestScore(replay()), kBestScore) << "what can be read is used";
-    std::map<std::string, std::string> after;
-    for (const auto& name : names(data))
-        after[name] = snapshot(data / name);
-    EXPECT_EQ(after, before) << "nothing written, nothing moved";
+    EXPECT_EQ(snapshots(data), before) << "nothing written, nothing moved";
 }
 
 TEST_F(DataFolderDamageTest, ADataFolderThatIsAFilePlaysOfflineAndLeavesTheFile) {

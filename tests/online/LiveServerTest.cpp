@@ -28,15 +28,15 @@ using nlohmann::json;
 
 // One run of the police catching the car after a few lane changes; the player gives up at the first catch.
 // The script quits a fixed number of frames after the game-over window opens, whatever the server does.
-constexpr const char* kOneRunScript = R"(on Show_MenuWindow +60 click menu.start
+const std::string kOneRunUntilGameOver = R"(on Show_MenuWindow +60 click menu.start
 on Show_GameTutorial +30 click tutorial.left
 +30 click tutorial.right
 +90 key left
 +45 key left
 +60 key right
 on Show_GameConitnueWindow +40 click continue.giveup
-on Show_GameOverWindow +30 quit
 )";
+const std::string kOneRunScript = kOneRunUntilGameOver + "on Show_GameOverWindow +30 quit\n";
 
 // The leaderboard button of the menu: submits 0 about 280 frames into the session.
 constexpr const char* kLeaderboardScript = R"(on Show_MenuWindow +60 click menu.leaderboard
@@ -315,15 +315,7 @@ TEST(LiveServer, AScorePlayedWithTheServerDownReachesItOnceWhenItIsBack) {
 TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
     TempFolder serverDir, work;
     // The score goes out at the game over; the game is killed the moment its queue file is written.
-    const std::string noQuit = R"(on Show_MenuWindow +60 click menu.start
-on Show_GameTutorial +30 click tutorial.left
-+30 click tutorial.right
-+90 key left
-+45 key left
-+60 key right
-on Show_GameConitnueWindow +40 click continue.giveup
-)";
-    RunGame(work, ClosedServerUrl(), noQuit, work.file("data/score-queue.json"));
+    RunGame(work, ClosedServerUrl(), kOneRunUntilGameOver, work.file("data/score-queue.json"));
     const json queue = QueueFile(work);
     ASSERT_EQ(queue["scores"].size(), 1u) << queue.dump();
     const int score = queue["scores"][0]["score"];

@@ -20,28 +20,40 @@ using kd::BackendAnswer;
 using kd::BackendClient;
 using kd::test::TempFolder;
 
-// Frames (from the request's frame) at which a sign-up and a read were answered.
-std::vector<std::int64_t> EmbeddedAnswerFrames(const std::filesystem::path& dataDir) {
-    kd::Scene scene(1);
-    auto& client = scene.addSystem(std::make_unique<BackendClient>(kd::app::EmbeddedBackend::open(dataDir)));
-    std::vector<std::int64_t> frames;
+// A sign-up asked between two frames and a read asked by its answer's handler, over one transport.
+struct SignUpThenRead {
+    std::vector<std::int64_t> frames; ///< frames from each request's frame to its answer
     std::vector<BackendAnswer> answers;
+    std::size_t pendingAfter = 0; ///< requests still unanswered after the frames stepped
+};
+
+SignUpThenRead PlaySignUpThenRead(std::unique_ptr<kd::BackendTransport> transport, int framesToStep) {
+    kd::Scene scene(1);
+    auto& client = scene.addSystem(std::make_unique<BackendClient>(std::move(transport)));
+    SignUpThenRead played;
     scene.step(1.0 / 60.0);
     const std::int64_t asked = scene.clock().frame();
     client.registration("Kimand", "secret-kd", "Kim", std::nullopt, [&](const BackendAnswer& a) {
-        frames.push_back(scene.clock().frame() - asked);
-        answers.push_back(a);
+        played.frames.push_back(scene.clock().frame() - asked);
+        played.answers.push_back(a);
         client.leaderboardData("HIGH_SCORE", 5, [&, from = scene.clock().frame()](const BackendAnswer& b) {
-            frames.push_back(scene.clock().frame() - from);
-            answers.push_back(b);
+            played.frames.push_back(scene.clock().frame() - from);
+            played.answers.push_back(b);
         });
     });
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < framesToStep; ++i)
         scene.step(1.0 / 60.0);
-    EXPECT_EQ(answers.size(), 2u);
-    for (const auto& a : answers)
+    played.pendingAfter = client.pending();
+    return played;
+}
+
+// Frames (from the request's frame) at which a sign-up and a read were answered.
+std::vector<std::int64_t> EmbeddedAnswerFrames(const std::filesystem::path& dataDir) {
+    const SignUpThenRead played = PlaySignUpThenRead(kd::app::EmbeddedBackend::open(dataDir), 20);
+    EXPECT_EQ(played.answers.size(), 2u);
+    for (const auto& a : played.answers)
         EXPECT_FALSE(a.hasErrors);
-    return frames;
+    return played.frames;
 }
 
 TEST(EmbeddedBackend, AnswersAFixedNumberOfFramesLaterWhateverTheWorkCosts) {
@@ -244,30 +256,14 @@ TEST(HttpBackend, InLockstepEachAnswerComesOnTheFrameAfterItsRequest) {
     kd::app::HttpBackendSettings settings;
     settings.url = server.url();
     settings.lockstep = true;
-    kd::Scene scene(1);
-    auto& client =
-        scene.addSystem(std::make_unique<BackendClient>(std::make_unique<kd::app::HttpBackend>(settings)));
-    std::vector<std::int64_t> frames;
-    std::vector<BackendAnswer> answers;
-    scene.step(1.0 / 60.0);
-    const std::int64_t asked = scene.clock().frame();
-    client.registration("Kimand", "secret-kd", "Kim", std::nullopt, [&](const BackendAnswer& a) {
-        frames.push_back(scene.clock().frame() - asked);
-        answers.push_back(a);
-        client.leaderboardData("HIGH_SCORE", 5, [&, from = scene.clock().frame()](const BackendAnswer& b) {
-            frames.push_back(scene.clock().frame() - from);
-            answers.push_back(b);
-        });
-    });
-    for (int i = 0; i < 5; ++i)
-        scene.step(1.0 / 60.0);
+    const SignUpThenRead played = PlaySignUpThenRead(std::make_unique<kd::app::HttpBackend>(settings), 5);
     // Asked between frames, the sign-up belongs to the next frame and is answered on the one after; the
     // read asked by its answer's handler comes on the next frame.
-    EXPECT_EQ(frames, (std::vector<std::int64_t>{2, 1}));
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_FALSE(answers[0].hasErrors);
-    EXPECT_EQ(answers[1].data["data"].size(), 0u); // no score yet
-    EXPECT_EQ(client.pending(), 0u);
+    EXPECT_EQ(played.frames, (std::vector<std::int64_t>{2, 1}));
+    ASSERT_EQ(played.answers.size(), 2u);
+    EXPECT_FALSE(played.answers[0].hasErrors);
+    EXPECT_EQ(played.answers[1].data["data"].size(), 0u); // no score yet
+    EXPECT_EQ(played.pendingAfter, 0u);
 }
 
 } // namespace
