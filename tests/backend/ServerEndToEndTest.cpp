@@ -1,16 +1,13 @@
 // End-to-end: the real kestrin-dash-server binary on a free loopback port, spoken to over HTTP(S).
 #include "ServerProcess.h"
 #include "TestSupport.h"
+#include "loopback/LoopbackLoad.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 
 namespace kd::backend::test {
 namespace {
@@ -142,42 +139,11 @@ TEST(ServerEndToEnd, RefusesBadCommandLinesWithOneClearLine) {
     }
 }
 
-// Writes a self-signed P-256 certificate for 127.0.0.1 and its key as PEM files.
-void writeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    ASSERT_NE(key, nullptr);
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_add_ext(cert, san, -1);
-    X509_EXTENSION_free(san);
-    X509_sign(cert, key, EVP_sha256());
-    FILE* certFile = std::fopen(certPath.c_str(), "w");
-    FILE* keyFile = std::fopen(keyPath.c_str(), "w");
-    PEM_write_X509(certFile, cert);
-    PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(certFile);
-    std::fclose(keyFile);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-}
-
 TEST(ServerEndToEnd, ServesHttpsWhenGivenACertificate) {
     TempFolder dir;
     const std::string cert = dir.file("cert.pem");
     const std::string key = dir.file("key.pem");
-    ASSERT_NO_FATAL_FAILURE(writeSelfSignedCertificate(cert, key));
+    ASSERT_NO_THROW(kd::loopback::writeSelfSignedCertificate(cert, key));
     ServerProcess server(kServer, {"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("tls.db"),
                                    "--tls-cert", cert, "--tls-key", key});
     const int port = server.waitForPort();

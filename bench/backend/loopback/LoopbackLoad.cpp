@@ -431,6 +431,14 @@ void writeSelfSignedCertificate(const std::string& certificatePath, const std::s
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
                                -1, -1, 0);
     X509_set_issuer_name(cert, name);
+    // Clients that check the host name find the address among the subject's alternative names.
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    if (san == nullptr) throw std::runtime_error("cannot name 127.0.0.1 in the certificate");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
     X509_sign(cert, key, EVP_sha256());
     FILE* certFile = std::fopen(certificatePath.c_str(), "w");
     FILE* keyFile = std::fopen(keyPath.c_str(), "w");

@@ -136,7 +136,8 @@ private:
     std::thread thread_;
 };
 
-/// Writes a self-signed P-256 certificate for 127.0.0.1 and its key as PEM files; throws on failure.
+/// Writes a self-signed P-256 certificate for 127.0.0.1 (also as its subject alternative name) and its key as
+/// PEM files; throws on failure.
 void writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath);
 
 /// Prints a header and one row per summary: label, req/s, p50, p99, p99.9, max, errors.
