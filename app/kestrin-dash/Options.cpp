@@ -46,6 +46,26 @@ std::pair<int, int> parseScreen(const std::string& text) {
     return {w, h};
 }
 
+// TOP,RIGHT,BOTTOM,LEFT in pixels, each 0..4096.
+SafeArea parseSafeArea(const std::string& text) {
+    std::vector<int> values;
+    std::size_t from = 0;
+    while (values.size() < 5) {
+        const auto comma = text.find(',', from);
+        const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const auto value = parseFinite(part);
+        if (!value || *value < 0.0 || *value > 4096.0 || *value != static_cast<int>(*value))
+            throw UsageError("option --safe-area: '" + text +
+                             "' is not TOP,RIGHT,BOTTOM,LEFT in whole pixels (0 to 4096 each)");
+        values.push_back(static_cast<int>(*value));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (values.size() != 4)
+        throw UsageError("option --safe-area: '" + text + "' is not TOP,RIGHT,BOTTOM,LEFT (four numbers)");
+    return {values[0], values[1], values[2], values[3]};
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -93,6 +113,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (o.language->empty()) throw UsageError("option --language: needs a language name");
         } else if (a == "--screen")
             o.screen = parseScreen(value());
+        else if (a == "--safe-area")
+            o.safeArea = parseSafeArea(value());
         else if (a == "--record") {
             o.record = value();
             if (o.record->empty()) throw UsageError("option --record: needs a file name");
@@ -151,6 +173,8 @@ A portrait car chase: drive up the road, dodge traffic, outrun the police.
   --player NAME        the player name the sign-in yields ('' for no signed-in player)
   --language NAME      the system language (English, German, Korean, ...)
   --screen WxH         the screen size in pixels the game sees
+  --safe-area T,R,B,L  pixels at the top, right, bottom and left edges that a notch or the home
+                       indicator covers: the HUD and the windows' buttons keep clear of them
   --record FILE        write this run's replay to FILE (window runs also keep the last one
                        as last-run.replay in the data folder)
   --replay FILE        play the replay FILE back, headless or in the window, to the same frames,

@@ -1,6 +1,8 @@
 // The command line of kestrin-dash.
 #pragma once
 
+#include "engine/core/SafeArea.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +39,7 @@ struct Options {
     std::optional<std::string> replay; ///< play this replay instead of live input
     std::optional<double> renderRate;  ///< headless: draw offscreen this many times a second of wall time
     std::optional<double> attract;     ///< idle seconds at the menu before the demo plays; 0: never
+    std::optional<SafeArea> safeArea;  ///< insets of the screen the interface keeps clear (pixels)
 };
 
 /// The attract mode's idle time at the menu before a demo: the given --attract, else kDefaultAttractSeconds

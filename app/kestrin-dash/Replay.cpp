@@ -33,7 +33,30 @@ const std::vector<std::pair<Kind, const char*>> kKindNames = {{Kind::KeyDown, "k
                                                               {Kind::Resume, "resume"},
                                                               {Kind::Answer, "answer"},
                                                               {Kind::Screen, "screen"},
+                                                              {Kind::SafeArea, "safe-area"},
                                                               {Kind::Quit, "quit"}};
+
+// Top, right, bottom, left.
+std::string insetsText(const SafeArea& a) {
+    return std::to_string(a.top) + " " + std::to_string(a.right) + " " + std::to_string(a.bottom) + " " +
+           std::to_string(a.left);
+}
+
+std::vector<std::string> words(const std::string& line);
+
+// Four insets from w[first] on.
+bool parseInsets(const std::vector<std::string>& w, std::size_t first, SafeArea& out) {
+    int v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (first + static_cast<std::size_t>(i) >= w.size()) return false;
+        const std::string& t = w[first + static_cast<std::size_t>(i)];
+        if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        v[i] = std::stoi(t);
+        if (v[i] > 4096) return false;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -130,6 +153,9 @@ std::string formatReplayEvent(const ReplayEvent& e) {
     case Kind::Screen:
         line += " " + std::to_string(e.event.width) + "x" + std::to_string(e.event.height);
         break;
+    case Kind::SafeArea:
+        line += " " + insetsText(e.event.insets);
+        break;
     default:
         break;
     }
@@ -181,6 +207,11 @@ ReplayEvent parseReplayEvent(const std::string& line) {
         if (!parseSize(w[2], out.event.width, out.event.height))
             throw std::invalid_argument("'screen' needs WxH within 16x16 .. 16384x16384");
         break;
+    case Kind::SafeArea:
+        needArgs(4);
+        if (!parseInsets(w, 2, out.event.insets))
+            throw std::invalid_argument("'safe-area' needs four pixel counts (0 to 4096)");
+        break;
     default:
         needArgs(0);
         break;
@@ -203,6 +234,7 @@ std::string formatReplayHeader(const Replay& r) {
     for (const auto& [key, value] : r.prefs)
         out << "pref " << key << ' ' << value << '\n';
     if (r.attractSeconds > 0.0) out << "attract " << real(r.attractSeconds, 17) << '\n';
+    if (!r.safeArea.none()) out << "safe-area " << insetsText(r.safeArea) << '\n';
     out << "events\n";
     return out.str();
 }
@@ -276,6 +308,9 @@ Replay parseReplay(const std::string& text, const std::string& origin) {
                 if (w.size() != 2 || !parseReal(w[1], r.attractSeconds) || !(r.attractSeconds > 0.0) ||
                     r.attractSeconds > kMaxAttractSeconds)
                     throw fail("'attract' needs idle seconds at the menu (0 < S <= 3600)");
+            } else if (key == "safe-area") {
+                if (w.size() != 5 || !parseInsets(w, 1, r.safeArea))
+                    throw fail("'safe-area' needs four pixel counts (0 to 4096): top, right, bottom, left");
             } else if (key == "language" || key == "player") {
                 auto value = parseQuoted(rest);
                 if (!value) throw fail("'" + key + "' needs a quoted text");

@@ -2,6 +2,8 @@
 // events per simulation step, in a small versioned text file.
 #pragma once
 
+#include "engine/core/SafeArea.h"
+
 #include "engine/input/InputEvent.h"
 
 #include <cstddef>
@@ -46,6 +48,7 @@ struct Replay {
     std::string roadGroupsSha256;              ///< of the groups file's bytes, lower-case hex
     std::map<std::string, int> prefs;          ///< the stored settings when the run began
     double attractSeconds = 0.0;               ///< the attract mode's idle time at the menu; 0: no demo
+    SafeArea safeArea;                         ///< the screen's insets when the run began
     std::vector<ReplayEvent> events;           ///< by frame, in the order they were applied
     std::int64_t frames = 0;                   ///< simulation steps of the run
     bool quit = false;                         ///< the run ended by quitting (its trace ends with quit)

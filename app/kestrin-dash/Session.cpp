@@ -101,6 +101,13 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     // The screen the game sees: --screen, else 720x1280 (the window replaces it with its own size).
     const auto [screenW, screenH] = _options.screen.value_or(std::pair<int, int>{720, 1280});
     _screen = &_scene->addSystem(std::make_unique<Screen>(screenW, screenH));
+    if (_options.safeArea) {
+        try {
+            _screen->setSafeArea(*_options.safeArea);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("option --safe-area: ") + e.what());
+        }
+    }
     _ui = &_scene->addSystem(std::make_unique<UiSystem>());
     // Nothing in the data folder stops the game: a folder that cannot be written leaves it playing on what
     // could be read, with the embedded leaderboard offline.
@@ -129,6 +136,7 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     header.prefs["Op_Vibration"] = GameInfoManager::Instance->GetOption_Vibration() ? 1 : 0;
     header.prefs["TutorialPlay"] = GameInfoManager::Instance->GetTutorialPlay() ? 1 : 0;
     header.attractSeconds = attractSeconds(_options);
+    header.safeArea = _screen->safeArea();
 
     if (_hooks.build) _hooks.build(*_scene, _options);
 
@@ -205,6 +213,7 @@ void Session::adoptReplay() {
     if (_options.player && *_options.player != r.player) throw clash("--player", "player '" + r.player + "'");
     if (_options.attract && *_options.attract != r.attractSeconds)
         throw clash("--attract", "attract " + std::to_string(r.attractSeconds));
+    if (_options.safeArea && *_options.safeArea != r.safeArea) throw clash("--safe-area", "other insets");
     const std::string groups = _options.roadGroups ? *_options.roadGroups
                                : r.roadGroupsFile  ? *r.roadGroupsFile
                                                    : shippedRoadGroups();
@@ -219,6 +228,7 @@ void Session::adoptReplay() {
     _options.language = r.language;
     _options.player = r.player;
     _options.attract = r.attractSeconds;
+    if (!r.safeArea.none()) _options.safeArea = r.safeArea;
     if (_options.roadGroups || r.roadGroupsFile) _options.roadGroups = groups;
     if (!_options.frames) _options.frames = r.frames;
 
@@ -354,6 +364,11 @@ void Session::beginWindowRun() {
     if (!_replay && (w != _screen->width() || h != _screen->height())) {
         _screen->resize(w, h);
         _recording.add({framesStepped(), InputEvent::screen(w, h)});
+    }
+    // The device's insets (a notch, the home indicator) as the page measures them; none on the desktop.
+    if (const auto insets = window.changedSafeArea(); insets && !_replay && *insets != _screen->safeArea()) {
+        _screen->setSafeArea(*insets);
+        _recording.add({framesStepped(), InputEvent::safeArea(*insets)});
     }
     // The simulation always steps 1/60 s in the window (--time-step is for headless runs; a replay keeps
     // its own); drawing follows the display's rate.

@@ -43,7 +43,7 @@ std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
     using Kind = InputEvent::Kind;
     // Everything but the application's pause, the screen size and quitting is the player acting.
     const bool player = event.kind != Kind::Pause && event.kind != Kind::Resume &&
-                        event.kind != Kind::Screen && event.kind != Kind::Quit;
+                        event.kind != Kind::Screen && event.kind != Kind::SafeArea && event.kind != Kind::Quit;
     if (player) {
         if (auto* input = _scene.system<Input>()) input->notePlayerInput();
     }
@@ -100,6 +100,9 @@ std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
     }
     case Kind::Screen:
         Screen::of(_scene).resize(event.width, event.height);
+        break;
+    case Kind::SafeArea:
+        Screen::of(_scene).setSafeArea(event.insets);
         break;
     case Kind::Quit:
         _scene.requestQuit();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/core/SafeArea.h"
 #include "engine/input/Input.h"
 
 #include <string>
@@ -25,6 +26,7 @@ struct InputEvent {
         Resume,      ///< the application pause callback with false
         Answer,      ///< the alert on screen is answered with button `value`
         Screen,      ///< the screen became `width` x `height` pixels
+        SafeArea,    ///< the screen's safe-area insets became `insets`
         Quit,        ///< stop after this frame
     };
     Kind kind = Kind::Quit;
@@ -32,6 +34,7 @@ struct InputEvent {
     Vec2 at;
     int value = 0;
     int width = 0, height = 0;
+    kd::SafeArea insets;
     std::vector<std::string> controls;
 
     static InputEvent of(Kind kind) {
@@ -68,6 +71,11 @@ struct InputEvent {
         InputEvent e = of(Kind::Screen);
         e.width = w;
         e.height = h;
+        return e;
+    }
+    static InputEvent safeArea(const kd::SafeArea& insets) {
+        InputEvent e = of(Kind::SafeArea);
+        e.insets = insets;
         return e;
     }
 };

@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -141,6 +142,39 @@ Vec2 Window::toScreen(int windowX, int windowY) const {
     return {windowX * fx, windowY * fy};
 }
 
+std::optional<SafeArea> Window::safeArea() const {
+#ifdef __EMSCRIPTEN__
+    // The page measures env(safe-area-inset-*) in CSS pixels; the game's screen is the drawable's pixels.
+    // clang-format off
+    const int top = EM_ASM_INT({ return Module.kdSafeArea ? Module.kdSafeArea().top : 0; });
+    const int right = EM_ASM_INT({ return Module.kdSafeArea ? Module.kdSafeArea().right : 0; });
+    const int bottom = EM_ASM_INT({ return Module.kdSafeArea ? Module.kdSafeArea().bottom : 0; });
+    const int left = EM_ASM_INT({ return Module.kdSafeArea ? Module.kdSafeArea().left : 0; });
+    // clang-format on
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    const auto [sw, sh] = screenSize();
+    const float fx = ww > 0 ? static_cast<float>(sw) / static_cast<float>(ww) : 1.0f;
+    const float fy = wh > 0 ? static_cast<float>(sh) / static_cast<float>(wh) : 1.0f;
+    const auto scaled = [](int css, float factor) {
+        return std::max(0, static_cast<int>(std::lround(static_cast<float>(css) * factor)));
+    };
+    SafeArea insets{scaled(top, fy), scaled(right, fx), scaled(bottom, fy), scaled(left, fx)};
+    // Insets that leave no room are a measuring fault, not a screen: the game then keeps the whole screen.
+    if (sw - insets.left - insets.right < 16 || sh - insets.top - insets.bottom < 16) insets = {};
+    return insets;
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<SafeArea> Window::changedSafeArea() {
+    const auto insets = safeArea();
+    if (!insets || insets == _reportedSafeArea) return std::nullopt;
+    _reportedSafeArea = insets;
+    return insets;
+}
+
 void Window::setPaused(bool paused, std::vector<InputEvent>& out) {
     if (_paused == paused) return;
     _paused = paused;
@@ -234,6 +268,7 @@ bool Window::pumpEvents(std::vector<InputEvent>& out) {
                 if (!_override) {
                     const auto [w, h] = screenSize();
                     out.push_back(InputEvent::screen(w, h));
+                    if (const auto insets = changedSafeArea()) out.push_back(InputEvent::safeArea(*insets));
                 }
                 break;
             default:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/core/SafeArea.h"
 #include "engine/input/Gamepad.h"
 #include "engine/input/InputEvent.h"
 #include "engine/render/Renderer.h"
@@ -33,11 +34,17 @@ public:
 
     /// The screen size in pixels as the game sees it.
     std::pair<int, int> screenSize() const;
+    /// The device's safe-area insets in screen pixels (the page's env(safe-area-inset-*)), or none where the
+    /// platform has no such notion (the desktop: the game keeps what it was told).
+    std::optional<SafeArea> safeArea() const;
+    /// The insets when they differ from those this returned last (the first call: any the device has).
+    std::optional<SafeArea> changedSafeArea();
     /// Turns every pending event into input events for the next simulation step: mouse and touch become
     /// pointer events (in screen pixels), the arrow keys and A/D the Left/Right/Up/Down keys, space and enter
     /// keys, escape (and the phone's back key) the back key, game controllers what GamepadMapper makes of
     /// them; minimising, hiding or losing focus becomes Pause, restoring or regaining focus Resume (once per
-    /// change); a new window size becomes Screen (unless the screen size is fixed). F11 toggles fullscreen
+    /// change); a new window size becomes Screen (unless the screen size is fixed), followed by SafeArea
+    /// when the device's insets changed with it. F11 toggles fullscreen
     /// here. Returns false when the window was asked to close.
     bool pumpEvents(std::vector<InputEvent>& out);
     /// The same, applied at once to `input` and `scene` (checks without a frame loop; controller presses of
@@ -68,6 +75,7 @@ private:
     bool _paused = false;
     bool _controllers = false; // the game-controller subsystem is running
     bool _mouseDown = false;
+    std::optional<SafeArea> _reportedSafeArea; // the insets last read for the game
     GamepadMapper _gamepads;
 };
 

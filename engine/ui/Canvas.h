@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/render/Affine.h"
 #include "engine/scene/Component.h"
 
 namespace kd {
@@ -12,6 +13,9 @@ namespace kd {
 class Canvas : public Component {
 public:
     int sortingOrder = 0;
+    /// Lays the tree out inside the screen's safe area (clear of notches and the home indicator) rather than
+    /// over the whole screen. Backgrounds that must reach the edges use RectTransform::bleedToScreenEdge.
+    bool fitSafeArea = false;
 
     /// The nearest Canvas on `object` or its parents, or nullptr for a world object.
     static Canvas* of(const GameObject& object);
@@ -35,5 +39,8 @@ public:
 Vec2 canvasSize(const Canvas& canvas, Vec2 screenSize);
 /// Screen pixels per reference pixel of `canvas` (1 without a scaler).
 float canvasScale(const Canvas& canvas, Vec2 screenSize);
+/// The part of a screen of `screenSize` that `canvas` lays its tree out in (x, y from the top left): the
+/// whole screen, or the scene screen's safe rectangle when the canvas fits the safe area.
+Rect canvasArea(const Canvas& canvas, Vec2 screenSize);
 
 } // namespace kd

@@ -24,6 +24,10 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     /// The size added to the span of the anchors (for equal anchors: the size itself).
     Vec2 sizeDelta{100.0f, 100.0f};
+    /// Under a canvas fitted to the safe area, on an object whose parent spans that area: the parent's
+    /// rectangle is grown by the insets first, so the object reaches the screen's edges (a window's dimming,
+    /// the lanes' touch area).
+    bool bleedToScreenEdge = false;
 
     /// The Transform's local x, y.
     Vec2 anchoredPosition() const;

@@ -109,15 +109,31 @@ std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize
     for (const GameObject* o = &object; o != root; o = o->parent())
         chain.push_back(o);
 
-    const float scale = canvasScale(*root->getComponent<Canvas>(), screenSize);
-    const Vec2 size{screenSize.x / scale, screenSize.y / scale};
-    // The canvas covers the screen; its space has the origin at the centre, y up, in reference pixels.
+    const Canvas& canvas = *root->getComponent<Canvas>();
+    const Rect area = canvasArea(canvas, screenSize);
+    const float scale = canvasScale(canvas, {area.w, area.h});
+    const Vec2 size{area.w / scale, area.h / scale};
+    // The canvas covers its area (the screen, or its safe part); its space has the origin at the area's
+    // centre, y up, in reference pixels.
     UiPlacement placement;
     placement.local = {-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
-    placement.toScreen =
-        Affine::translation({screenSize.x * 0.5f, screenSize.y * 0.5f}) * Affine::scaling({scale, -scale});
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        placement = place(**it, placement);
+    placement.toScreen = Affine::translation({area.x + area.w * 0.5f, area.y + area.h * 0.5f}) *
+                         Affine::scaling({scale, -scale});
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const RectTransform* rt = (*it)->getComponent<RectTransform>();
+        const bool inset = area.w != screenSize.x || area.h != screenSize.y;
+        if (rt && rt->bleedToScreenEdge && inset) {
+            // A backdrop reaching under the insets: its parent's rectangle grown by them.
+            UiPlacement grown = placement;
+            const float left = area.x / scale, bottom = (screenSize.y - area.y - area.h) / scale;
+            grown.local = {grown.local.x - left, grown.local.y - bottom,
+                           grown.local.w + (screenSize.x - area.w) / scale,
+                           grown.local.h + (screenSize.y - area.h) / scale};
+            placement = place(**it, grown);
+        } else {
+            placement = place(**it, placement);
+        }
+    }
     return placement;
 }
 

@@ -8,7 +8,10 @@
 
 void BuildCanvas(GameSceneContext& context) {
     kd::GameObject& canvasObject = context.scene().createObject(scene_names::Canvas);
-    canvasObject.addComponent<kd::Canvas>().sortingOrder = 0;
+    auto& canvas = canvasObject.addComponent<kd::Canvas>();
+    canvas.sortingOrder = 0;
+    // The HUD and the windows' buttons stay clear of notches, rounded corners and the home indicator.
+    canvas.fitSafeArea = true;
     auto& scaler = canvasObject.addComponent<kd::CanvasScaler>();
     scaler.referenceResolution = {720.0f, 1280.0f};
     scaler.matchWidthOrHeight = 1.0f;

@@ -138,6 +138,8 @@ void BuildLaneInput(GameSceneContext& context) {
     kd::Scene& scene = context.scene();
     kd::GameObject& root = uiObject(scene, lane_input_names::Root, context.object(scene_names::Canvas));
     rectOf(root).stretch();
+    // The lanes are tapped anywhere on the screen, and their highlights follow the road under the insets.
+    rectOf(root).bleedToScreenEdge = true;
     auto& input = root.addComponent<UIGameRoadInput>();
     context.publish(lane_input_names::Root, root);
 

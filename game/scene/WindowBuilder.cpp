@@ -50,6 +50,8 @@ WindowRoot MakeWindow(kd::Scene& scene, const std::string& name, const Node& can
     WindowRoot w{Stretch(scene, name, canvas)};
     w.root.object->addComponent<kd::Modal>();
     Node back = Stretch(scene, "Back", w.root);
+    // The dimming covers the whole screen, under the insets too.
+    back.object->getComponent<kd::RectTransform>()->bleedToScreenEdge = true;
     if (dims) {
         w.back = &AddImage(back, "sprites/ui/dim.svg", 0.0f, true);
     }

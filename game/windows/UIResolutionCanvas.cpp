@@ -18,6 +18,10 @@ void UIResolutionCanvas::start() {
     auto* scaler = gameObject().getComponent<kd::CanvasScaler>();
     if (!scaler) throw std::logic_error("UIResolutionCanvas must sit on a canvas with a scaler");
     const kd::Screen& screen = kd::Screen::of(scene());
-    scaler->referenceResolution =
-        ReferenceResolutionFor(scaler->referenceResolution, screen.width(), screen.height());
+    // A canvas fitted to the safe area is shaped by that area, not the whole screen.
+    const auto* canvas = gameObject().getComponent<kd::Canvas>();
+    const kd::Rect area =
+        canvas ? kd::canvasArea(*canvas, screen.size()) : kd::Rect{0.0f, 0.0f, screen.size().x, screen.size().y};
+    scaler->referenceResolution = ReferenceResolutionFor(scaler->referenceResolution, static_cast<int>(area.w),
+                                                         static_cast<int>(area.h));
 }

@@ -42,6 +42,7 @@ TEST(OptionsTest, ParsesEveryOption) {
     EXPECT_EQ(o.player, "");
     EXPECT_EQ(o.screen, (std::pair<int, int>{1080, 1920}));
     EXPECT_EQ(o.backend, "http://127.0.0.1:8787");
+    EXPECT_EQ(parseOptions({"--safe-area", "141,0,102,8"}).safeArea, (kd::SafeArea{141, 0, 102, 8}));
     const auto d = parseOptions({});
     EXPECT_FALSE(d.headless);
     EXPECT_DOUBLE_EQ(d.timeStep, 1.0 / 60.0);
@@ -62,6 +63,12 @@ TEST(OptionsTest, RefusesBadValuesNamingTheOption) {
         {{"--backend", "ftp://x"}, "--backend"},
         {{"--backend", "http://x", "--offline"}, "--offline"},
         {{"--language", ""}, "--language"},
+        {{"--safe-area", "10,0,20"}, "--safe-area"},
+        {{"--safe-area", "10,0,20,0,5"}, "--safe-area"},
+        {{"--safe-area", "10,-1,20,0"}, "--safe-area"},
+        {{"--safe-area", "10,0,4097,0"}, "--safe-area"},
+        {{"--safe-area", "10,0,2.5,0"}, "--safe-area"},
+        {{"--safe-area", "top"}, "--safe-area"},
         {{"--wat"}, "unknown option '--wat'"},
     };
     for (const auto& [args, expected] : cases) {

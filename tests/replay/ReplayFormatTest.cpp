@@ -134,6 +134,37 @@ TEST(ReplayFormat, TheAttractModesIdleTimeIsKeptAndAReplayWithoutItHasNoLine) {
     }
 }
 
+TEST(ReplayFormat, SafeAreaInsetsAreKeptInTheHeaderAndAsEventsAndAReplayWithoutThemHasNoLine) {
+    Replay in = sample();
+    EXPECT_EQ(kd::app::formatReplay(in).find("safe-area"), std::string::npos) << "no insets: the old header";
+    in.safeArea = {141, 3, 102, 0};
+    in.events.insert(in.events.begin() + 1, {2, InputEvent::safeArea({96, 0, 68, 12})});
+    const std::string text = kd::app::formatReplay(in);
+    EXPECT_NE(text.find("\nsafe-area 141 3 102 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n2 safe-area 96 0 68 12\n"), std::string::npos) << text;
+    const Replay out = kd::app::parseReplay(text, "a.replay");
+    EXPECT_EQ(out.safeArea, in.safeArea);
+    ASSERT_EQ(out.events.size(), in.events.size());
+    EXPECT_EQ(out.events[1].event.kind, Kind::SafeArea);
+    EXPECT_EQ(out.events[1].event.insets, (kd::SafeArea{96, 0, 68, 12}));
+    EXPECT_EQ(kd::app::formatReplay(out), text);
+    for (const char* bad : {"safe-area 1 2 3", "safe-area 1 2 3 4 5", "safe-area -1 0 0 0", "safe-area 4097 0 0 0",
+                            "safe-area a 0 0 0", "safe-area 1.5 0 0 0"}) {
+        SCOPED_TRACE(bad);
+        std::string broken = text;
+        broken.replace(broken.find("safe-area 141 3 102 0"), std::string("safe-area 141 3 102 0").size(), bad);
+        broken = broken.substr(0, broken.find("check "));
+        broken += "check " + kd::app::sha256Hex(broken) + "\n";
+        try {
+            kd::app::parseReplay(broken, "a.replay");
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find("'safe-area' needs four pixel counts"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(ReplayFormat, RefusesMalformedFilesNamingTheLine) {
     // Lines of the sample: 1 magic, 2 seed, 3 screen, 4 time-step, 5 language, 6 player, 7 road-groups,
     // 8-10 prefs, 11 events, 12-22 events, 23 end, 24 check.

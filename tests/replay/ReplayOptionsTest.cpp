@@ -76,6 +76,7 @@ TEST_F(RecordedRun, RefusesOptionsThatDifferFromTheRecording) {
         {"--time-step", [](Options& o) { o.timeStep = 0.02; }},
         {"--language", [](Options& o) { o.language = "German"; }},
         {"--player", [](Options& o) { o.player = "someone else"; }},
+        {"--safe-area", [](Options& o) { o.safeArea = kd::SafeArea{10, 0, 10, 0}; }},
     };
     for (const auto& c : cases) {
         Options o = replayOptions();
@@ -93,6 +94,37 @@ TEST_F(RecordedRun, RefusesOptionsThatDifferFromTheRecording) {
     same.seed = 1;
     std::ostringstream out;
     EXPECT_NO_THROW(kd::app::Session(same, kd::app::gameSceneHooks(), out));
+}
+
+// Insets move the controls: a run recorded with them keeps them in its header, and its replay presses the
+// same controls at the same recorded pixels (without them the pause tap would miss the button).
+TEST(ReplayOptions, ARunWithSafeAreaInsetsReplaysTheSame) {
+    TempFolder folder;
+    std::ofstream(folder.file("pause.script")) << "on Show_MenuWindow +30 click menu.start\n+120 click tutorial.left\n"
+                                                  "+30 click tutorial.right\n+60 click hud.pause\n"
+                                                  "on Show_GamePuaseWindow +30 click pause.continue\n+60 quit\n";
+    Options o;
+    o.seed = 5;
+    o.frames = 2000;
+    o.screen = std::pair<int, int>{1170, 2532};
+    o.safeArea = kd::SafeArea{141, 0, 102, 0};
+    o.script = folder.file("pause.script");
+    o.dataDir = folder.file("data");
+    o.record = folder.file("insets.replay");
+    const auto recorded = kd::test::runGame(o);
+    EXPECT_EQ(recorded.recording.safeArea, (kd::SafeArea{141, 0, 102, 0}));
+    const auto paused = [](const std::vector<std::string>& trace) {
+        int n = 0;
+        for (const auto& line : trace)
+            n += line.find("\"Show_GamePuaseWindow\"") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(paused(recorded.trace), 1);
+    Options r;
+    r.replay = folder.file("insets.replay");
+    r.record = folder.file("again.replay");
+    const auto replayed = kd::test::runGame(r);
+    EXPECT_EQ(replayed.trace, recorded.trace);
 }
 
 TEST_F(RecordedRun, RefusesOtherRoadGroups) {

@@ -50,6 +50,8 @@ inline std::function<void(Scene&, std::int64_t)> ForceCatches(int count = 3) {
 struct RunSetup {
     /// Screen size in pixels; default 720x1280.
     std::optional<std::pair<int, int>> screen{};
+    /// The screen's safe-area insets (a notch, the home indicator); none by default.
+    std::optional<SafeArea> safeArea{};
     /// Whether the tutorial flag is stored before the run (a player who has started once).
     bool tutorialSeen = false;
     /// Called after every frame, e.g. to send a message into the run.
@@ -74,6 +76,7 @@ public:
         options.player = "tester";
         options.language = "English";
         options.screen = setup.screen;
+        options.safeArea = setup.safeArea;
         _session =
             std::make_unique<app::Session>(options,
                                            app::GameHooks{[](Scene& scene, const app::Options&) {
