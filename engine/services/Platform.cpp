@@ -45,6 +45,12 @@ void Platform::setSleepTimeout(int seconds) {
     _sleepTimeout = seconds;
 }
 
+void Platform::keepScreenOn(bool on) {
+    if (on == _screenOn) return;
+    _screenOn = on;
+    if (_backend) _backend->keepScreenOn(on);
+}
+
 void Platform::openUrl(const std::string& url) {
     _trace.emit("url", {{"v", url}});
     if (_backend) _backend->openUrl(url);

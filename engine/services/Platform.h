@@ -43,6 +43,8 @@ public:
         (void)text;
         openFolder(file.parent_path());
     }
+    /// Keeps the screen from dimming and locking while `on` (a run in progress); by default nothing.
+    virtual void keepScreenOn(bool on) { (void)on; }
 };
 
 /// The device services of one run.
@@ -77,6 +79,10 @@ public:
     /// The screen sleep time-out in seconds; -1 never sleeps.
     void setSleepTimeout(int seconds);
     int sleepTimeout() const { return _sleepTimeout; }
+    /// Whether the screen must stay on now (a run is being played): the device may still sleep in menus.
+    /// Handed to the window's device services; not part of the trace.
+    void keepScreenOn(bool on);
+    bool screenKeptOn() const { return _screenOn; }
     /// Asks for a URL to open (in headless runs it is only traced).
     void openUrl(const std::string& url);
 
@@ -91,7 +97,10 @@ public:
     void share(const std::string& text, const std::filesystem::path& file);
 
     /// Window mode: alerts and URLs go to the real desktop.
-    void setBackend(std::unique_ptr<PlatformBackend> backend) { _backend = std::move(backend); }
+    void setBackend(std::unique_ptr<PlatformBackend> backend) {
+        _backend = std::move(backend);
+        if (_backend && _screenOn) _backend->keepScreenOn(true);
+    }
     bool hasBackend() const { return _backend != nullptr; }
 
     void onPhase(FramePhase phase, Scene& scene) override;
@@ -101,6 +110,7 @@ private:
     Log& _log;
     Settings _settings;
     int _sleepTimeout = 0;
+    bool _screenOn = false;
     std::shared_ptr<Alert> _pending;
     std::optional<int> _answer;
     std::unique_ptr<PlatformBackend> _backend;

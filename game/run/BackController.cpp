@@ -43,6 +43,11 @@ void BackController::OnMessage(MessageID msgID, kd::Object* sender, const Messag
         break;
     default:
         break;
+    }    // The screen stays on while a run (or its continue offer, which counts down) is in front, and may sleep
+    // in the menus, the pause and game-over windows and during the attract mode's demo.
+    if (auto* platform = scene().system<kd::Platform>()) {
+        const bool playing = _currentWindow == Window::GamePlay || _currentWindow == Window::GameContinue;
+        platform->keepScreenOn(playing && !IsDemoPlaying(scene()));
     }
 }
 

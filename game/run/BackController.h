@@ -4,7 +4,8 @@
 
 #include "game/core/MessageListener.h"
 
-/// Follows which screen is in front from the window messages and answers the back key with messages.
+/// Follows which screen is in front from the window messages and answers the back key with messages; tells
+/// the platform to keep the screen on while a run is in front.
 class BackController : public MessageListener {
 public:
     /// The screens the back key tells apart.

@@ -52,6 +52,8 @@ struct RunSetup {
     std::optional<std::pair<int, int>> screen{};
     /// The screen's safe-area insets (a notch, the home indicator); none by default.
     std::optional<SafeArea> safeArea{};
+    /// The attract mode's idle seconds at the menu; 0: no demo.
+    float attractSeconds = 0.0f;
     /// Whether the tutorial flag is stored before the run (a player who has started once).
     bool tutorialSeen = false;
     /// Called after every frame, e.g. to send a message into the run.
@@ -79,8 +81,11 @@ public:
         options.safeArea = setup.safeArea;
         _session =
             std::make_unique<app::Session>(options,
-                                           app::GameHooks{[](Scene& scene, const app::Options&) {
-                                                              BuildGameScene(scene, GameSceneSettings{});
+                                           app::GameHooks{[attract = setup.attractSeconds](
+                                                                              Scene& scene, const app::Options&) {
+                                                              GameSceneSettings settings;
+                                                              settings.attractSeconds = attract;
+                                                              BuildGameScene(scene, settings);
                                                           },
                                                           [](Scene& scene) { return ProbeGameScene(scene); }},
                                            _out);

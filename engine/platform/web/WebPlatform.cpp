@@ -18,6 +18,10 @@ EM_JS(void, kdWebOpenUrl, (const char* url), {
     window.open(UTF8ToString(url), "_blank", "noopener");
 });
 
+EM_JS(void, kdWebKeepScreenOn, (int on), {
+    if (Module.kdKeepScreenOn) Module.kdKeepScreenOn(!!on);
+});
+
 EM_JS(void, kdWebVibrate, (), {
     if (navigator.vibrate) navigator.vibrate(60);
 });
@@ -63,6 +67,10 @@ void WebPlatform::openFolder(const std::filesystem::path&) {}
 
 void WebPlatform::vibrate() {
     kdWebVibrate();
+}
+
+void WebPlatform::keepScreenOn(bool on) {
+    kdWebKeepScreenOn(on ? 1 : 0);
 }
 
 void WebPlatform::shareFile(const std::string& text, const std::filesystem::path& file) {

@@ -1,5 +1,5 @@
 // The browser side of the device services: the page's dialogs for alerts, navigator.vibrate, the Web Share
-// panel for screenshots (a download where there is none) and new tabs for URLs.
+// panel for screenshots (a download where there is none), new tabs for URLs and the page's wake lock.
 #pragma once
 
 #include "engine/services/Platform.h"
@@ -19,6 +19,8 @@ public:
     void openFolder(const std::filesystem::path& folder) override;
     void vibrate() override;
     void shareFile(const std::string& text, const std::filesystem::path& file) override;
+    /// The page holds a Screen Wake Lock while `on` and the tab is shown (where the browser has one).
+    void keepScreenOn(bool on) override;
 
 private:
     std::function<void(int)> _answered;
