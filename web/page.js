@@ -7,6 +7,8 @@
 //                     (tests may set window.kdScript to the script's text instead)
 //   ?seed=N           the run's seed (else the clock's)
 //   ?trace=1          write the trace to /trace.jsonl without a script
+//   ?insets=T,R,B,L   emulate a phone's safe-area insets in CSS pixels (a notch, the home indicator)
+//   ?fullscreen=0     never ask for full screen on the first tap
 "use strict";
 
 (function () {
@@ -61,7 +63,11 @@
     locateFile: (path) => (window.kdFiles && window.kdFiles[path]) || path,
     kdPersist: persist,
     // Load figures: when the first frame is drawn, and how long each frame's work takes.
-    kdFrameDrawn: () => {
+    // `presented`: the frame was drawn (an unchanged one is left out); `idle`: the loop runs slowly because
+    // nothing on screen moves.
+    kdFrameDrawn: (presented, idle) => {
+      kd.presented = (kd.presented || 0) + (presented ? 1 : 0);
+      kd.idle = idle;
       const now = performance.now();
       if (kd.firstFrameAt === null) kd.firstFrameAt = now;
       kd.frames.push(now);
@@ -86,6 +92,9 @@
     kdEnded: (code, error) => {
       kd.ended = true; kd.exitStatus = code; kd.error = error;
       persist();
+      Module.kdKeepScreenOn(false);
+      // The player chose to leave: our history entry goes, so the next back leaves the page.
+      if (guarded) { guarded = false; history.back(); }
       // A page cannot quit: the game's end leaves this panel, from which the player starts again.
       $("ended-text").textContent = error ? "The game stopped: " + error : "Thanks for playing.";
       $("ended").classList.remove("hidden");
@@ -175,6 +184,105 @@
     kd.ready = true;
     callMain(args);
   }
+
+  // ---- A phone screen: the safe area, the back button, the screen kept on during a run, full screen.
+
+  // The insets the device reserves (env(safe-area-inset-*), measured on a hidden probe), or those of
+  // ?insets=T,R,B,L; in CSS pixels, read by the game's window at start and on every resize.
+  const emulatedInsets = (() => {
+    const text = params.get("insets");
+    if (!text) return null;
+    const v = text.split(",").map(Number);
+    if (v.length !== 4 || v.some((n) => !Number.isFinite(n) || n < 0 || n > 500)) {
+      console.warn("?insets: '" + text + "' is not T,R,B,L in CSS pixels; ignored");
+      return null;
+    }
+    return { top: v[0], right: v[1], bottom: v[2], left: v[3] };
+  })();
+  const safeProbe = $("safe-area");
+  Module.kdSafeArea = () => {
+    if (emulatedInsets) return emulatedInsets;
+    const style = getComputedStyle(safeProbe);
+    const px = (value) => Math.max(0, Math.round(parseFloat(value) || 0));
+    return { top: px(style.paddingTop), right: px(style.paddingRight), bottom: px(style.paddingBottom),
+      left: px(style.paddingLeft) };
+  };
+
+  // The back button: one history entry of our own stands between the game and the page before it. Going
+  // back pops it and becomes the game's back key (closing a window, pausing a run, asking whether to quit
+  // at the menu); the entry is put back at once, so leaving takes the quit question's "Yes" and then one
+  // more back. Browsers only honour entries made after the player touched the page, hence the first tap.
+  kd.backPresses = 0;
+  let guarded = false;
+  function guardBack() {
+    if (guarded || kd.ended || !kd.ready) return;
+    history.pushState({ kestrinDash: true }, "");
+    guarded = true;
+  }
+  addEventListener("popstate", () => {
+    if (!guarded) return;
+    guarded = false;
+    if (kd.ended) return;
+    kd.backPresses++;
+    Module._kdWebBackKey();
+    guardBack();
+  });
+  kd.guardBack = guardBack;
+
+  // The screen stays on while the game asks for it (a run) and the tab is shown; the browser drops the
+  // lock when the tab is hidden, so it is asked for again when the tab comes back.
+  let keepOn = false;
+  let wakeLock = null;
+  kd.screenOn = false;
+  kd.wakeLocked = false;
+  async function updateWakeLock() {
+    const want = keepOn && document.visibilityState === "visible" && !kd.ended;
+    if (want && !wakeLock && navigator.wakeLock) {
+      try {
+        const lock = await navigator.wakeLock.request("screen");
+        if (!keepOn || document.visibilityState !== "visible") { lock.release(); return; }
+        wakeLock = lock;
+        kd.wakeLocked = true;
+        lock.addEventListener("release", () => { if (wakeLock === lock) { wakeLock = null; kd.wakeLocked = false; } });
+      } catch (e) {
+        // Refused (battery saver, no permission): the screen may sleep as usual.
+      }
+    } else if (!want && wakeLock) {
+      const lock = wakeLock;
+      wakeLock = null;
+      kd.wakeLocked = false;
+      lock.release().catch(() => {});
+    }
+  }
+  Module.kdKeepScreenOn = (on) => { keepOn = on; kd.screenOn = on; updateWakeLock(); };
+  document.addEventListener("visibilitychange", updateWakeLock);
+
+  // Full screen on the first tap where the browser allows it, unless the page already runs as an installed
+  // app (standalone or full-screen display mode).
+  const installed = () => ["standalone", "fullscreen", "minimal-ui"].some((m) => matchMedia("(display-mode: " + m + ")").matches) ||
+    navigator.standalone === true;
+  let askedFullscreen = params.get("fullscreen") === "0";
+  function firstTap() {
+    guardBack();
+    if (askedFullscreen || !kd.ready) return;
+    askedFullscreen = true;
+    const root = document.documentElement;
+    if (installed() || document.fullscreenElement || !root.requestFullscreen) return;
+    root.requestFullscreen({ navigationUI: "hide" }).catch(() => {});
+  }
+  canvas.addEventListener("pointerdown", firstTap);
+  // Input wakes the loop from its slow idle rate before SDL hands it to the game.
+  const wake = () => { if (kd.ready && !kd.ended && Module._kdWebWake) Module._kdWebWake(); };
+  for (const type of ["pointerdown", "pointermove", "keydown", "touchstart", "wheel"]) addEventListener(type, wake, { capture: true, passive: true });
+  // A hidden tab runs no frame at all: nothing simulated, nothing drawn.
+  document.addEventListener("visibilitychange", () => {
+    if (kd.ready && !kd.ended && Module._kdWebShown) Module._kdWebShown(document.visibilityState === "visible" ? 1 : 0);
+  });
+  addEventListener("keydown", guardBack);
+
+  // No long-press menus, pinch or double-tap zoom, or pull-to-refresh on the game (CSS does the rest).
+  document.addEventListener("contextmenu", (event) => { if (!(event.target instanceof HTMLInputElement)) event.preventDefault(); });
+  document.addEventListener("gesturestart", (event) => event.preventDefault());
 
   // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue).
   setInterval(persist, 5000);

@@ -391,11 +391,18 @@ bool Session::windowFrame() {
     run.last = now;
     for (int i = 0; i < steps && run.frames < run.limit && !quitting(); ++i, ++run.frames)
         stepFrame(run.pacer.step());
-    run.window.draw(*_scene);
-    ++_drawn;
+    if (run.window.draw(*_scene)) ++_drawn;
     // A minimised window has no vsync to wait on; the simulation keeps its steps either way.
     if (SDL_GetWindowFlags(run.window.sdlWindow()) & SDL_WINDOW_MINIMIZED) SDL_Delay(10);
     return true;
+}
+
+void Session::drawOnlyWhenChanged(bool on) {
+    if (_windowRunState) _windowRunState->window.drawOnlyWhenChanged(on);
+}
+
+std::int64_t Session::unchangedFrames() const {
+    return _windowRunState ? _windowRunState->window.unchangedFrames() : 0;
 }
 
 int Session::endWindowRun() {

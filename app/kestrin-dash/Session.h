@@ -70,6 +70,10 @@ public:
     /// finishes the run and closes the window, returning the exit status.
     void beginWindowRun();
     bool windowFrame();
+    /// The window draws only frames that differ from the one on screen (the browser's page).
+    void drawOnlyWhenChanged(bool on);
+    /// Frames in a row the window left undrawn because nothing changed (0 outside a window run).
+    std::int64_t unchangedFrames() const;
     int endWindowRun();
     /// Steps one frame of `step` seconds: queued input, the replay's and the script's commands first;
     /// screenshots asked for are written after it.

@@ -10,9 +10,26 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The page's back button (the phone's back gesture reaching the page through its history): the same back
+// key the desktop's escape gives, one press.
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebBackKey() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_AC_BACK;
+    event.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
 #endif
 
 namespace kd {
@@ -318,10 +335,25 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
     return open;
 }
 
-void Window::draw(const Scene& scene) {
+bool Window::draw(const Scene& scene) {
     const auto [w, h] = screenSize();
-    _renderer->render(scene, {static_cast<float>(w), static_cast<float>(h)});
+    const Vec2 size{static_cast<float>(w), static_cast<float>(h)};
+    if (!_onlyChanges) {
+        _renderer->render(scene, size);
+        SDL_RenderPresent(_sdl);
+        return true;
+    }
+    _renderer->collect(scene, size, _next);
+    if (_shownValid && Renderer::sameFrame(_next, _shown)) {
+        ++_unchanged;
+        return false;
+    }
+    _renderer->draw(_next);
     SDL_RenderPresent(_sdl);
+    std::swap(_shown, _next);
+    _shownValid = true;
+    _unchanged = 0;
+    return true;
 }
 
 } // namespace kd

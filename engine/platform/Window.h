@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,14 @@ public:
     void fixScreenSize(std::pair<int, int> size);
     /// The controllers' mapping (open controllers, for tests).
     const GamepadMapper& gamepads() const { return _gamepads; }
-    /// Draws `scene` and presents it.
-    void draw(const Scene& scene);
+    /// Draws `scene` and presents it; when drawing only changes, a frame that would draw exactly what is on
+    /// screen is neither drawn nor presented. Returns whether it presented.
+    bool draw(const Scene& scene);
+    /// Draws only frames that differ from the one on screen (the browser, where the page's canvas keeps its
+    /// last picture; a desktop window relies on presenting to wait for the display).
+    void drawOnlyWhenChanged(bool on) { _onlyChanges = on; _shownValid = false; }
+    /// Frames in a row that were left out because nothing changed.
+    std::int64_t unchangedFrames() const { return _unchanged; }
 
     SDL_Window* sdlWindow() const { return _window; }
     SDL_Renderer* sdlRenderer() const { return _sdl; }
@@ -76,6 +83,11 @@ private:
     bool _controllers = false; // the game-controller subsystem is running
     bool _mouseDown = false;
     std::optional<SafeArea> _reportedSafeArea; // the insets last read for the game
+    bool _onlyChanges = false;
+    bool _shownValid = false; // _shown holds the frame on screen
+    Renderer::Frame _shown;
+    Renderer::Frame _next;
+    std::int64_t _unchanged = 0;
     GamepadMapper _gamepads;
 };
 

@@ -3,6 +3,10 @@
 namespace kd {
 
 void drawCall(SDL_Renderer* sdl, const DrawCall& call, std::vector<DrawCall>* log) {
+    if (!sdl) {
+        if (log) log->push_back(call);
+        return;
+    }
     if (call.drawBlendMode) SDL_SetRenderDrawBlendMode(sdl, *call.drawBlendMode);
     const SDL_Rect* source = call.source ? &*call.source : nullptr;
     switch (call.kind) {
@@ -26,6 +30,33 @@ void drawCall(SDL_Renderer* sdl, const DrawCall& call, std::vector<DrawCall>* lo
         break;
     }
     if (log) log->push_back(call);
+}
+
+namespace {
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool sameVertex(const SDL_Vertex& a, const SDL_Vertex& b) {
+    return a.position.x == b.position.x && a.position.y == b.position.y && a.color.r == b.color.r &&
+           a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a &&
+           a.tex_coord.x == b.tex_coord.x && a.tex_coord.y == b.tex_coord.y;
+}
+
+} // namespace
+
+bool sameDrawing(const DrawCall& a, const DrawCall& b) {
+    if (a.kind != b.kind || a.texture != b.texture || a.angle != b.angle || a.flip != b.flip) return false;
+    if (a.dest.x != b.dest.x || a.dest.y != b.dest.y || a.dest.w != b.dest.w || a.dest.h != b.dest.h) return false;
+    if (a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b || a.color.a != b.color.a)
+        return false;
+    if (a.source.has_value() != b.source.has_value() || (a.source && !sameRect(*a.source, *b.source))) return false;
+    if (a.drawBlendMode != b.drawBlendMode || a.indices != b.indices || a.vertices.size() != b.vertices.size())
+        return false;
+    for (std::size_t i = 0; i < a.vertices.size(); ++i)
+        if (!sameVertex(a.vertices[i], b.vertices[i])) return false;
+    return true;
 }
 
 } // namespace kd

@@ -25,7 +25,11 @@ struct DrawCall {
     std::vector<int> indices;
 };
 
-/// Makes the call on `sdl` and appends a copy of it to `log` when given.
+/// Makes the call on `sdl` and appends a copy of it to `log` when given; with no `sdl` it is only appended
+/// (a frame collected to see whether it differs from the one on screen).
 void drawCall(SDL_Renderer* sdl, const DrawCall& call, std::vector<DrawCall>* log = nullptr);
+
+/// True when the two calls draw the same pixels from the same textures (every field equal).
+bool sameDrawing(const DrawCall& a, const DrawCall& b);
 
 } // namespace kd

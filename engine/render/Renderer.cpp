@@ -197,7 +197,7 @@ float axisScale(const Affine& m) {
 
 } // namespace
 
-Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl), _textures(sdl), _text(sdl) {}
+Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl), _target(sdl), _textures(sdl), _text(sdl) {}
 
 void Renderer::reportOnce(const Scene& scene, const std::string& key, const std::string& what) {
     if (!_reported.insert(key).second) return;
@@ -205,16 +205,64 @@ void Renderer::reportOnce(const Scene& scene, const std::string& key, const std:
     const_cast<Scene&>(scene).log().error("render: " + what);
 }
 
-void Renderer::render(const Scene& scene, Vec2 screenSize) {
+SDL_Color Renderer::background(const Scene& scene) const {
     const Camera* camera = Camera::main(scene);
-    const SDL_Color bg = sdlColor(camera ? camera->backgroundColor : Color::hex(0x000000));
+    return sdlColor(camera ? camera->backgroundColor : Color::hex(0x000000));
+}
+
+void Renderer::clear(SDL_Color bg) {
     SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_sdl, bg.r, bg.g, bg.b, 255);
     SDL_RenderClear(_sdl);
-    if (camera) drawWorld(scene, screenSize);
+}
+
+void Renderer::render(const Scene& scene, Vec2 screenSize) {
+    clear(background(scene));
+    if (Camera::main(scene)) drawWorld(scene, screenSize);
     drawCanvases(scene, screenSize);
     _textures.trim();
     _text.trim();
+}
+
+void Renderer::collect(const Scene& scene, Vec2 screenSize, Frame& out) {
+    out.size = screenSize;
+    out.background = background(scene);
+    out.calls.clear();
+    std::vector<DrawCall>* recording = _calls;
+    _target = nullptr;
+    _text.collectOnly(true);
+    _calls = &out.calls;
+    _text.recordDrawCalls(&out.calls);
+    try {
+        if (Camera::main(scene)) drawWorld(scene, screenSize);
+        drawCanvases(scene, screenSize);
+    } catch (...) {
+        _target = _sdl;
+        _text.collectOnly(false);
+        recordDrawCalls(recording);
+        throw;
+    }
+    _target = _sdl;
+    _text.collectOnly(false);
+    recordDrawCalls(recording);
+    _textures.trim();
+    _text.trim();
+    out.texturesMade = _textures.texturesMade() + _text.texturesMade();
+}
+
+void Renderer::draw(const Frame& frame) {
+    clear(frame.background);
+    for (const DrawCall& call : frame.calls)
+        drawCall(_sdl, call, _calls);
+}
+
+bool Renderer::sameFrame(const Frame& a, const Frame& b) {
+    if (a.size != b.size || a.texturesMade != b.texturesMade || a.calls.size() != b.calls.size()) return false;
+    if (a.background.r != b.background.r || a.background.g != b.background.g || a.background.b != b.background.b)
+        return false;
+    for (std::size_t i = 0; i < a.calls.size(); ++i)
+        if (!sameDrawing(a.calls[i], b.calls[i])) return false;
+    return true;
 }
 
 void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {
@@ -253,7 +301,7 @@ void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {
                 centre.y - reach >= screenSize.y)
                 continue;
             const TextureRef tex = _textures.get(path, w, h);
-            drawRectPart(_sdl, &tex, rect, rect, m, sprite->color(), sprite->flipX, sprite->flipY, _calls);
+            drawRectPart(_target, &tex, rect, rect, m, sprite->color(), sprite->flipX, sprite->flipY, _calls);
         } catch (const std::exception& e) {
             reportOnce(scene, path, e.what());
         }
@@ -303,10 +351,10 @@ void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 s
                 if (!path.empty()) tex = _textures.get(path, w, h);
                 const TextureRef* texPtr = tex ? &*tex : nullptr;
                 if (image->filled && image->fillMethod == FillMethod::Radial360) {
-                    drawRadial(_sdl, texPtr, rect, *image, m, image->color(), _calls);
+                    drawRadial(_target, texPtr, rect, *image, m, image->color(), _calls);
                 } else {
                     const Rect part = image->filled ? filledPart(rect, *image) : rect;
-                    drawRectPart(_sdl, texPtr, rect, part, m, image->color(), false, false, _calls);
+                    drawRectPart(_target, texPtr, rect, part, m, image->color(), false, false, _calls);
                 }
             } catch (const std::exception& e) {
                 reportOnce(scene, path, e.what());

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,21 @@ public:
     /// by sortingOrder, its objects in hierarchy order. Nothing is presented.
     void render(const Scene& scene, Vec2 screenSize);
 
+    /// One frame's drawing, collected without drawing it: what a window that draws only when something
+    /// changed compares with the frame on screen.
+    struct Frame {
+        Vec2 size;
+        SDL_Color background{0, 0, 0, 255};
+        std::vector<DrawCall> calls;
+        std::uint64_t texturesMade = 0; // a new texture may sit at a freed one's address
+    };
+    /// Collects the frame render() would draw into `out` (its calls replace the old ones); draws nothing.
+    void collect(const Scene& scene, Vec2 screenSize, Frame& out);
+    /// Draws a collected frame: the same calls, and so the same pixels, as render(). Nothing is presented.
+    void draw(const Frame& frame);
+    /// True when `a` and `b` draw the same pixels (the same size, background, textures and calls).
+    static bool sameFrame(const Frame& a, const Frame& b);
+
     /// From now on every drawing call of render() is also appended to `calls` (nullptr stops it); a
     /// benchmark replays them as bare SDL calls.
     void recordDrawCalls(std::vector<DrawCall>* calls) {
@@ -45,7 +61,11 @@ private:
     void drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize);
     void reportOnce(const Scene& scene, const std::string& key, const std::string& what);
 
+    void clear(SDL_Color background);
+    SDL_Color background(const Scene& scene) const;
+
     SDL_Renderer* _sdl;
+    SDL_Renderer* _target; // where the drawing calls go; none while collecting
     TextureCache _textures;
     TextRenderer _text;
     std::set<std::string> _reported;

@@ -64,6 +64,7 @@ TextRenderer::Text& TextRenderer::text(const std::string& fontPath, const std::s
     SDL_Surface* surface = TTF_RenderUTF8_Blended(f, content.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) throw std::runtime_error("cannot draw text '" + content + "': " + TTF_GetError());
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    ++_made;
     Text entry{texture, surface->w, surface->h, true};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error(std::string("cannot make a text texture: ") + SDL_GetError());
@@ -196,7 +197,7 @@ void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box
             copy.dest = dst;
             copy.angle = angle * kRadToDeg;
             copy.color = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-            drawCall(_renderer, copy, _calls);
+            drawCall(_target, copy, _calls);
         };
         // The outline is drawn first, grown by its width on every side, and the fill on top.
         const int outlinePx = outlineOf(label.fontMaterial(), p.pixelSize);

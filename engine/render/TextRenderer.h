@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -34,6 +35,10 @@ public:
     void trim();
     /// Appends every drawing call to `calls` from now on (nullptr stops it).
     void recordDrawCalls(std::vector<DrawCall>* calls) { _calls = calls; }
+    /// While on, draw() only records its calls (textures are still made).
+    void collectOnly(bool on) { _target = on ? nullptr : _renderer; }
+    /// Text textures made so far (a new one may reuse a freed one's address).
+    std::uint64_t texturesMade() const { return _made; }
 
 private:
     struct Font {
@@ -50,6 +55,8 @@ private:
     Text& text(const std::string& fontPath, const std::string& text, int pixelSize, int outline);
 
     SDL_Renderer* _renderer;
+    SDL_Renderer* _target = _renderer; // where draw() draws; none while collecting
+    std::uint64_t _made = 0;
     std::vector<DrawCall>* _calls = nullptr;
     std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)
     std::map<std::tuple<std::string, std::string, int, int>, Text> _texts; // (font, text, size, outline)

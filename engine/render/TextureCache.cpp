@@ -70,6 +70,7 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     }
     SDL_Surface* surface = loadImageSurface(path, rasterWidth);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    ++_made;
     const TextureRef ref{texture, surface->w, surface->h};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error("cannot make a texture of '" + path + "': " + SDL_GetError());

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ public:
     void trim();
     /// Number of textures held (for tests).
     std::size_t size() const { return _textures.size(); }
+    /// Textures made so far (a new one may reuse a freed one's address).
+    std::uint64_t texturesMade() const { return _made; }
 
 private:
     struct Entry {
@@ -45,6 +48,7 @@ private:
         bool used = true;
     };
     SDL_Renderer* _renderer;
+    std::uint64_t _made = 0;
     std::map<std::string, Vec2> _native;
     std::map<std::tuple<std::string, int>, Entry> _textures; // (path, rasterised width; 0 for PNG)
 };

@@ -14,9 +14,25 @@ namespace {
 
 std::unique_ptr<kd::app::Session> session;
 
+// While nothing on screen changes (an idle menu, a window waiting for a tap) the page draws nothing and the
+// loop slows from every display frame to this period; the simulation keeps its fixed steps (several per
+// tick), and a tap, a key or anything moving brings the display's rate back at once.
+constexpr int kIdleAfterFrames = 30;
+constexpr int kIdlePeriodMs = 66; // at most 4 steps of 1/60 s a tick, within the pacer's 5
+bool idle = false;
+
+void setIdle(bool on) {
+    if (on == idle) return;
+    idle = on;
+    if (on)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kIdlePeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
 // clang-format off
-EM_JS(void, kdWebFrameDrawn, (), {
-    if (Module.kdFrameDrawn) Module.kdFrameDrawn();
+EM_JS(void, kdWebFrameDrawn, (int presented, int idle), {
+    if (Module.kdFrameDrawn) Module.kdFrameDrawn(!!presented, !!idle);
 });
 
 EM_JS(void, kdWebEnded, (int status, const char* error), {
@@ -32,7 +48,9 @@ void end(int status, const char* error) {
 void frame() {
     try {
         if (session->windowFrame()) {
-            kdWebFrameDrawn();
+            const std::int64_t unchanged = session->unchangedFrames();
+            kdWebFrameDrawn(unchanged == 0 ? 1 : 0, idle ? 1 : 0);
+            setIdle(unchanged >= kIdleAfterFrames);
             return;
         }
         const int status = session->endWindowRun();
@@ -46,6 +64,22 @@ void frame() {
 }
 
 } // namespace
+
+// The page: input arrived (back to the display's rate until things stand still again).
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebWake() {
+    if (session) setIdle(false);
+}
+
+// The page: the tab was hidden (no frame runs, nothing is simulated or drawn) or shown again. The game sees
+// the hiding as the application's pause when the loop resumes (SDL keeps the events), so a run comes back
+// paused.
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int shown) {
+    if (!session) return;
+    if (shown)
+        emscripten_resume_main_loop();
+    else
+        emscripten_pause_main_loop();
+}
 
 int main(int argc, char** argv) {
     using namespace kd::app;
@@ -63,6 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The browser calls frame() before each repaint; main returns and the page keeps running.
+    session->drawOnlyWhenChanged(true);
     emscripten_set_main_loop(frame, 0, false);
     return 0;
 }
