@@ -273,7 +273,7 @@
   canvas.addEventListener("pointerdown", firstTap);
   // Input wakes the loop from its slow idle rate before SDL hands it to the game.
   const wake = () => { if (kd.ready && !kd.ended && Module._kdWebWake) Module._kdWebWake(); };
-  for (const type of ["pointerdown", "pointermove", "keydown", "touchstart", "wheel"]) addEventListener(type, wake, { capture: true, passive: true });
+  for (const type of ["pointerdown", "keydown", "touchstart"]) addEventListener(type, wake, { capture: true, passive: true });
   // A hidden tab runs no frame at all: nothing simulated, nothing drawn.
   document.addEventListener("visibilitychange", () => {
     if (kd.ready && !kd.ended && Module._kdWebShown) Module._kdWebShown(document.visibilityState === "visible" ? 1 : 0);

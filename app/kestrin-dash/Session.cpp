@@ -378,7 +378,12 @@ void Session::beginWindowRun() {
     _windowRunState->ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-bool Session::windowFrame() {
+bool Session::quietScreen() const {
+    const auto* platform = _scene->system<Platform>();
+    return platform && platform->quietScreen();
+}
+
+bool Session::windowFrame(bool draw) {
     WindowRun& run = *_windowRunState;
     if (run.frames >= run.limit || quitting()) return false;
     run.events.clear();
@@ -391,7 +396,7 @@ bool Session::windowFrame() {
     run.last = now;
     for (int i = 0; i < steps && run.frames < run.limit && !quitting(); ++i, ++run.frames)
         stepFrame(run.pacer.step());
-    if (run.window.draw(*_scene)) ++_drawn;
+    if (draw && run.window.draw(*_scene)) ++_drawn;
     // A minimised window has no vsync to wait on; the simulation keeps its steps either way.
     if (SDL_GetWindowFlags(run.window.sdlWindow()) & SDL_WINDOW_MINIMIZED) SDL_Delay(10);
     return true;

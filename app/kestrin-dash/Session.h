@@ -67,9 +67,12 @@ public:
     int runWindow();
     /// The window run in three parts, for hosts that own the frame loop (the browser calls windowFrame
     /// once per displayed frame): opens the window; runs one displayed frame, false once the run is over;
-    /// finishes the run and closes the window, returning the exit status.
+    /// finishes the run and closes the window, returning the exit status. A frame asked not to draw runs its
+    /// steps only (the screen keeps the last picture).
     void beginWindowRun();
-    bool windowFrame();
+    bool windowFrame(bool draw = true);
+    /// True while the game says only scenery moves behind a window waiting for a tap (the menu).
+    bool quietScreen() const;
     /// The window draws only frames that differ from the one on screen (the browser's page).
     void drawOnlyWhenChanged(bool on);
     /// Frames in a row the window left undrawn because nothing changed (0 outside a window run).

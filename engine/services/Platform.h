@@ -83,6 +83,10 @@ public:
     /// Handed to the window's device services; not part of the trace.
     void keepScreenOn(bool on);
     bool screenKeptOn() const { return _screenOn; }
+    /// Whether what moves on screen now is only scenery behind a window waiting for a tap (the road behind
+    /// the menu): a device saving its battery may draw it at a low rate. Not part of the trace.
+    void setQuietScreen(bool quiet) { _quiet = quiet; }
+    bool quietScreen() const { return _quiet; }
     /// Asks for a URL to open (in headless runs it is only traced).
     void openUrl(const std::string& url);
 
@@ -111,6 +115,7 @@ private:
     Settings _settings;
     int _sleepTimeout = 0;
     bool _screenOn = false;
+    bool _quiet = false;
     std::shared_ptr<Alert> _pending;
     std::optional<int> _answer;
     std::unique_ptr<PlatformBackend> _backend;

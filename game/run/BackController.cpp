@@ -3,6 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/Platform.h"
+#include "game/run/AttractMode.h"
 #include "game/run/DemoState.h"
 
 #include <stdexcept>
@@ -43,15 +44,29 @@ void BackController::OnMessage(MessageID msgID, kd::Object* sender, const Messag
         break;
     default:
         break;
-    }    // The screen stays on while a run (or its continue offer, which counts down) is in front, and may sleep
-    // in the menus, the pause and game-over windows and during the attract mode's demo.
-    if (auto* platform = scene().system<kd::Platform>()) {
-        const bool playing = _currentWindow == Window::GamePlay || _currentWindow == Window::GameContinue;
-        platform->keepScreenOn(playing && !IsDemoPlaying(scene()));
     }
+    _windowKnown = true;
+}
+
+void BackController::start() {
+    _platform = scene().system<kd::Platform>();
+    _attract = scene().findComponent<AttractMode>(true);
 }
 
 void BackController::update() {
+    // The screen stays on while a run (or its continue offer, which counts down) is in front, and may sleep
+    // in the menus, the pause and game-over windows and during the attract mode's demo. Nothing here is
+    // traced: desktop and headless runs are unchanged.
+    if (_platform) {
+        const bool demo = _attract && _attract->DemoPlaying();
+        const bool playing = _currentWindow == Window::GamePlay || _currentWindow == Window::GameContinue;
+        _platform->keepScreenOn(playing && !demo);
+        // The menu and the settings wait for a tap over the car cruising behind them: scenery (not the logo,
+        // which comes before any window message).
+        const bool waiting =
+            _windowKnown && (_currentWindow == Window::Menu || _currentWindow == Window::Setting);
+        _platform->setQuietScreen(waiting && !demo);
+    }
     kd::Input* input = scene().system<kd::Input>();
     if (!input || !input->getKeyDown(kd::Key::Escape)) return;
     switch (_currentWindow) {

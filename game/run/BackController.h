@@ -2,10 +2,16 @@
 // background.
 #pragma once
 
+#include "engine/core/Object.h"
 #include "game/core/MessageListener.h"
 
+class AttractMode;
+namespace kd {
+class Platform;
+}
+
 /// Follows which screen is in front from the window messages and answers the back key with messages; tells
-/// the platform to keep the screen on while a run is in front.
+/// the platform to keep the screen on while a run is in front, and when only scenery moves (the menu).
 class BackController : public MessageListener {
 public:
     /// The screens the back key tells apart.
@@ -26,6 +32,8 @@ public:
     /// The answer to the quit confirmation: button 1 ("Yes") quits, anything else does nothing.
     void OnAlertCompleteHandler(int buttonIndex);
 
+    /// Finds the platform and the attract mode once.
+    void start() override;
     /// Acts on the back key when it went down this frame.
     void update() override;
     /// Going to the background during a run opens the pause window (not during the attract mode's demo).
@@ -37,4 +45,7 @@ protected:
 
 private:
     Window _currentWindow = Window::Menu;
+    bool _windowKnown = false; // a window message has arrived (the logo is over)
+    kd::Platform* _platform = nullptr;   // the scene's, which outlives every component
+    kd::Ref<const AttractMode> _attract; // none when the scene has no attract mode
 };

@@ -21,8 +21,9 @@ TEST(ScreenOn, OnDuringARunAndItsContinueOfferOffInThePauseGameOverAndMenu) {
     bool last = false;
     setup.onFrame = [&](Scene& scene, std::int64_t frame) {
         const bool on = scene.system<Platform>()->screenKeptOn();
-        // The trace numbers the frame a message arrived in one lower than the clock after that step.
-        if (on != last) changes.emplace_back(on, std::to_string(frame - 1));
+        // The trace numbers the frame a message arrived in one lower than the clock after that step, and the
+        // screen follows on the next frame.
+        if (on != last) changes.emplace_back(on, std::to_string(frame - 2));
         last = on;
     };
     WindowsRun run("on Show_MenuWindow +30 click menu.start\n+120 click hud.pause\n"
@@ -69,6 +70,61 @@ TEST(ScreenOn, TheAttractModesDemoNeverKeepsTheScreenOn) {
     WindowsRun run("", 3000, setup);
     EXPECT_GT(demoFrames, 600) << "a demo played";
     EXPECT_EQ(onFrames, 0);
+}
+
+} // namespace
+} // namespace kd::test
+
+namespace kd::test {
+namespace {
+
+// Only the menu and the settings say that what moves is scenery (the car cruising behind them); the logo,
+// a run, its windows and the attract mode's demo do not.
+TEST(QuietScreen, OnlyTheMenuAndTheSettingsAreQuiet) {
+    RunSetup setup;
+    setup.tutorialSeen = true;
+    setup.attractSeconds = 8.0f;
+    struct Seen {
+        int logo = 0, menu = 0, settings = 0, run = 0, demo = 0;
+    } quiet, all;
+    bool runStarted = false;
+    setup.onFrame = [&](Scene& scene, std::int64_t) {
+        const bool q = scene.system<Platform>()->quietScreen();
+        // The run at the end starts while the menu still fades out: that fade is no longer the menu.
+        runStarted = runStarted || scene.system<Platform>()->screenKeptOn();
+        const auto shown = [&](const char* name) {
+            const GameObject* o = scene.find(name, true);
+            return o && o->activeInHierarchy();
+        };
+        int Seen::*where = nullptr;
+        if (IsDemoPlaying(scene))
+            where = &Seen::demo;
+        else if (shown("SettingWindow"))
+            where = &Seen::settings;
+        else if (shown("MenuWindow") && !runStarted)
+            where = &Seen::menu;
+        else if (shown("LogoCanvas"))
+            where = &Seen::logo;
+        else if (shown("GameWindow"))
+            where = &Seen::run;
+        if (!where) return;
+        ++(all.*where);
+        if (q) ++(quiet.*where);
+    };
+    // The menu idles into a demo, a tap ends it, then the settings, then a run.
+    WindowsRun run("on Show_MenuWindow +900 tap 360 900\non Show_MenuWindow +60 click menu.setting\n"
+                   "+200 click setting.close\non Show_MenuWindow +60 click menu.start\n+300 quit\n",
+                   4000, setup);
+    ASSERT_GT(all.demo, 100) << run.text();
+    ASSERT_GT(all.settings, 100);
+    ASSERT_GT(all.run, 200);
+    ASSERT_GT(all.logo, 100);
+    EXPECT_EQ(quiet.logo, 0);
+    EXPECT_EQ(quiet.run, 0);
+    EXPECT_EQ(quiet.demo, 0);
+    // Each window is quiet from the frame after its message arrives (a frame or two after it shows).
+    EXPECT_GE(quiet.menu, all.menu - 4);
+    EXPECT_GE(quiet.settings, all.settings - 4);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <emscripten.h>
 
+#include <cstdint>
+
 #include <iostream>
 #include <memory>
 
@@ -14,12 +16,18 @@ namespace {
 
 std::unique_ptr<kd::app::Session> session;
 
-// While nothing on screen changes (an idle menu, a window waiting for a tap) the page draws nothing and the
-// loop slows from every display frame to this period; the simulation keeps its fixed steps (several per
-// tick), and a tap, a key or anything moving brings the display's rate back at once.
+// While nothing on screen changes (a window waiting over a still game) the page draws nothing, and the loop
+// slows from every display frame to kIdlePeriodMs; the simulation keeps its fixed steps (several per tick).
+// While the game says only scenery moves (the car cruising behind the menu) and nobody has touched the page
+// for kQuietAfterMs, the loop slows the same way and draws every kQuietDrawEvery-th tick. A tap, a key or
+// anything else changing on screen brings the display's rate back at once.
 constexpr int kIdleAfterFrames = 30;
 constexpr int kIdlePeriodMs = 66; // at most 4 steps of 1/60 s a tick, within the pacer's 5
+constexpr double kQuietAfterMs = 3000.0;
+constexpr int kQuietDrawEvery = 3; // about 5 pictures a second of the scenery
 bool idle = false;
+double lastInputAt = 0.0;
+std::int64_t ticks = 0;
 
 void setIdle(bool on) {
     if (on == idle) return;
@@ -47,10 +55,13 @@ void end(int status, const char* error) {
 
 void frame() {
     try {
-        if (session->windowFrame()) {
+        ++ticks;
+        const bool quiet = session->quietScreen() && emscripten_get_now() - lastInputAt >= kQuietAfterMs;
+        const bool draw = !quiet || ticks % kQuietDrawEvery == 0;
+        if (session->windowFrame(draw)) {
             const std::int64_t unchanged = session->unchangedFrames();
-            kdWebFrameDrawn(unchanged == 0 ? 1 : 0, idle ? 1 : 0);
-            setIdle(unchanged >= kIdleAfterFrames);
+            kdWebFrameDrawn(draw && unchanged == 0 ? 1 : 0, idle ? 1 : 0);
+            setIdle(quiet || unchanged >= kIdleAfterFrames);
             return;
         }
         const int status = session->endWindowRun();
@@ -67,6 +78,7 @@ void frame() {
 
 // The page: input arrived (back to the display's rate until things stand still again).
 extern "C" EMSCRIPTEN_KEEPALIVE void kdWebWake() {
+    lastInputAt = emscripten_get_now();
     if (session) setIdle(false);
 }
 
