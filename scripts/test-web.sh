@@ -12,3 +12,5 @@ fi
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server \
     --game build/bin/kestrin-dash --out build-web/browser-test
+# The page on a phone screen: insets, the back button, the wake lock, drawing only what changes.
+node tests/web/phone-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server

@@ -266,12 +266,20 @@ try {
     if (!(await waitFor(page, "pause: the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 90))) return;
     await sleep(1000);
     check(!(await page.evaluate(() => kd.trace().includes("Show_GamePuaseWindow"))), "pause: no pause window while the tab shows");
-    await page.evaluate(() => {
-      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+    const visible = (shown) => page.evaluate((on) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => !on });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (on ? "visible" : "hidden") });
       document.dispatchEvent(new Event("visibilitychange"));
-    });
-    await waitFor(page, "pause: hiding the tab opens the pause window", () => kd.trace().includes("Show_GamePuaseWindow"), 20);
+    }, shown);
+    // A hidden tab runs no frame: nothing is simulated or drawn until it shows again, and the run comes back
+    // paused.
+    await visible(false);
+    const framesHidden = await page.evaluate(() => kd.frames.length);
+    await sleep(1500);
+    check((await page.evaluate(() => kd.frames.length)) === framesHidden, "pause: a hidden tab runs no frame");
+    check(!(await page.evaluate(() => kd.trace().includes("Show_GamePuaseWindow"))), "pause: nothing happens in the game while hidden");
+    await visible(true);
+    await waitFor(page, "pause: the run is paused when the tab shows again", () => kd.trace().includes("Show_GamePuaseWindow"), 20);
     await page.close();
   });
   // First start without a name: the page asks for one, refuses a bad one, and keeps the chosen one.
