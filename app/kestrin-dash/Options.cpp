@@ -52,7 +52,8 @@ SafeArea parseSafeArea(const std::string& text) {
     std::size_t from = 0;
     while (values.size() < 5) {
         const auto comma = text.find(',', from);
-        const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::string part =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         const auto value = parseFinite(part);
         if (!value || *value < 0.0 || *value > 4096.0 || *value != static_cast<int>(*value))
             throw UsageError("option --safe-area: '" + text +

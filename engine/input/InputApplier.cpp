@@ -43,7 +43,8 @@ std::vector<InputEvent> InputApplier::apply(const InputEvent& event) {
     using Kind = InputEvent::Kind;
     // Everything but the application's pause, the screen size and quitting is the player acting.
     const bool player = event.kind != Kind::Pause && event.kind != Kind::Resume &&
-                        event.kind != Kind::Screen && event.kind != Kind::SafeArea && event.kind != Kind::Quit;
+                        event.kind != Kind::Screen && event.kind != Kind::SafeArea &&
+                        event.kind != Kind::Quit;
     if (player) {
         if (auto* input = _scene.system<Input>()) input->notePlayerInput();
     }

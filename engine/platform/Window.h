@@ -63,7 +63,10 @@ public:
     bool draw(const Scene& scene);
     /// Draws only frames that differ from the one on screen (the browser, where the page's canvas keeps its
     /// last picture; a desktop window relies on presenting to wait for the display).
-    void drawOnlyWhenChanged(bool on) { _onlyChanges = on; _shownValid = false; }
+    void drawOnlyWhenChanged(bool on) {
+        _onlyChanges = on;
+        _shownValid = false;
+    }
     /// Frames in a row that were left out because nothing changed.
     std::int64_t unchangedFrames() const { return _unchanged; }
 

@@ -48,11 +48,14 @@ bool sameVertex(const SDL_Vertex& a, const SDL_Vertex& b) {
 
 bool sameDrawing(const DrawCall& a, const DrawCall& b) {
     if (a.kind != b.kind || a.texture != b.texture || a.angle != b.angle || a.flip != b.flip) return false;
-    if (a.dest.x != b.dest.x || a.dest.y != b.dest.y || a.dest.w != b.dest.w || a.dest.h != b.dest.h) return false;
+    if (a.dest.x != b.dest.x || a.dest.y != b.dest.y || a.dest.w != b.dest.w || a.dest.h != b.dest.h)
+        return false;
     if (a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b || a.color.a != b.color.a)
         return false;
-    if (a.source.has_value() != b.source.has_value() || (a.source && !sameRect(*a.source, *b.source))) return false;
-    if (a.drawBlendMode != b.drawBlendMode || a.indices != b.indices || a.vertices.size() != b.vertices.size())
+    if (a.source.has_value() != b.source.has_value() || (a.source && !sameRect(*a.source, *b.source)))
+        return false;
+    if (a.drawBlendMode != b.drawBlendMode || a.indices != b.indices ||
+        a.vertices.size() != b.vertices.size())
         return false;
     for (std::size_t i = 0; i < a.vertices.size(); ++i)
         if (!sameVertex(a.vertices[i], b.vertices[i])) return false;

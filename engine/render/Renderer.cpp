@@ -257,8 +257,10 @@ void Renderer::draw(const Frame& frame) {
 }
 
 bool Renderer::sameFrame(const Frame& a, const Frame& b) {
-    if (a.size != b.size || a.texturesMade != b.texturesMade || a.calls.size() != b.calls.size()) return false;
-    if (a.background.r != b.background.r || a.background.g != b.background.g || a.background.b != b.background.b)
+    if (a.size != b.size || a.texturesMade != b.texturesMade || a.calls.size() != b.calls.size())
+        return false;
+    if (a.background.r != b.background.r || a.background.g != b.background.g ||
+        a.background.b != b.background.b)
         return false;
     for (std::size_t i = 0; i < a.calls.size(); ++i)
         if (!sameDrawing(a.calls[i], b.calls[i])) return false;

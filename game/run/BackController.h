@@ -45,7 +45,7 @@ protected:
 
 private:
     Window _currentWindow = Window::Menu;
-    bool _windowKnown = false; // a window message has arrived (the logo is over)
+    bool _windowKnown = false;           // a window message has arrived (the logo is over)
     kd::Platform* _platform = nullptr;   // the scene's, which outlives every component
     kd::Ref<const AttractMode> _attract; // none when the scene has no attract mode
 };

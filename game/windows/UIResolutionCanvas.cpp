@@ -20,8 +20,8 @@ void UIResolutionCanvas::start() {
     const kd::Screen& screen = kd::Screen::of(scene());
     // A canvas fitted to the safe area is shaped by that area, not the whole screen.
     const auto* canvas = gameObject().getComponent<kd::Canvas>();
-    const kd::Rect area =
-        canvas ? kd::canvasArea(*canvas, screen.size()) : kd::Rect{0.0f, 0.0f, screen.size().x, screen.size().y};
-    scaler->referenceResolution = ReferenceResolutionFor(scaler->referenceResolution, static_cast<int>(area.w),
-                                                         static_cast<int>(area.h));
+    const kd::Rect area = canvas ? kd::canvasArea(*canvas, screen.size())
+                                 : kd::Rect{0.0f, 0.0f, screen.size().x, screen.size().y};
+    scaler->referenceResolution = ReferenceResolutionFor(scaler->referenceResolution,
+                                                         static_cast<int>(area.w), static_cast<int>(area.h));
 }

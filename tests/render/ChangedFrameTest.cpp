@@ -36,11 +36,13 @@ TEST(ChangedFrame, EveryVisibleChangeMakesADifferentFrameAndNothingElseDoes) {
              t.setPosition(t.position() + Vec3{0.0002f, 0, 0});
          }},
         {"a label's text", [](Scene& s) { s.find("Distance")->getComponent<Label>()->setText("89 m"); }},
-        {"a label's colour", [](Scene& s) { s.find("Distance")->getComponent<Label>()->setColor(Color::hex(0xFF0000)); }},
+        {"a label's colour",
+         [](Scene& s) { s.find("Distance")->getComponent<Label>()->setColor(Color::hex(0xFF0000)); }},
         {"an object switched off", [](Scene& s) { s.find("Caption", true)->setActive(false); }},
         {"a hidden overlay shown", [](Scene& s) { s.find("HiddenOverlay", true)->setActive(true); }},
         {"the background", [](Scene& s) { Camera::main(s)->backgroundColor = Color::hex(0x000001); }},
-        {"an image's fade", [](Scene& s) {
+        {"an image's fade",
+         [](Scene& s) {
              for (Image* image : s.findComponents<Image>(false)) {
                  Color c = image->color();
                  c.a *= 0.99f;

@@ -148,11 +148,12 @@ TEST(ReplayFormat, SafeAreaInsetsAreKeptInTheHeaderAndAsEventsAndAReplayWithoutT
     EXPECT_EQ(out.events[1].event.kind, Kind::SafeArea);
     EXPECT_EQ(out.events[1].event.insets, (kd::SafeArea{96, 0, 68, 12}));
     EXPECT_EQ(kd::app::formatReplay(out), text);
-    for (const char* bad : {"safe-area 1 2 3", "safe-area 1 2 3 4 5", "safe-area -1 0 0 0", "safe-area 4097 0 0 0",
-                            "safe-area a 0 0 0", "safe-area 1.5 0 0 0"}) {
+    for (const char* bad : {"safe-area 1 2 3", "safe-area 1 2 3 4 5", "safe-area -1 0 0 0",
+                            "safe-area 4097 0 0 0", "safe-area a 0 0 0", "safe-area 1.5 0 0 0"}) {
         SCOPED_TRACE(bad);
         std::string broken = text;
-        broken.replace(broken.find("safe-area 141 3 102 0"), std::string("safe-area 141 3 102 0").size(), bad);
+        broken.replace(broken.find("safe-area 141 3 102 0"), std::string("safe-area 141 3 102 0").size(),
+                       bad);
         broken = broken.substr(0, broken.find("check "));
         broken += "check " + kd::app::sha256Hex(broken) + "\n";
         try {

@@ -76,7 +76,10 @@ TEST_F(RecordedRun, RefusesOptionsThatDifferFromTheRecording) {
         {"--time-step", [](Options& o) { o.timeStep = 0.02; }},
         {"--language", [](Options& o) { o.language = "German"; }},
         {"--player", [](Options& o) { o.player = "someone else"; }},
-        {"--safe-area", [](Options& o) { o.safeArea = kd::SafeArea{10, 0, 10, 0}; }},
+        {"--safe-area",
+         [](Options& o) {
+             o.safeArea = kd::SafeArea{10, 0, 10, 0};
+         }},
     };
     for (const auto& c : cases) {
         Options o = replayOptions();
@@ -100,9 +103,10 @@ TEST_F(RecordedRun, RefusesOptionsThatDifferFromTheRecording) {
 // same controls at the same recorded pixels (without them the pause tap would miss the button).
 TEST(ReplayOptions, ARunWithSafeAreaInsetsReplaysTheSame) {
     TempFolder folder;
-    std::ofstream(folder.file("pause.script")) << "on Show_MenuWindow +30 click menu.start\n+120 click tutorial.left\n"
-                                                  "+30 click tutorial.right\n+60 click hud.pause\n"
-                                                  "on Show_GamePuaseWindow +30 click pause.continue\n+60 quit\n";
+    std::ofstream(folder.file("pause.script"))
+        << "on Show_MenuWindow +30 click menu.start\n+120 click tutorial.left\n"
+           "+30 click tutorial.right\n+60 click hud.pause\n"
+           "on Show_GamePuaseWindow +30 click pause.continue\n+60 quit\n";
     Options o;
     o.seed = 5;
     o.frames = 2000;

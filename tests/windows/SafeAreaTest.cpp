@@ -102,14 +102,15 @@ TEST_P(SafeAreaLayout, ControlsAndHudStayInsideTheSafeAreaInEveryWindow) {
         for (const Button* button : scene.findComponents<Button>(false))
             if (button->shown()) seenControls.insert(button->controlName);
     };
-    WindowsRun run("on Show_MenuWindow +30 click menu.start\non Show_GameConitnueWindow +60 click continue.giveup\n"
-                   "on Response_Net_SubmitScore +200 click gameover.restart\n+200 quit\n",
-                   4000, setup);
+    WindowsRun run(
+        "on Show_MenuWindow +30 click menu.start\non Show_GameConitnueWindow +60 click continue.giveup\n"
+        "on Response_Net_SubmitScore +200 click gameover.restart\n+200 quit\n",
+        4000, setup);
     EXPECT_TRUE(run.quit()) << run.text();
     EXPECT_EQ(run.messages("Show_GameConitnueWindow").size(), 1u);
     EXPECT_EQ(run.messages("Show_GameOverWindow").size(), 1u);
-    for (const char* control : {"menu.start", "hud.pause", "hud.left", "hud.right", "continue.giveup",
-                                "gameover.restart"})
+    for (const char* control :
+         {"menu.start", "hud.pause", "hud.left", "hud.right", "continue.giveup", "gameover.restart"})
         EXPECT_TRUE(seenControls.count(control)) << control << " was never shown";
     std::ostringstream names;
     for (const auto& what : outside)

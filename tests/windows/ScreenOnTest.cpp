@@ -50,11 +50,12 @@ TEST(ScreenOn, OnDuringARunAndItsContinueOfferOffInThePauseGameOverAndMenu) {
     // The restart plays a second run: on again once its start arrives. The continue offer keeps it on.
     const auto starts = run.messages("Call_GameStart");
     ASSERT_EQ(starts.size(), 2u);
-    const std::vector<std::pair<bool, std::string>> want = {{true, std::to_string(start)},
-                                                            {false, std::to_string(pause)},
-                                                            {true, std::to_string(resume)},
-                                                            {false, std::to_string(over)},
-                                                            {true, std::to_string(starts[1]["f"].get<int>())}};
+    const std::vector<std::pair<bool, std::string>> want = {
+        {true, std::to_string(start)},
+        {false, std::to_string(pause)},
+        {true, std::to_string(resume)},
+        {false, std::to_string(over)},
+        {true, std::to_string(starts[1]["f"].get<int>())}};
     EXPECT_EQ(changes, want);
 }
 

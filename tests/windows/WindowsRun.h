@@ -79,16 +79,15 @@ public:
         options.language = "English";
         options.screen = setup.screen;
         options.safeArea = setup.safeArea;
-        _session =
-            std::make_unique<app::Session>(options,
-                                           app::GameHooks{[attract = setup.attractSeconds](
-                                                                              Scene& scene, const app::Options&) {
-                                                              GameSceneSettings settings;
-                                                              settings.attractSeconds = attract;
-                                                              BuildGameScene(scene, settings);
-                                                          },
-                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
-                                           _out);
+        _session = std::make_unique<app::Session>(
+            options,
+            app::GameHooks{[attract = setup.attractSeconds](Scene& scene, const app::Options&) {
+                               GameSceneSettings settings;
+                               settings.attractSeconds = attract;
+                               BuildGameScene(scene, settings);
+                           },
+                           [](Scene& scene) { return ProbeGameScene(scene); }},
+            _out);
         app::Session* session = _session.get();
         test::playScript(*_session, script, frames, options.timeStep,
                          [&setup, session](Scene& scene, std::int64_t frame) {
