@@ -14,3 +14,8 @@ node tests/web/browser-test.mjs --site build-web/site --server build/app/server/
     --game build/bin/kestrin-dash --out build-web/browser-test
 # The page on a phone screen: insets, the back button, the wake lock, drawing only what changes.
 node tests/web/phone-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
+# Lighthouse on the mobile profile (pinned in tests/web/lighthouse): accessibility and best practices are
+# held; performance depends on the machine (software WebGL here) and is only reported.
+(cd tests/web/lighthouse && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+node tests/web/lighthouse.mjs --site build-web/site --server build/app/server/kestrin-dash-server \
+    --out build-web/lighthouse --check accessibility=90,best-practices=95

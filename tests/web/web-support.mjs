@@ -21,11 +21,11 @@ export function check(condition, what) {
 }
 export const failures = () => failed;
 
-/// Polls `predicate` in the page until it holds or `seconds` pass; a check either way.
-export async function waitFor(page, what, predicate, seconds) {
+/// Polls `predicate` (with `predicateArgs`) in the page until it holds or `seconds` pass; a check either way.
+export async function waitFor(page, what, predicate, seconds, ...predicateArgs) {
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
-    if (await page.evaluate(predicate).catch(() => false)) return check(true, what);
+    if (await page.evaluate(predicate, ...predicateArgs).catch(() => false)) return check(true, what);
     await sleep(250);
   }
   return check(false, what);

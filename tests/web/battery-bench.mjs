@@ -1,0 +1,90 @@
+// The battery proxy: CPU time of the page per minute (DevTools' Performance.getMetrics: TaskDuration, all
+// the main thread's work, and ScriptDuration, the script and wasm part of it) at the idle menu before the
+// attract mode's demo, in a run, at the pause window, and with the tab hidden; with the frames the page drew meanwhile.
+// Figures are ratios taken in one run on a shared machine: note the load (printed) beside them.
+// Usage: node battery-bench.mjs --site build-web/site --server build/app/server/kestrin-dash-server
+//                               [--seconds 14] [--label NAME]
+import os from "node:os";
+import { args, openPage, sleep, waitFor, withServerAndBrowser } from "./web-support.mjs";
+
+for (const required of ["site", "server"]) {
+  if (!args[required]) throw new Error(`missing --${required}`);
+}
+const seconds = Number(args.seconds || 14);
+const label = args.label || args.site;
+
+// The lanes change now and then so that the run lasts; the continue offer (if the police catch the car)
+// still draws every frame.
+const RUN = `on Show_MenuWindow +30 click menu.start
+on Show_GameTutorial +30 click tutorial.left
++30 click tutorial.right
+${Array.from({ length: 40 }, (_, i) => `+45 key ${i % 2 ? "right" : "left"}`).join("\n")}
+`;
+
+// CPU milliseconds per minute over `seconds` of the page as it is; frames drawn as the page counts them.
+async function measure(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
+  const read = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+    const counts = await page.evaluate(() => ({ ticks: kd.frames.length, drawn: kd.presented ?? kd.frames.length }));
+    return { task: m.TaskDuration, script: m.ScriptDuration, at: Date.now(), ...counts };
+  };
+  const a = await read();
+  await sleep(seconds * 1000);
+  const b = await read();
+  const minutes = (b.at - a.at) / 60000;
+  return {
+    taskMsPerMin: ((b.task - a.task) * 1000) / minutes,
+    scriptMsPerMin: ((b.script - a.script) * 1000) / minutes,
+    drawnPerSecond: (b.drawn - a.drawn) / (minutes * 60),
+    ticksPerSecond: (b.ticks - a.ticks) / (minutes * 60),
+  };
+}
+
+const results = {};
+await withServerAndBrowser(args, async (origin, browser) => {
+  const viewport = { width: 390, height: 844, deviceScaleFactor: 2 };
+  {
+    const page = await openPage(browser, `${origin}/?backend=embedded&player=idlebench&trace=1&fullscreen=0`, viewport);
+    if (await waitFor(page, "the menu shows", () => window.kd && kd.trace().includes("Show_MenuWindow"), 180)) {
+      // The menu's entrance, then the quiet wait; the demo starts 20 s after the menu.
+      await sleep(4000);
+      results["idle menu"] = await measure(page);
+    }
+    await page.close();
+  }
+  {
+    const page = await openPage(browser, `${origin}/?backend=embedded&player=runbench&fullscreen=0&trace=1`, viewport, RUN);
+    if (await waitFor(page, "the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 180)) {
+      await sleep(1500);
+      results["run"] = await measure(page);
+      // The back key (escape) opens the pause window: the run stands still behind it.
+      await page.keyboard.press("Escape");
+      if (await waitFor(page, "the pause window shows", () => kd.trace().includes("Show_GamePuaseWindow"), 20)) {
+        await sleep(2000);
+        results["pause window"] = await measure(page);
+      }
+      await page.evaluate(() => {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+      await sleep(500);
+      results["run, tab hidden"] = await measure(page);
+    }
+    await page.close();
+  }
+});
+
+const load = os.loadavg().map((x) => x.toFixed(1)).join(" ");
+console.log(`\nbattery proxy: ${label} (${seconds} s each, load average ${load}, ${os.cpus().length} cores)`);
+console.log("| state | main thread ms/min | script ms/min | pictures/s | loop ticks/s |");
+console.log("|---|---|---|---|---|");
+for (const [state, r] of Object.entries(results)) {
+  console.log(`| ${state} | ${r.taskMsPerMin.toFixed(0)} | ${r.scriptMsPerMin.toFixed(0)} | ${r.drawnPerSecond.toFixed(1)} | ${r.ticksPerSecond.toFixed(1)} |`);
+}
+if (results["idle menu"] && results["run"]) {
+  console.log(`idle menu / run (main thread): ${(results["idle menu"].taskMsPerMin / results["run"].taskMsPerMin).toFixed(3)}`);
+}
