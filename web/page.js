@@ -274,9 +274,15 @@
   // Input wakes the loop from its slow idle rate before SDL hands it to the game.
   const wake = () => { if (kd.ready && !kd.ended && Module._kdWebWake) Module._kdWebWake(); };
   for (const type of ["pointerdown", "keydown", "touchstart"]) addEventListener(type, wake, { capture: true, passive: true });
-  // A hidden tab runs no frame at all: nothing simulated, nothing drawn.
+  // A hidden tab runs no frame at all: nothing simulated, nothing drawn, and no sound mixed (SDL's audio
+  // context is suspended until the tab shows again).
   document.addEventListener("visibilitychange", () => {
-    if (kd.ready && !kd.ended && Module._kdWebShown) Module._kdWebShown(document.visibilityState === "visible" ? 1 : 0);
+    if (!kd.ready || kd.ended) return;
+    const shown = document.visibilityState === "visible";
+    if (Module._kdWebShown) Module._kdWebShown(shown ? 1 : 0);
+    const audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio) (shown ? audio.resume() : audio.suspend()).catch(() => {});
+    kd.audioSuspended = !shown && !!audio;
   });
   addEventListener("keydown", guardBack);
 

@@ -59,13 +59,19 @@ await withServerAndBrowser(args, async (origin, browser) => {
     const page = await openPage(browser, `${origin}/?backend=embedded&player=runbench&fullscreen=0&trace=1`, viewport, RUN);
     if (await waitFor(page, "the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 180)) {
       await sleep(1500);
-      results["run"] = await measure(page);
-      // The back key (escape) opens the pause window: the run stands still behind it.
-      await page.keyboard.press("Escape");
+      // The back button opens the pause window: the run stands still behind it (a tap first: the page's
+      // history entry is made on the first touch). A second back closes it and the run goes on.
+      await page.touchscreen.tap(20, 600);
+      await sleep(300);
+      await page.goBack();
       if (await waitFor(page, "the pause window shows", () => kd.trace().includes("Show_GamePuaseWindow"), 20)) {
         await sleep(2000);
         results["pause window"] = await measure(page);
+        await page.goBack();
+        await waitFor(page, "the run goes on", () => kd.trace().includes("Hide_GamePuaseWindow"), 20);
+        await sleep(1500);
       }
+      results["run"] = await measure(page);
       await page.evaluate(() => {
         Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
         Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });

@@ -277,6 +277,7 @@ try {
     const framesHidden = await page.evaluate(() => kd.frames.length);
     await sleep(1500);
     check((await page.evaluate(() => kd.frames.length)) === framesHidden, "pause: a hidden tab runs no frame");
+    check(await page.evaluate(() => kd.audioSuspended === true), "pause: a hidden tab mixes no sound");
     check(!(await page.evaluate(() => kd.trace().includes("Show_GamePuaseWindow"))), "pause: nothing happens in the game while hidden");
     await visible(true);
     await waitFor(page, "pause: the run is paused when the tab shows again", () => kd.trace().includes("Show_GamePuaseWindow"), 20);
