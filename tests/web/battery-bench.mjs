@@ -61,10 +61,13 @@ await withServerAndBrowser(args, async (origin, browser) => {
       await sleep(1500);
       // The back button opens the pause window: the run stands still behind it (a tap first: the page's
       // history entry is made on the first touch). A second back closes it and the run goes on.
-      await page.touchscreen.tap(20, 600);
-      await sleep(300);
-      await page.goBack();
-      if (await waitFor(page, "the pause window shows", () => kd.trace().includes("Show_GamePuaseWindow"), 20)) {
+      const hasBack = await page.evaluate(() => typeof kd.guardBack === "function");
+      if (hasBack) {
+        await page.touchscreen.tap(20, 600);
+        await sleep(300);
+        await page.goBack();
+      }
+      if (hasBack && await waitFor(page, "the pause window shows", () => kd.trace().includes("Show_GamePuaseWindow"), 20)) {
         await sleep(2000);
         results["pause window"] = await measure(page);
         await page.goBack();
