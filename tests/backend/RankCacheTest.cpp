@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace kd::backend::test {
 namespace {
@@ -311,6 +313,44 @@ TEST_P(RankCache, NewBestsCommittedDuringARebuildAreKeptByIt) {
     ASSERT_GE(raisedPlayers.size(), 6u) << "several pages on both boards";
     expectSameAsDatabase(*restarted, players);
     expectSameAsDatabase(*serving, players);
+}
+
+TEST_P(RankCache, LookupsFromManyThreadsAtOnceEachGetTheirOwnEntry) {
+    auto cached = openCached();
+    std::vector<UserId> players;
+    for (int i = 0; i < 40; ++i)
+        players.push_back(addPlayer(*cached, "t" + std::to_string(i), i % 2 ? "CZ" : "SK"));
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        cached->submitScore(Board::All, players[i], static_cast<std::int32_t>(i * 7 % 13), 1);
+        if (i % 4) cached->submitScore(Board::Verified, players[i], static_cast<std::int32_t>(i % 5), 1);
+    }
+    std::map<std::pair<int, UserId>, std::string> expected;
+    for (UserId player : players)
+        for (int board : {0, 1})
+            expected[{board, player}] = describe(truth_->entryOf(static_cast<Board>(board), player));
+    ASSERT_TRUE(cached->usingIndex());
+
+    // Lookups at the same moment share the index's pool of Redis connections: every answer must
+    // reach the thread that asked for it.
+    std::vector<std::string> wrong(12);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < wrong.size(); ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            for (int i = 0; i < 300 && wrong[t].empty(); ++i) {
+                const UserId player = players[random() % players.size()];
+                const int board = static_cast<int>(random() % 2);
+                const std::string got = describe(cached->entryOf(static_cast<Board>(board), player));
+                if (got != expected.at({board, player}))
+                    wrong[t] = "board " + std::to_string(board) + ": " + got + " instead of " +
+                               expected.at({board, player});
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& failure : wrong)
+        EXPECT_EQ(failure, "");
+    EXPECT_TRUE(cached->usingIndex());
 }
 
 TEST_P(RankCache, AStartOnAnIndexThatHoldsEveryBestKeepsItAndOneBehindIsRebuilt) {
