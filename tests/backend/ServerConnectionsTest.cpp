@@ -1,9 +1,9 @@
 // The real kestrin-dash-server and what clients do to its connections: hand-made requests (pipelined,
 // ambiguous framing, large or form bodies), slow and idle sockets, many sockets from one address, and a
 // second server on a port in use. Loopback only; every wait is bounded.
-#include "ServerProcess.h"
 #include "TestSupport.h"
 #include "loopback/LoopbackLoad.h"
+#include "support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 using namespace kd::loopback;
 

@@ -1,6 +1,6 @@
 // kestrin-dash-server --web: the game's site from the same origin as the API, over real HTTP.
-#include "ServerProcess.h"
 #include "TestSupport.h"
+#include "support/ServerProcess.h"
 
 #include <httplib.h>
 
@@ -10,6 +10,8 @@
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 constexpr const char* kServer = KD_SERVER_PATH;
 

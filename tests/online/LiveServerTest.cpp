@@ -1,7 +1,8 @@
 // The game program itself, headless with a script, against a real kestrin-dash-server process: it signs in,
 // submits and shows the server's rows, the same trace on every run; a session longer than the server
 // re-simulates still gets its score recorded.
-#include "ServerProcess.h"
+#include "Loopback.h"
+#include "support/ServerProcess.h"
 
 #include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using kd::online_test::ServerProcess;
+using kd::test::LoopbackServer;
 using kd::test::TempFolder;
 using nlohmann::json;
 
@@ -107,7 +108,7 @@ bool Logged(const GameResult& run, const std::string& text) {
 }
 
 // Another player with a score on the server, entered over HTTP as any client would.
-void SeedPlayer(const ServerProcess& server, const std::string& name, int score) {
+void SeedPlayer(const LoopbackServer& server, const std::string& name, int score) {
     httplib::Client http(server.url());
     const auto account =
         http.Post("/v1/auth/register",
@@ -123,7 +124,7 @@ void SeedPlayer(const ServerProcess& server, const std::string& name, int score)
 }
 
 // The player's entry on the server's board of verified scores (an empty list when there is none).
-json VerifiedEntry(const ServerProcess& server, const std::string& playerId) {
+json VerifiedEntry(const LoopbackServer& server, const std::string& playerId) {
     httplib::Client http(server.url());
     const httplib::Params query{{"leaderboards", "HIGH_SCORE"}, {"player", playerId}, {"verified", "true"}};
     const auto reply = http.Get("/v1/leaderboards/entries", query, httplib::Headers{});
@@ -178,7 +179,7 @@ private:
 // The run against a fresh server holding two other players' scores.
 GameResult OneRunAgainstAFreshServer() {
     TempFolder serverDir, work;
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     SeedPlayer(server, "Ann", 120);
     SeedPlayer(server, "Bo", 50);
     return RunGame(work, server.url(), kOneRunScript);
@@ -235,7 +236,7 @@ TEST(LiveServer, ASessionLongerThanTheServerReplaysKeepsItsScore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder serverDir, work;
-        ServerProcess server(serverDir.path(), c.serverOptions);
+        LoopbackServer server(KD_SERVER_PATH, serverDir.path(), c.serverOptions);
         const GameResult run = RunGame(work, server.url(), kLeaderboardScript);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         const auto answers = Messages(run, "Response_Net_SubmitScore");
@@ -296,7 +297,7 @@ TEST(LiveServer, AScorePlayedWithTheServerDownReachesItOnceWhenItIsBack) {
     const int score = PlayWithTheServerDown(work);
     ASSERT_GT(score, 0);
 
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(up.exitStatus, 0) << up.errors;
     EXPECT_EQ(LogCount(up, "sending queued score " + std::to_string(score)), 1);
@@ -320,7 +321,7 @@ TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
     ASSERT_EQ(queue["scores"].size(), 1u) << queue.dump();
     const int score = queue["scores"][0]["score"];
 
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(up.exitStatus, 0) << up.errors;
     EXPECT_EQ(OwnRowFromTheLeaderboard(up)["Score"], std::to_string(score));
@@ -329,7 +330,7 @@ TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
 
 TEST(LiveServer, AScoreWhoseAnswerWasLostIsTakenOnce) {
     TempFolder serverDir, work;
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     {
         LosingProxy proxy(server.url());
         const GameResult lost = RunGame(work, proxy.url(), kOneRunScript);
@@ -352,7 +353,7 @@ TEST(LiveServer, ADamagedScoreQueueIsMovedAsideWithOneWarning) {
     TempFolder serverDir, work;
     std::filesystem::create_directories(work.file("data"));
     std::ofstream(work.file("data/score-queue.json")) << "{\"version\":1,\"scores\":[{\"sub";
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult run = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(LogCount(run, "score queue"), 1);

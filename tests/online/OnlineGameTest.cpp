@@ -1,8 +1,9 @@
 // The whole game scene run headless: the menu signs the player in, the leaderboard button opens the
 // game-over window, whose rows come from the embedded backend or a real kestrin-dash-server; with the
 // server down the window offers the login button, which answers with the "Login failed." alert.
+#include "Loopback.h"
 #include "OnlineFixture.h"
-#include "ServerProcess.h"
+#include "support/ServerProcess.h"
 
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/OnlineSetup.h"
@@ -94,8 +95,8 @@ protected:
 TEST_P(OnlineGame, TheLeaderboardWindowShowsTheBackendsRows) {
     TempFolder dir;
     TempFolder serverDir;
-    std::unique_ptr<kd::online_test::ServerProcess> server;
-    if (GetParam()) server = std::make_unique<kd::online_test::ServerProcess>(serverDir.path());
+    std::unique_ptr<kd::test::LoopbackServer> server;
+    if (GetParam()) server = std::make_unique<kd::test::LoopbackServer>(KD_SERVER_PATH, serverDir.path());
     GameRun run(dir.path(), server ? std::optional<std::string>(server->url()) : std::nullopt);
 
     ASSERT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));
