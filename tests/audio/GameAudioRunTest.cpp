@@ -11,6 +11,7 @@
 #include "game/scene/GameScene.h"
 #include "game/scene/GameSceneContext.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,8 @@ namespace {
 
 // One headless run of the game with its sound, under `script`; returns every trace line.
 std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t frames) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-audio-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    const std::filesystem::path dataDir = pattern;
+    const kd::test::TempFolder folder("kd-audio-run");
+    const std::filesystem::path& dataDir = folder.path();
     kd::PreferenceStore(dataDir).SetInt("TutorialPlay", 1); // a player who has started once: no tutorial
 
     kd::app::Options options;
@@ -51,7 +51,6 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
     }
     GameInfoManager::Instance->Attach(nullptr);
     SharedServices::EndApplication();
-    std::filesystem::remove_all(dataDir);
 
     return kd::test::parseTraceLines(out.str());
 }

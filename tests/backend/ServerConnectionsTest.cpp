@@ -38,12 +38,7 @@ struct RunningServer {
         endpoint = Endpoint{"127.0.0.1", process->port(), tls};
     }
 
-    std::string output() const {
-        std::ifstream file(outputPath);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string output() const { return kd::test::readAll(outputPath); }
 
     std::string outputPath;
     std::unique_ptr<SpawnedServer> process;

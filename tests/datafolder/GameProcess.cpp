@@ -1,5 +1,7 @@
 #include "GameProcess.h"
 
+#include "support/TempFolder.h"
+
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -9,15 +11,6 @@
 #include <unistd.h>
 
 namespace kd::test {
-
-namespace {
-
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
 
 void handToGameUser(const std::filesystem::path& path) {
     if (::geteuid() != 0) return;
@@ -29,10 +22,8 @@ void handToGameUser(const std::filesystem::path& path) {
 }
 
 GameResult runGame(const std::vector<std::string>& args) {
-    char pattern[] = "/tmp/kd-game-output-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the game's output");
-    const std::filesystem::path folder = pattern;
-    const std::filesystem::path outFile = folder / "out", errFile = folder / "err";
+    const TempFolder folder("kd-game-output");
+    const std::filesystem::path outFile = folder.path() / "out", errFile = folder.path() / "err";
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> argv = {KD_GAME_PATH};
@@ -57,10 +48,8 @@ GameResult runGame(const std::vector<std::string>& args) {
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    result.out = readAll(outFile);
+    result.err = readAll(errFile);
     return result;
 }
 

@@ -84,12 +84,9 @@ GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const 
     }
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
-    std::stringstream trace, errors;
-    trace << std::ifstream(traceFile).rdbuf();
-    errors << std::ifstream(errorFile).rdbuf();
     // A killed game may have left its last trace line half written.
-    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(trace.str());
-    result.errors = errors.str();
+    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(kd::test::readAll(traceFile));
+    result.errors = kd::test::readAll(errorFile);
     return result;
 }
 

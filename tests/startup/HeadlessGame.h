@@ -7,6 +7,7 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,7 @@ inline app::Options headlessOptions(std::int64_t frames) {
 class HeadlessGame {
 public:
     /// A run of `options` with its data folder in a fresh temporary folder.
-    explicit HeadlessGame(app::Options options) : _options(std::move(options)), _dataDir(makeTempDir()) {
+    explicit HeadlessGame(app::Options options) : _options(std::move(options)), _dataDir(_folder.path()) {
         _options.dataDir = _dataDir.string();
         SharedServices::BeginApplication();
         _session = std::make_unique<app::Session>(_options, app::gameSceneHooks(), _out);
@@ -40,8 +41,6 @@ public:
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
         SharedServices::EndApplication();
-        std::error_code ignored;
-        std::filesystem::remove_all(_dataDir, ignored);
     }
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;
@@ -79,12 +78,7 @@ public:
     const std::filesystem::path& dataDir() const { return _dataDir; }
 
 private:
-    static std::filesystem::path makeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-headless-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
-
+    TempFolder _folder{"kd-headless"};
     app::Options _options;
     std::filesystem::path _dataDir;
     std::ostringstream _out;

@@ -11,6 +11,7 @@
 #include "game/run/GamePlay.h"
 #include "game/scene/GameScene.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,7 +63,7 @@ struct RunSetup {
 class WindowsRun {
 public:
     WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {})
-        : _dataDir(makeTempDir()) {
+        : _dataDir(_folder.path()) {
         if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
         app::Options options;
         options.headless = true;
@@ -94,8 +95,6 @@ public:
         _session.reset();
         GameInfoManager::Instance->Attach(nullptr);
         SharedServices::EndApplication();
-        std::error_code ignored;
-        std::filesystem::remove_all(_dataDir, ignored);
     }
     WindowsRun(const WindowsRun&) = delete;
     WindowsRun& operator=(const WindowsRun&) = delete;
@@ -138,12 +137,7 @@ public:
     std::string text() const { return _out.str(); }
 
 private:
-    static std::filesystem::path makeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-windows-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
-
+    TempFolder _folder{"kd-windows"};
     std::filesystem::path _dataDir;
     std::ostringstream _out;
     std::unique_ptr<app::Session> _session;
