@@ -2,6 +2,7 @@
 // and the messages sent kept as they are traced.
 #pragma once
 
+#include "support/StepUntil.h"
 #include "support/TestWorld.h"
 
 #include "engine/scene/Scene.h"
@@ -51,13 +52,9 @@ public:
         send(id, std::move(data));
         step();
     }
-    /// Steps until `done` holds after a frame; returns the frames stepped, or -1 after `limit`.
-    int stepUntil(const std::function<bool()>& done, int limit = 60 * 60) {
-        for (int i = 1; i <= limit; ++i) {
-            step();
-            if (done()) return i;
-        }
-        return -1;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    std::optional<int> stepUntil(const std::function<bool()>& done, int limit = 60 * 60) {
+        return test::stepUntil([&] { step(); }, done, limit);
     }
     float fill() const { return gauge->Fill(); }
     float frameScaleY() const { return gauge->BarWindow->localScale().y; }
@@ -73,8 +70,8 @@ public:
             n += l["id"] == id ? 1 : 0;
         return n;
     }
-    /// Steps until the gauge has sent `id` once more than now; returns the frames stepped, or -1.
-    int stepUntilSent(const std::string& id, int limit = 60 * 60) {
+    /// Steps until the gauge has sent `id` once more than now; the frames stepped, or nothing.
+    std::optional<int> stepUntilSent(const std::string& id, int limit = 60 * 60) {
         const int before = sentCount(id);
         return stepUntil([&] { return sentCount(id) > before; }, limit);
     }

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 
 namespace {
@@ -49,14 +48,9 @@ public:
         SharedServices::EndApplication();
     }
 
-    /// Steps until `done` holds; the wall-time limit only guards against a hang.
-    template <class F> bool stepUntil(F done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            step(1);
-        }
-        return true;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = kd::online_test::AnswerFrames) {
+        return kd::test::stepUntil([&] { step(1); }, done, limit);
     }
     void step(int frames) {
         for (int i = 0; i < frames; ++i)

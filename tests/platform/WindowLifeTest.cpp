@@ -3,6 +3,7 @@
 // controls, and a window run leaves its replay in the data folder, which replays headless to its trace.
 #include "engine/input/Gamepad.h"
 #include "replay/ReplaySupport.h"
+#include "support/StepUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,10 @@ protected:
         for (int i = 0; i < frames; ++i)
             session->stepFrame(1.0 / 60.0);
     }
-    /// Steps until `id` has been sent (at most `limit` frames); false when it never was.
-    bool stepUntil(const std::string& id, int limit = 2000) {
-        for (int i = 0; i < limit; ++i) {
-            if (sent(id) > 0) return true;
-            step();
-        }
-        return false;
+    /// Steps until `id` has been sent, at most `limit` frames; the frames stepped, or nothing when it never
+    /// was.
+    std::optional<int> stepUntil(const std::string& id, int limit = 2000) {
+        return kd::test::stepUntil([&] { step(); }, [&] { return sent(id) > 0; }, limit);
     }
     int sent(const std::string& id) const {
         std::vector<std::string> lines;

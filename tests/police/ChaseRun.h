@@ -4,6 +4,7 @@
 
 #include "startup/HeadlessGame.h"
 #include "support/RunFrames.h"
+#include "support/StepUntil.h"
 #include "support/TempFolder.h"
 
 #include "engine/scene/Scene.h"
@@ -56,13 +57,9 @@ public:
     void send(MessageID id, MessagePayload data = {}) {
         MessageManager::Instance()->Send(id, nullptr, std::move(data));
     }
-    /// Steps until `done` holds after a frame; returns the frames stepped, or -1 after `limit`.
-    template <class F> int stepUntil(F done, int limit = 30 * Fps) {
-        for (int i = 1; i <= limit; ++i) {
-            game.step();
-            if (done()) return i;
-        }
-        return -1;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = 30 * Fps) {
+        return test::stepUntil([&] { game.step(); }, done, limit);
     }
 
     PoliceLine& line() {

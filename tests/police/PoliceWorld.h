@@ -2,6 +2,7 @@
 // under it, the bus, tweens and contacts, and the messages sent kept as they are traced.
 #pragma once
 
+#include "support/StepUntil.h"
 #include "support/TestWorld.h"
 
 #include "engine/physics/ContactWorld.h"
@@ -50,13 +51,9 @@ public:
         send(id, std::move(data));
         step();
     }
-    /// Steps until `done` holds (checked after each frame); returns the frames stepped, or -1 after `limit`.
-    int stepUntil(const std::function<bool()>& done, int limit = 60 * 60) {
-        for (int i = 1; i <= limit; ++i) {
-            step();
-            if (done()) return i;
-        }
-        return -1;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    std::optional<int> stepUntil(const std::function<bool()>& done, int limit = 60 * 60) {
+        return test::stepUntil([&] { step(); }, done, limit);
     }
     /// The police line's local y.
     float lineY() const { return line->transform().localPosition().y; }
