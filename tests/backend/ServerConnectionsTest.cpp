@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "loopback/LoopbackLoad.h"
 #include "support/ServerProcess.h"
+#include "tools/ServerChild.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ using namespace kd::loopback;
 constexpr const char* kServer = KD_SERVER_PATH;
 constexpr Milliseconds kGuard{8000}; // hang guard: far beyond every deadline the tests set
 
+// Both output streams in the log, and no clean stop that slow sockets could hold up at the end of a test.
+constexpr bench::ServerChildOptions OutputInOneFile{std::chrono::seconds(30), true, true};
+
 // A server on a free loopback port with its output in a file of `dir`.
 struct RunningServer {
     RunningServer(TempFolder& dir, const std::string& name, std::vector<std::string> extra, bool tls = false)
@@ -34,14 +38,14 @@ struct RunningServer {
             arguments.insert(arguments.end(), {"--tls-cert", cert, "--tls-key", key});
         }
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process = std::make_unique<SpawnedServer>(kServer, arguments, outputPath);
+        process = std::make_unique<bench::ServerChild>(kServer, arguments, outputPath, OutputInOneFile);
         endpoint = Endpoint{"127.0.0.1", process->port(), tls};
     }
 
     std::string output() const { return kd::test::readAll(outputPath); }
 
     std::string outputPath;
-    std::unique_ptr<SpawnedServer> process;
+    std::unique_ptr<bench::ServerChild> process;
     Endpoint endpoint;
 };
 
