@@ -5,6 +5,7 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,7 @@ TEST(WindowTrace, EveryLineIsInTheFileOnceItsFrameIsDone) {
         }
         EXPECT_GT(emitted, 10u);
     }
-    GameInfoManager::Instance->Attach(nullptr);
-    SharedServices::EndApplication();
+    test::endApplication();
 }
 
 } // namespace

@@ -30,15 +30,7 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
     const std::filesystem::path& dataDir = folder.path();
     kd::PreferenceStore(dataDir).SetInt("TutorialPlay", 1); // a player who has started once: no tutorial
 
-    kd::app::Options options;
-    options.headless = true;
-    options.frames = frames;
-    options.seed = 1;
-    options.trace = "-";
-    options.dataDir = dataDir.string();
-    options.offline = true;
-    options.player = "tester";
-    options.language = "English";
+    kd::app::Options options = kd::test::offlineRunOptions(frames, dataDir);
     std::ostringstream out;
     {
         kd::app::GameHooks hooks{[](kd::Scene& scene, const kd::app::Options&) {
@@ -49,8 +41,7 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
         kd::app::Session session(options, hooks, out);
         kd::test::playScript(session, script, frames, options.timeStep);
     }
-    GameInfoManager::Instance->Attach(nullptr);
-    SharedServices::EndApplication();
+    kd::test::endApplication();
 
     return kd::test::parseTraceLines(out.str());
 }

@@ -11,6 +11,7 @@
 #include "app/kestrin-dash/Session.h"
 #include "engine/services/Platform.h"
 #include "game/core/MessageManager.h"
+#include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,7 @@ public:
         SharedServices::BeginApplication();
         _session = std::make_unique<kd::app::Session>(_options, hooks, _out);
     }
-    ~GameRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~GameRun() { kd::test::endSession(_session); }
 
     /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
     template <class F> std::optional<int> stepUntil(F done, int limit = kd::online_test::AnswerFrames) {

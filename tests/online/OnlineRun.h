@@ -10,6 +10,7 @@
 #include "app/kestrin-dash/Session.h"
 #include "game/scene/GameSceneContext.h"
 #include "game/scene/OnlineBuilder.h"
+#include "support/ScriptedSession.h"
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -50,11 +51,7 @@ public:
                              {}};
         _session = std::make_unique<app::Session>(_options, std::move(hooks), _out);
     }
-    ~OnlineRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~OnlineRun() { test::endSession(_session); }
     OnlineRun(const OnlineRun&) = delete;
     OnlineRun& operator=(const OnlineRun&) = delete;
 

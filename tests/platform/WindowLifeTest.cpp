@@ -3,6 +3,7 @@
 // controls, and a window run leaves its replay in the data folder, which replays headless to its trace.
 #include "engine/input/Gamepad.h"
 #include "replay/ReplaySupport.h"
+#include "support/ScriptedSession.h"
 #include "support/StepUntil.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,7 @@ protected:
         SharedServices::BeginApplication();
         session = std::make_unique<kd::app::Session>(options, kd::app::gameSceneHooks(), out);
     }
-    void TearDown() override {
-        session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    void TearDown() override { kd::test::endSession(session); }
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i)
             session->stepFrame(1.0 / 60.0);

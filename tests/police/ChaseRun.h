@@ -88,12 +88,7 @@ public:
         return _lines;
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& l : trace())
-            if (l["k"] == kind) out.push_back(l);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(trace(), kind); }
     /// The frames of every msg line of `id`, in order.
     std::vector<std::int64_t> messageFrames(const std::string& id) const {
         std::vector<std::int64_t> out;

@@ -10,6 +10,7 @@
 #include "game/run/GameInfoManager.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
+#include "support/TraceLines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,12 +83,7 @@ struct BusWorld {
         return scene().createObject("TestRecorder").addComponent<MessageRecorder>(std::move(ids));
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : trace)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(trace, kind); }
     void step(int frames = 1) { world.step(frames); }
 
 private:

@@ -7,6 +7,7 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <cstdlib>
@@ -37,11 +38,7 @@ public:
         SharedServices::BeginApplication();
         _session = std::make_unique<app::Session>(_options, app::gameSceneHooks(), _out);
     }
-    ~HeadlessGame() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~HeadlessGame() { endSession(_session); }
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;
 
@@ -63,12 +60,7 @@ public:
         return out;
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (auto& line : lines())
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(lines(), kind); }
     /// The frame of the first msg line of `message`, or -1.
     std::int64_t firstMessageFrame(const std::string& message) const {
         for (const auto& line : lines("msg"))

@@ -65,15 +65,7 @@ public:
     WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {})
         : _dataDir(_folder.path()) {
         if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
-        app::Options options;
-        options.headless = true;
-        options.frames = frames;
-        options.seed = 1;
-        options.trace = "-";
-        options.dataDir = (_dataDir / "data").string();
-        options.offline = true;
-        options.player = "tester";
-        options.language = "English";
+        app::Options options = offlineRunOptions(frames, _dataDir / "data");
         options.screen = setup.screen;
         _session =
             std::make_unique<app::Session>(options,
@@ -91,11 +83,7 @@ public:
         _quit = _session->quitting();
         _lines = test::parseTraceLines(_out.str());
     }
-    ~WindowsRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~WindowsRun() { endSession(_session); }
     WindowsRun(const WindowsRun&) = delete;
     WindowsRun& operator=(const WindowsRun&) = delete;
 
@@ -106,12 +94,7 @@ public:
     std::filesystem::path dataDir() const { return _dataDir / "data"; }
 
     /// Lines of kind `kind`, in order.
-    std::vector<nlohmann::json> of(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : _lines)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> of(const std::string& kind) const { return linesOf(_lines, kind); }
     /// The msg lines of `id`, in order.
     std::vector<nlohmann::json> messages(const std::string& id) const {
         std::vector<nlohmann::json> out;
