@@ -33,12 +33,8 @@ std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t fram
     kd::app::Options options = kd::test::offlineRunOptions(frames, dataDir);
     std::ostringstream out;
     {
-        kd::app::GameHooks hooks{[](kd::Scene& scene, const kd::app::Options&) {
-                                     const GameSceneSettings settings;
-                                     BuildGameScene(scene, settings); // the scene builds its sound too
-                                 },
-                                 [](kd::Scene& scene) { return ProbeGameScene(scene); }};
-        kd::app::Session session(options, hooks, out);
+        kd::app::Session session(options, kd::test::defaultGameSceneHooks(),
+                                 out); // the scene builds its sound too
         kd::test::playScript(session, script, frames, options.timeStep);
     }
     kd::test::endApplication();

@@ -4,16 +4,12 @@
 #include "Loopback.h"
 #include "support/ServerProcess.h"
 
+#include "support/ProgramRun.h"
 #include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -56,37 +52,18 @@ GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const 
                    const std::filesystem::path& killOnceExists = {}) {
     const std::string scriptFile = work.file("game.script");
     std::ofstream(scriptFile) << script;
-    const std::string traceFile = work.file("trace.jsonl");
-    const std::string errorFile = work.file("stderr.txt");
-    std::vector<std::string> args{KD_GAME_PATH, "--headless", "--frames",   "20000",          "--backend",
-                                  backendUrl,   "--script",   scriptFile,   "--trace",        "-",
-                                  "--player",   "Kim",        "--data-dir", work.file("data")};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(KD_GAME_PATH, argv.data());
-        _exit(127);
-    }
+    kd::test::ProgramRunOptions options;
+    options.killOnceExists = killOnceExists; // the game ends by itself at its --frames at the latest
+    const kd::test::ProgramResult ran =
+        kd::test::runProgram(KD_GAME_PATH,
+                             {"--headless", "--frames", "20000", "--backend", backendUrl, "--script",
+                              scriptFile, "--trace", "-", "--player", "Kim", "--data-dir", work.file("data")},
+                             options);
     GameResult result;
-    int status = 0;
-    if (pid > 0 && !killOnceExists.empty()) {
-        // Bounded by the game's own --frames: it ends by itself at the latest.
-        while (!std::filesystem::exists(killOnceExists) && waitpid(pid, &status, WNOHANG) == 0)
-            usleep(2000);
-        kill(pid, SIGKILL);
-    }
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
+    result.exitStatus = ran.status;
     // A killed game may have left its last trace line half written.
-    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(kd::test::readAll(traceFile));
-    result.errors = kd::test::readAll(errorFile);
+    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(ran.out);
+    result.errors = ran.err;
     return result;
 }
 

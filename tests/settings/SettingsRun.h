@@ -43,13 +43,7 @@ public:
                 before.SetInt(key, value);
         }
         app::Options options = offlineRunOptions(frames, dataDir);
-        _session =
-            std::make_unique<app::Session>(options,
-                                           app::GameHooks{[](Scene& scene, const app::Options&) {
-                                                              BuildGameScene(scene, GameSceneSettings{});
-                                                          },
-                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
-                                           _out);
+        _session = std::make_unique<app::Session>(options, defaultGameSceneHooks(), _out);
         test::playScript(*_session, script, frames, options.timeStep, setup.onFrame);
         _lines = test::parseTraceLines(_out.str());
     }

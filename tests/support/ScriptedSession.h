@@ -7,6 +7,7 @@
 #include "app/kestrin-dash/Session.h"
 #include "game/core/MessageManager.h"
 #include "game/run/GameInfoManager.h"
+#include "game/scene/GameScene.h"
 #include "support/TraceLines.h"
 
 #include <cstdint>
@@ -33,6 +34,14 @@ inline app::Options offlineRunOptions(std::int64_t frames, const std::filesystem
     options.player = "tester";
     options.language = "English";
     return options;
+}
+
+/// The game scene with its default settings (its sound included) and its probe, without what the program
+/// adds around it (stored road groups, the attract timing).
+inline app::GameHooks defaultGameSceneHooks() {
+    return app::GameHooks{
+        [](Scene& scene, const app::Options&) { BuildGameScene(scene, GameSceneSettings{}); },
+        [](Scene& scene) { return ProbeGameScene(scene); }};
 }
 
 /// After a run's session has gone: lets the stored settings go and ends the shared services, so that the

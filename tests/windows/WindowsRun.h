@@ -67,13 +67,7 @@ public:
         if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
         app::Options options = offlineRunOptions(frames, _dataDir / "data");
         options.screen = setup.screen;
-        _session =
-            std::make_unique<app::Session>(options,
-                                           app::GameHooks{[](Scene& scene, const app::Options&) {
-                                                              BuildGameScene(scene, GameSceneSettings{});
-                                                          },
-                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
-                                           _out);
+        _session = std::make_unique<app::Session>(options, defaultGameSceneHooks(), _out);
         app::Session* session = _session.get();
         test::playScript(*_session, script, frames, options.timeStep,
                          [&setup, session](Scene& scene, std::int64_t frame) {
