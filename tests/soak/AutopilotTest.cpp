@@ -4,6 +4,7 @@
 #include "engine/input/InputEvent.h"
 #include "engine/ui/UiSystem.h"
 #include "game/vehicles/NewKestrinCar.h"
+#include "support/StepUntil.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -142,8 +143,10 @@ TEST(AutopilotPlay, GivesUpWhenTold) {
 
 TEST(AutopilotPlay, AnswersAnAlertWithItsFirstButton) {
     PilotRun p;
-    while (!UiSystem::findControl(p.run->scene(), "menu.start"))
-        p.run->step();
+    ASSERT_TRUE(test::stepUntil(
+        [&] { p.run->step(); },
+        [&] { return UiSystem::findControl(p.run->scene(), "menu.start") != nullptr; }, 60 * 60))
+        << "the menu never came up";
     // The back key asks whether to quit; the first button is "No".
     p.run->session().queueInput(InputEvent::keyDown(Key::Escape));
     p.run->step();

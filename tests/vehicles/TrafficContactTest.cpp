@@ -33,16 +33,15 @@ NormalCar* firstTraffic(kd::Scene& scene) {
     return scene.findComponent<NormalCar>(false);
 }
 
-/// Steps until `message` has been sent, at most `frames` frames; the frames stepped, or nothing.
-std::optional<int> stepUntilSent(VehicleRun& run, const std::string& message, int frames) {
-    return kd::test::stepUntil([&] { run.game().step(); }, [&] { return !run.messages(message).empty(); },
-                               frames);
+/// Steps until `message` has been sent at all (now or in a frame to come), at most `frames` frames.
+std::optional<int> stepUntilEverSent(VehicleRun& run, const std::string& message, int frames) {
+    return run.stepUntil([&] { return !run.messages(message).empty(); }, frames);
 }
 
 TEST(TrafficContactTest, StoppedByTrafficTheCarIsCaughtAtTheContactPoint) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
-    ASSERT_TRUE(stepUntilSent(run, "Event_CatchBoss", 1500));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_CatchBoss", 1500));
     const auto catchLine = run.messages("Event_CatchBoss")[0];
     EXPECT_TRUE(catchLine["v"].is_null());
 
@@ -75,7 +74,7 @@ TEST(TrafficContactTest, StoppedByTrafficTheCarIsCaughtAtTheContactPoint) {
 TEST(TrafficContactTest, AContinueDrivesThroughTheTrafficCarThatStoppedTheCar) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
-    ASSERT_TRUE(stepUntilSent(run, "Event_CatchBoss", 1500));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_CatchBoss", 1500));
     run.game().step(10);
     // As the continue window does when a continue is taken.
     run.scene().clock().setTimeScale(1.0f);
@@ -96,7 +95,7 @@ TEST(TrafficContactTest, InvincibleTheCarSmashesTrafficOffTheRoad) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
     run.send(MessageID::Event_Start_Turbo, 5.0f);
-    ASSERT_TRUE(stepUntilSent(run, "Event_Collision_NormalCar", 900));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_Collision_NormalCar", 900));
     EXPECT_TRUE(run.messages("Event_CatchBoss").empty());
     const std::int64_t smashFrame = run.messages("Event_Collision_NormalCar")[0]["f"];
 
@@ -152,7 +151,7 @@ TEST(TrafficContactTest, StruckFromTheLeftItFliesToTheRight) {
     run.game().session().keyDown("right");
     run.game().step();
     run.game().session().keyUp("right");
-    ASSERT_TRUE(stepUntilSent(run, "Event_Collision_NormalCar", 30));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_Collision_NormalCar", 30));
     run.send(MessageID::Event_End_Turbo);
     run.game().step(61);
     ASSERT_TRUE(traffic);

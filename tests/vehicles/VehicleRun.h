@@ -5,6 +5,7 @@
 
 #include "startup/HeadlessGame.h"
 #include "support/RunFrames.h"
+#include "support/StepUntil.h"
 #include "support/TempFolder.h"
 
 #include "engine/scene/Scene.h"
@@ -49,6 +50,16 @@ public:
     void stepTo(std::int64_t frame) {
         while (_game.frame() < frame)
             _game.step();
+    }
+
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit) {
+        return test::stepUntil([&] { _game.step(); }, done, limit);
+    }
+    /// Steps until `id` has been sent once more than now, at most `limit` frames.
+    std::optional<int> stepUntilSent(const std::string& id, int limit) {
+        const std::size_t before = messages(id).size();
+        return stepUntil([&] { return messages(id).size() > before; }, limit);
     }
 
     /// Msg lines of `id`, in order.
