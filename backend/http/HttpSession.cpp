@@ -202,7 +202,7 @@ private:
     }
 
     void refuseOrDrop(const error_code& error) {
-        const auto answer = answerForReadError(error);
+        auto answer = answerForReadError(error);
         if (!answer) return; // gone, timed out or cancelled: the stream closes with this object
         const bool knowsRequest = parser_ && parser_->is_header_done();
         const std::string method = knowsRequest ? std::string(parser_->get().method_string()) : "-";
