@@ -22,7 +22,7 @@ ${Array.from({ length: 40 }, (_, i) => `+45 key ${i % 2 ? "right" : "left"}`).jo
 `;
 
 // CPU milliseconds per minute over `seconds` of the page as it is; frames drawn as the page counts them.
-async function measure(page) {
+async function measure(page, span = seconds) {
   const cdp = await page.createCDPSession();
   await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
   const read = async () => {
@@ -32,7 +32,7 @@ async function measure(page) {
     return { task: m.TaskDuration, script: m.ScriptDuration, at: Date.now(), ...counts };
   };
   const a = await read();
-  await sleep(seconds * 1000);
+  await sleep(span * 1000);
   const b = await read();
   const minutes = (b.at - a.at) / 60000;
   return {
@@ -51,7 +51,15 @@ await withServerAndBrowser(args, async (origin, browser) => {
     if (await waitFor(page, "the menu shows", () => window.kd && kd.trace().includes("Show_MenuWindow"), 180)) {
       // The menu's entrance, then the quiet wait; the demo starts 20 s after the menu.
       await sleep(4000);
-      results["idle menu"] = await measure(page);
+      // Half the time as it is, half with the sound suspended, both before the demo 20 s after the menu.
+      results["idle menu"] = await measure(page, Math.min(seconds, 7));
+      // What the sound costs: the same menu with SDL's audio context suspended (the mixer runs on the page's
+      // main thread in the browser).
+      if (await page.evaluate(() => !!(Module.SDL2 && Module.SDL2.audioContext))) {
+        await page.evaluate(() => Module.SDL2.audioContext.suspend());
+        await sleep(1000);
+        results["idle menu, sound suspended"] = await measure(page, Math.min(seconds, 7));
+      }
     }
     await page.close();
   }
