@@ -24,6 +24,7 @@
     trace: () => (kd.exists("/trace.jsonl") ? kd.readText("/trace.jsonl") : ""),
     persisted: 0,
     frames: [],
+    work: [],
   });
 
   // The data folder's changed files go to IndexedDB in one transaction per sync; syncs never overlap, and
@@ -53,19 +54,66 @@
     document.body.appendChild(a); a.click(); a.remove();
   };
 
+  // Load figures for the bench and the tests: performance marks named "kd:..." at each step of the start.
+  const mark = (name) => { try { performance.mark("kd:" + name); } catch (e) { /* marks are optional */ } };
+  mark("page");
+
+  // Everything the start needs is asked for at once, before the game's script has arrived: the wasm is
+  // compiled while it downloads, the data file and the server's health answer come in beside it.
+  const fileUrl = (name) => (window.kdFiles && window.kdFiles[name]) || name;
+  const wasmModule = compileWasm(fileUrl("kestrin-dash.wasm"));
+  const dataFile = fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" }).then((reply) => {
+    if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
+    return reply.arrayBuffer();
+  });
+  const backendAnswer = serverBackend();
+  wasmModule.catch(fail);
+  dataFile.catch(fail);
+
+  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it.
+  async function compileWasm(url) {
+    const reply = fetch(url, { credentials: "same-origin" });
+    if (WebAssembly.compileStreaming) {
+      try {
+        const module = await WebAssembly.compileStreaming(reply);
+        mark("wasm-compiled");
+        return module;
+      } catch (e) {
+        console.warn("streaming compilation failed (" + e.message + "); compiling after the download");
+      }
+    }
+    const answer = await reply;
+    if (!answer.ok) throw new Error("cannot load " + url + ": HTTP " + answer.status);
+    const module = await WebAssembly.compile(await answer.clone().arrayBuffer());
+    mark("wasm-compiled");
+    return module;
+  }
+
   const canvas = $("canvas");
   const Module = (window.Module = {
     canvas: canvas,
     noInitialRun: true,
     // The site's files carry their content's hash in their names (cached for a year).
-    locateFile: (path) => (window.kdFiles && window.kdFiles[path]) || path,
+    locateFile: (path) => fileUrl(path),
+    // The module compiled while it downloaded; only its instantiation is left.
+    instantiateWasm: (imports, receive) => {
+      wasmModule.then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+        mark("wasm-instantiated");
+        receive(instance, module);
+      })).catch(fail);
+      return {};
+    },
+    // The data file, fetched beside the wasm: the game's script is only added once it is here.
+    getPreloadedPackage: () => preloadedData,
     kdPersist: persist,
     // Load figures: when the first frame is drawn, and how long each frame's work takes.
-    kdFrameDrawn: () => {
+    // workMs: the time the frame's own code took (simulation and drawing calls), beside the frame's time.
+    kdFrameDrawn: (workMs) => {
       const now = performance.now();
-      if (kd.firstFrameAt === null) kd.firstFrameAt = now;
+      if (kd.firstFrameAt === null) { kd.firstFrameAt = now; mark("first-frame"); }
       kd.frames.push(now);
-      if (kd.frames.length > 20000) kd.frames.splice(0, 10000);
+      kd.work.push(workMs);
+      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); }
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -82,7 +130,7 @@
         removeRunDependency("kd-data");
       });
     }],
-    onRuntimeInitialized: () => { start().catch(fail); },
+    onRuntimeInitialized: () => { mark("runtime"); start().catch(fail); },
     kdEnded: (code, error) => {
       kd.ended = true; kd.exitStatus = code; kd.error = error;
       persist();
@@ -153,7 +201,7 @@
     if (!name) name = await askName();
     if (name !== storedName()) storeName(name);
     args.push("--player", name);
-    const backend = await serverBackend();
+    const backend = await backendAnswer;
     if (backend) args.push("--backend", backend);
     kd.backend = backend || "embedded";
     if (params.has("seed")) args.push("--seed", params.get("seed"));
@@ -173,6 +221,7 @@
     $("loading").classList.add("hidden");
     canvas.focus();
     kd.ready = true;
+    mark("main");
     callMain(args);
   }
 
@@ -181,8 +230,15 @@
   addEventListener("pagehide", persist);
   document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persist(); });
 
-  const script = document.createElement("script");
-  script.src = (window.kdFiles && window.kdFiles["kestrin-dash.js"]) || "kestrin-dash.js";
-  script.onerror = () => fail("cannot load " + script.src);
-  document.body.appendChild(script);
+  // The game's script (preloaded by the page's head) runs once the data file is in: its file packager takes
+  // the data from getPreloadedPackage instead of fetching it a second time.
+  let preloadedData = null;
+  dataFile.then((data) => {
+    preloadedData = data;
+    mark("data");
+    const script = document.createElement("script");
+    script.src = fileUrl("kestrin-dash.js");
+    script.onerror = () => fail("cannot load " + script.src);
+    document.body.appendChild(script);
+  });
 })();

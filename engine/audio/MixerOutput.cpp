@@ -99,6 +99,18 @@ void MixerOutput::setMusicGain(int slot, float gain) {
     Mix_Volume(slot, MixVolume(gain));
 }
 
+void MixerOutput::addSound(const std::string& name, const std::string& file) {
+    Mix_Chunk* loaded = Mix_LoadWAV(file.c_str());
+    if (!loaded) throw AudioError("audio: cannot load '" + file + "': " + Mix_GetError());
+    const auto [at, added] = _chunks.emplace(name, loaded);
+    if (added) return;
+    // A sound made again replaces the old one; a channel still playing the old one is stopped first.
+    for (int channel = 0; channel < Channels; ++channel)
+        if (Mix_GetChunk(channel) == at->second) Mix_HaltChannel(channel);
+    Mix_FreeChunk(at->second);
+    at->second = loaded;
+}
+
 std::string MixerOutput::driverName() const {
     const char* driver = SDL_GetCurrentAudioDriver();
     return driver ? driver : "";

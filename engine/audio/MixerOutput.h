@@ -28,6 +28,7 @@ public:
     void startMusic(int slot, const std::string& name, bool loop) override;
     void stopMusic(int slot) override;
     void setMusicGain(int slot, float gain) override;
+    void addSound(const std::string& name, const std::string& file) override;
 
     /// The name of the SDL audio driver in use ("pulseaudio", "alsa", "dummy", ...).
     std::string driverName() const;

@@ -15,6 +15,8 @@ const profiles = {
   none: null,
 };
 const profile = profiles[args.profile || "fast4g"];
+// --cpu N replaces the profile's CPU slow-down (1: none), to tell the network's share from the CPU's.
+if (profile && args.cpu) profile.cpu = Number(args.cpu);
 const seconds = Number(args.seconds || 14);
 const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
@@ -24,6 +26,7 @@ const browser = await puppeteer.launch({ executablePath: chromium, headless: tru
 try {
   const page = await browser.newPage();
   page.setDefaultNavigationTimeout(180000);
+  if (args.console) page.on("console", (m) => console.log("console: " + m.text()));
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
@@ -35,6 +38,12 @@ try {
   }
   let bytes = 0;
   cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+  // Every file fetched, with how often: a file fetched twice (a preload not taken) shows here.
+  const requests = {};
+  cdp.on("Network.requestWillBeSent", (e) => {
+    const name = new URL(e.request.url).pathname;
+    requests[name] = (requests[name] || 0) + 1;
+  });
   const url = new URL(args.url);
   url.searchParams.set("player", "bench");
   url.searchParams.set("trace", "1");
@@ -51,10 +60,26 @@ try {
     const gaps = [];
     for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000) gaps.push(kd.frames[i] - kd.frames[i - 1]);
     gaps.sort((a, b) => b - a);
+    // The frame's own code (simulation and drawing calls) beside the interval between frames: where the
+    // interval is long and the work short, the time went elsewhere (the browser drawing the canvas).
+    const work = [];
+    for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000) work.push(kd.work[i]);
+    work.sort((a, b) => b - a);
+    const longest = [];
+    for (let i = 1; i < kd.frames.length; i++) {
+      if (kd.frames[i - 1] - first >= 2000) longest.push([Math.round(kd.frames[i] - kd.frames[i - 1]), Math.round(kd.work[i])]);
+    }
+    longest.sort((a, b) => b[0] - a[0]);
+    const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kd:"))
+      .map((m) => [m.name.slice(3), Math.round(m.startTime)]));
+    const files = Object.fromEntries(performance.getEntriesByType("resource")
+      .map((r) => [new URL(r.name).pathname, [Math.round(r.startTime), Math.round(r.responseStart), Math.round(r.responseEnd)]]));
     return { firstFrameMs: first, frames: kd.frames.length, longestAfter2s: gaps.slice(0, 5).map((g) => Math.round(g)),
-      over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null };
+      over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null,
+      longestWithWorkMs: longest.slice(0, 5), workMedianMs: work.length ? Math.round(work[work.length >> 1] * 10) / 10 : null,
+      workOver33msAfter2s: work.filter((w) => w > 33).length, marks, files };
   });
-  console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, ...figures,
+  console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, requests, ...figures,
     menuMs: menuAt && Math.round(menuAt) }, null, 1));
 } finally {
   await browser.close();
