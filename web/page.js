@@ -44,6 +44,22 @@
       waiters.forEach((w) => w());
     });
   }
+  // The centre of a shown control (a scene control name such as "menu.start") in CSS pixels of the page,
+  // or null: tests and the bench press controls with real touches there.
+  kd.controlCentre = (name) => {
+    Module.ccall("kd_web_control_centre", null, ["string"], [name]);
+    const at = Module.kdControlAt;
+    if (!at) return null;
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + (at.x * box.width) / canvas.width, y: box.top + (at.y * box.height) / canvas.height };
+  };
+  // What the game's mixer holds (each sound started: name, bytes mixed of its length, ended) and whether
+  // the browser lets audio play yet ("suspended" until the first tap or key).
+  kd.audio = () => {
+    Module.ccall("kd_web_audio_state", null, [], []);
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    return { context: context ? context.state : null, sounds: Module.kdAudioState };
+  };
   // Resolves once every write so far is in IndexedDB (tests wait on it before a reload).
   kd.flush = () => new Promise((resolve) => { pendingWaiters.push(resolve); persist(); });
   kd.downloadReplay = () => {
@@ -151,14 +167,26 @@
   // A name the backend takes: 2 to 20 letters, digits, '-' or '_'.
   const validName = (name) => /^[A-Za-z0-9_-]{2,20}$/.test(name);
 
+  // The chosen name lives in the game's preferences. An older page kept it in /data/player-name: that
+  // file is read once, its name moved into the preferences and the file removed.
   function storedName() {
-    try { return FS.readFile(NAME_FILE, { encoding: "utf8" }).trim(); } catch (e) { return ""; }
+    const kept = Module.ccall("kd_web_stored_player", "string", ["string"], [DATA]);
+    if (kept) return kept;
+    let old = "";
+    try { old = FS.readFile(NAME_FILE, { encoding: "utf8" }).trim(); } catch (e) { return ""; }
+    if (!validName(old)) return "";
+    // Where the preferences cannot take it the file stays, and is read again next time.
+    if (storeName(old)) {
+      try { FS.unlink(NAME_FILE); } catch (e) { /* gone already */ }
+      persist();
+    }
+    return old;
   }
 
   function storeName(name) {
-    FS.writeFile(NAME_FILE + ".tmp", name);
-    FS.rename(NAME_FILE + ".tmp", NAME_FILE);
-    persist();
+    const kept = Module.ccall("kd_web_store_player", "number", ["string", "string"], [DATA, name]) === 0;
+    if (!kept) console.warn("the player name could not be kept in the preferences");
+    return kept;
   }
 
   function askName() {

@@ -67,6 +67,8 @@ public:
     bool musicDucked() const { return _ducked; }
     /// True when sound goes to an output, false when it is only traced.
     bool hasOutput() const { return _output != nullptr; }
+    /// The output sound goes to, or null.
+    AudioOutput* output() { return _output.get(); }
     /// The sounds found in the sound folder, and those expected in it.
     const std::set<std::string>& knownSounds() const { return _known; }
 
@@ -80,6 +82,8 @@ public:
     void addSound(const std::string& name);
     /// Expected sounds not added yet, those asked for first (in the order asked), then the others.
     std::vector<std::string> missingSounds() const;
+    /// The expected sounds not added yet that have been asked for, in the order asked.
+    const std::vector<std::string>& awaitedSounds() const { return _askedFor; }
 
     void onPhase(FramePhase phase, Scene& scene) override;
 

@@ -303,8 +303,10 @@ TEST_F(ComingSoundsTest, TheSoundsAskedForComeFirstAndUnexpectedOnesAreRefused) 
     audio.playEffect("smash");
     EXPECT_EQ(audio.missingSounds(),
               (std::vector<std::string>{"smash", "music_run", "button", "music_menu"}));
+    EXPECT_EQ(audio.awaitedSounds(), (std::vector<std::string>{"smash", "music_run"}));
     audio.addSound("smash");
     EXPECT_EQ(audio.missingSounds(), (std::vector<std::string>{"music_run", "button", "music_menu"}));
+    EXPECT_EQ(audio.awaitedSounds(), (std::vector<std::string>{"music_run"}));
     EXPECT_THROW(audio.addSound("smash"), std::invalid_argument) << "already there";
     EXPECT_THROW(audio.addSound("siren"), std::invalid_argument) << "never expected";
 }

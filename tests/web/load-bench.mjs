@@ -49,11 +49,30 @@ try {
   url.searchParams.set("trace", "1");
   const start = Date.now();
   await page.goto(url.toString());
+  // The menu shows when the game sends Show_MenuWindow; it takes input when a real touch on its start
+  // button gets an answer (the menu closes): the bench taps it every 100 ms from the moment it shows and
+  // keeps the time of the first tap that was taken.
   let menuAt = null;
+  let menuInputAt = null;
+  const taps = [];
   while (Date.now() - start < seconds * 1000) {
-    if (menuAt === null && (await page.evaluate(() => window.kd && kd.trace().includes("Show_MenuWindow")).catch(() => false)))
-      menuAt = await page.evaluate(() => performance.now());
-    await new Promise((r) => setTimeout(r, 50));
+    const state = await page.evaluate(() => (window.kd && kd.ready ? {
+      shown: kd.trace().includes("Show_MenuWindow"), closed: kd.trace().includes("Hide_MenuWindow"),
+      now: performance.now() } : null)).catch(() => null);
+    if (state && state.shown && menuAt === null) menuAt = state.now;
+    if (state && state.closed && menuInputAt === null) {
+      // The tap taken is the last one sent before the menu closed (taps are 100 ms apart: the figure is
+      // late by less than that).
+      menuInputAt = taps.length ? taps[taps.length - 1] : null;
+    }
+    if (state && state.shown && !state.closed) {
+      const at = await page.evaluate(() => kd.controlCentre("menu.start")).catch(() => null);
+      if (at) {
+        taps.push(await page.evaluate(() => performance.now()));
+        await page.touchscreen.tap(at.x, at.y);
+      }
+    }
+    await new Promise((r) => setTimeout(r, menuAt !== null && menuInputAt === null ? 100 : 50));
   }
   const figures = await page.evaluate(() => {
     const first = kd.firstFrameAt;
@@ -80,7 +99,8 @@ try {
       workOver33msAfter2s: work.filter((w) => w > 33).length, marks, files };
   });
   console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, requests, ...figures,
-    menuMs: menuAt && Math.round(menuAt) }, null, 1));
+    menuShownMs: menuAt && Math.round(menuAt), menuTakesInputMs: menuInputAt && Math.round(menuInputAt),
+    menuTapsBeforeTaken: taps.length }, null, 1));
 } finally {
   await browser.close();
   fs.rmSync(dir, { recursive: true, force: true });
