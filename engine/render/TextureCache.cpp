@@ -66,28 +66,70 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     const auto key = std::make_tuple(path, rasterWidth);
     if (auto it = _textures.find(key); it != _textures.end()) {
         it->second.used = true;
+        it->second.idleFrames = 0;
+        return it->second.ref;
+    }
+    if (rasterWidth > 0 && _policy.reuseUpTo > 1.0f) {
+        // The smallest held raster of this image that covers the size without being much larger.
+        const int widest = static_cast<int>(std::floor(static_cast<float>(rasterWidth) * _policy.reuseUpTo));
+        auto it = _textures.lower_bound(key);
+        if (it != _textures.end() && std::get<0>(it->first) == path && std::get<1>(it->first) <= widest) {
+            it->second.used = true;
+            it->second.idleFrames = 0;
+            return it->second.ref;
+        }
+        if (_policy.rasteriseAhead > 1.0f) {
+            const Vec2 native = nativeSize(path);
+            const int cap =
+                static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
+            rasterWidth = std::min(
+                cap, std::max(rasterWidth, static_cast<int>(std::ceil(static_cast<float>(rasterWidth) *
+                                                                      _policy.rasteriseAhead))));
+        }
+    }
+    const auto stored = std::make_tuple(path, rasterWidth);
+    if (auto it = _textures.find(stored); it != _textures.end()) {
+        it->second.used = true;
+        it->second.idleFrames = 0;
         return it->second.ref;
     }
     SDL_Surface* surface = loadImageSurface(path, rasterWidth);
+    ++_rasterisations;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     const TextureRef ref{texture, surface->w, surface->h};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error("cannot make a texture of '" + path + "': " + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    _textures[key] = Entry{ref, true};
+    _textures[stored] = Entry{ref, true, 0};
     return ref;
 }
 
 void TextureCache::trim() {
+    std::size_t idlePixels = 0;
     for (auto it = _textures.begin(); it != _textures.end();) {
-        if (!it->second.used) {
-            SDL_DestroyTexture(it->second.ref.texture);
+        Entry& entry = it->second;
+        if (!entry.used && ++entry.idleFrames > _policy.keepIdleFrames) {
+            SDL_DestroyTexture(entry.ref.texture);
             it = _textures.erase(it);
-        } else {
-            it->second.used = false;
-            ++it;
+            continue;
         }
+        if (!entry.used) idlePixels += static_cast<std::size_t>(entry.ref.width) * entry.ref.height;
+        entry.used = false;
+        ++it;
+    }
+    // Over the budget, the textures idle longest go first.
+    while (idlePixels > _policy.idleBudgetPixels) {
+        auto longest = _textures.end();
+        for (auto it = _textures.begin(); it != _textures.end(); ++it) {
+            if (it->second.idleFrames > 0 &&
+                (longest == _textures.end() || it->second.idleFrames > longest->second.idleFrames))
+                longest = it;
+        }
+        if (longest == _textures.end()) break;
+        idlePixels -= static_cast<std::size_t>(longest->second.ref.width) * longest->second.ref.height;
+        SDL_DestroyTexture(longest->second.ref.texture);
+        _textures.erase(longest);
     }
 }
 

@@ -44,6 +44,79 @@ TEST(TextureCacheTest, SvgIsRasterisedAtTheDrawnSize) {
     }
 }
 
+// The browser's policy: a size that grows or shrinks every frame (a window popping in) is drawn from few
+// rasters, each covering the size asked for and at most 1.3x larger; the default makes one a size.
+TEST(TextureCacheTest, AnAnimatedSizeReusesRastersUnderTheBrowserPolicy) {
+    OffscreenRenderer target(64, 64);
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    auto animate = [&](TextureCache& textures) {
+        std::vector<std::pair<int, int>> drawn; // (asked, got)
+        for (int frame = 0; frame <= 40; ++frame) {
+            // Grows from 20 to 220 pixels wide, overshoots and settles at 200, then shrinks away.
+            const int w = frame <= 20   ? 20 + 10 * frame
+                          : frame <= 25 ? 220 - 4 * (frame - 20)
+                                        : 200 - 12 * (frame - 25);
+            const TextureRef t = textures.get(wide, static_cast<float>(w), static_cast<float>(w) / 2);
+            drawn.emplace_back(w, t.width);
+            textures.trim();
+        }
+        return drawn;
+    };
+    TextureCache& exact = target.renderer().textures();
+    const auto exactDrawn = animate(exact);
+    EXPECT_EQ(exact.rasterisations(), exactDrawn.size()) << "the default rasterises each frame's new size";
+    for (const auto& [asked, got] : exactDrawn)
+        EXPECT_TRUE(got == asked || got == asked + 1) << asked << " " << got; // the scale's rounding
+
+    OffscreenRenderer browserTarget(64, 64);
+    TextureCache& browser = browserTarget.renderer().textures();
+    browser.setPolicy(TextureCache::browserPolicy());
+    const auto browserDrawn = animate(browser);
+    EXPECT_LE(browser.rasterisations() * 3, exact.rasterisations()) << browser.rasterisations();
+    for (const auto& [asked, got] : browserDrawn) {
+        EXPECT_GE(got, asked) << "never stretched up";
+        EXPECT_LE(got, static_cast<int>(asked * 1.3f) + 1) << "never shrunk by more than 1.3x";
+    }
+}
+
+// Under the browser's policy art not drawn for a while is kept (drawn again, it costs nothing), up to its
+// frame count and pixel budget; the default frees it the first frame it is not drawn.
+TEST(TextureCacheTest, IdleTexturesAreKeptWithinTheBrowserPolicysLimits) {
+    OffscreenRenderer target(64, 64);
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    TextureCache::Policy policy;
+    policy.keepIdleFrames = 5;
+    policy.idleBudgetPixels = 301 * 151 + 121 * 61; // the two larger rasters (a pixel more for rounding)
+    TextureCache& textures = target.renderer().textures();
+    textures.setPolicy(policy);
+    textures.get(wide, 300, 150);
+    textures.trim();
+    for (int i = 0; i < 5; ++i)
+        textures.trim();
+    EXPECT_EQ(textures.size(), 1u) << "kept while idle for its 5 frames";
+    textures.get(wide, 300, 150);
+    EXPECT_EQ(textures.rasterisations(), 1u) << "drawn again from the kept raster";
+    textures.trim();
+    for (int i = 0; i < 6; ++i)
+        textures.trim();
+    EXPECT_EQ(textures.size(), 0u) << "freed after 5 idle frames";
+
+    textures.get(wide, 300, 150);
+    textures.trim();
+    textures.get(wide, 120, 60);
+    textures.trim();
+    textures.get(wide, 40, 20);
+    textures.trim();
+    EXPECT_EQ(textures.size(), 3u) << "two idle rasters within the budget";
+    textures.trim();
+    EXPECT_EQ(textures.size(), 2u) << "three over the budget: the one idle longest goes";
+    const std::size_t made = textures.rasterisations();
+    textures.get(wide, 120, 60);
+    EXPECT_EQ(textures.rasterisations(), made) << "the 120-wide one stayed";
+    textures.get(wide, 300, 150);
+    EXPECT_EQ(textures.rasterisations(), made + 1) << "the 300-wide one went";
+}
+
 TEST(SpriteArt, MissingFileIsRefusedWhenSet) {
     Scene scene;
     auto& sprite = scene.createObject("S").addComponent<SpriteRenderer>();
