@@ -86,21 +86,23 @@
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
-  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it.
+  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it,
+  // and the file is then fetched again and compiled after its download.
   async function compileWasm(url) {
-    const reply = fetch(url, { credentials: "same-origin" });
+    const get = () => fetch(url, { credentials: "same-origin" }).then((reply) => {
+      if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
+      return reply;
+    });
+    let module = null;
     if (WebAssembly.compileStreaming) {
       try {
-        const module = await WebAssembly.compileStreaming(reply);
-        mark("wasm-compiled");
-        return module;
+        module = await WebAssembly.compileStreaming(get());
       } catch (e) {
+        if (/cannot load/.test(e.message)) throw e;
         console.warn("streaming compilation failed (" + e.message + "); compiling after the download");
       }
     }
-    const answer = await reply;
-    if (!answer.ok) throw new Error("cannot load " + url + ": HTTP " + answer.status);
-    const module = await WebAssembly.compile(await answer.clone().arrayBuffer());
+    if (!module) module = await WebAssembly.compile(await (await get()).arrayBuffer());
     mark("wasm-compiled");
     return module;
   }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 
 namespace kd {
@@ -45,8 +47,40 @@ TextureCache::~TextureCache() {
         SDL_DestroyTexture(entry.ref.texture);
 }
 
+std::optional<Vec2> declaredSvgSize(const std::string& text) {
+    static const std::regex root("<svg\\b([^>]*)>");
+    std::smatch tag;
+    if (!std::regex_search(text, tag, root)) return std::nullopt;
+    const std::string attributes = tag[1].str();
+    auto attribute = [&](const char* name) -> std::optional<float> {
+        // The attribute itself, not stroke-width or the like: preceded by white space.
+        const std::regex value(std::string("(?:^|\\s)") + name + "\\s*=\\s*([\"'])([^\"']*)\\1");
+        std::smatch found;
+        if (!std::regex_search(attributes, found, value)) return std::nullopt;
+        const std::string number = found[2].str();
+        static const std::regex plain("[1-9][0-9]{0,4}(px)?");
+        if (!std::regex_match(number, plain)) return std::nullopt;
+        return static_cast<float>(std::stoi(number));
+    };
+    const auto width = attribute("width");
+    const auto height = attribute("height");
+    if (!width || !height) return std::nullopt;
+    return Vec2{*width, *height};
+}
+
 Vec2 TextureCache::nativeSize(const std::string& path) {
     if (auto it = _native.find(path); it != _native.end()) return it->second;
+    // Plain SVG art declares its size: reading it spares a whole rasterisation at that size.
+    if (isSvg(path)) {
+        std::ifstream file(path, std::ios::binary);
+        std::string head(4096, '\0');
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(file.gcount()));
+        if (const auto declared = declaredSvgSize(head)) {
+            _native[path] = *declared;
+            return *declared;
+        }
+    }
     SDL_Surface* surface = loadImageSurface(path, 0);
     const Vec2 size{static_cast<float>(surface->w), static_cast<float>(surface->h)};
     SDL_FreeSurface(surface);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -71,6 +72,11 @@ private:
     std::map<std::string, Vec2> _native;
     std::map<std::tuple<std::string, int>, Entry> _textures; // (path, rasterised width; 0 for PNG)
 };
+
+/// The size an SVG document declares on its root element when it is given plainly (integer width and height
+/// attributes, in pixels, as the shipped art has it): what rasterising it at its own size yields, known
+/// without rasterising. Nothing for anything else (units, fractions, a missing attribute, no <svg>).
+std::optional<Vec2> declaredSvgSize(const std::string& text);
 
 /// A surface of `path` rasterised `width` pixels wide (SVG; 0 keeps the own size) or loaded as is (PNG);
 /// the caller frees it. Throws std::runtime_error naming the file on failure.

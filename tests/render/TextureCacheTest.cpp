@@ -3,12 +3,17 @@
 #include "TestScene.h"
 
 #include "engine/platform/WindowPacer.h"
+#include "engine/render/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/OffscreenRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace kd {
 namespace {
@@ -115,6 +120,46 @@ TEST(TextureCacheTest, IdleTexturesAreKeptWithinTheBrowserPolicysLimits) {
     EXPECT_EQ(textures.rasterisations(), made) << "the 120-wide one stayed";
     textures.get(wide, 300, 150);
     EXPECT_EQ(textures.rasterisations(), made + 1) << "the 300-wide one went";
+}
+
+TEST(TextureCacheTest, APlainlyDeclaredSvgSizeIsReadWithoutRasterising) {
+    const struct {
+        const char* text;
+        std::optional<Vec2> size;
+    } cases[] = {
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="720" height="1280" viewBox="0 0 720 1280">)",
+         Vec2{720, 1280}},
+        {"<?xml version=\"1.0\"?>\n<!-- art -->\n<svg height='64px'\n  width='32'><g/></svg>", Vec2{32, 64}},
+        {R"(<svg stroke-width="3" width="40" height="20">)", Vec2{40, 20}},
+        {R"(<svg stroke-width="3" height="20">)", std::nullopt}, // only stroke-width: no width
+        {R"(<svg width="10.5" height="20">)", std::nullopt},     // fractions: left to the rasteriser
+        {R"(<svg width="10mm" height="20mm">)", std::nullopt},
+        {R"(<svg width="100%" height="100%" viewBox="0 0 10 10">)", std::nullopt},
+        {R"(<svg viewBox="0 0 10 10">)", std::nullopt},
+        {R"(<svg width="0" height="20">)", std::nullopt},
+        {"<html><body>no svg</body></html>", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(declaredSvgSize(c.text), c.size) << c.text;
+}
+
+// Every SVG the game ships declares its size plainly, and that size is the one its own-size raster has: the
+// sizes read from the files change nothing that is drawn.
+TEST(TextureCacheTest, EveryShippedSvgDeclaresTheSizeItsRasterHas) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assetDirectory())) {
+        if (entry.path().extension() != ".svg") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::optional<Vec2> declared = declaredSvgSize(text);
+        ASSERT_TRUE(declared) << entry.path();
+        SDL_Surface* raster = loadImageSurface(entry.path().string(), 0);
+        EXPECT_EQ(*declared, (Vec2{static_cast<float>(raster->w), static_cast<float>(raster->h)}))
+            << entry.path();
+        SDL_FreeSurface(raster);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 TEST(SpriteArt, MissingFileIsRefusedWhenSet) {

@@ -1,6 +1,9 @@
 // Load and frame figures of the browser build in headless chromium under DevTools throttling: the
-// download, the first frame of the logo, the menu taking input and the longest frames after the first 2 s.
+// download (and every file fetched, with how often), the page's start marks, the first frame of the logo,
+// when the menu shows and when it takes a real tap, and the frames after the first 2 s: their intervals
+// beside the time the frame's own code took (a long interval with short work went to the browser's drawing).
 // Usage: node load-bench.mjs --url http://127.0.0.1:PORT/ [--profile fast4g|slow4g|none] [--seconds 14]
+//                            [--cpu N (the profile's CPU slow-down replaced)] [--console 1 (the page's log)]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -81,12 +84,14 @@ try {
     gaps.sort((a, b) => b - a);
     // The frame's own code (simulation and drawing calls) beside the interval between frames: where the
     // interval is long and the work short, the time went elsewhere (the browser drawing the canvas).
+    // A page from before the work figures has none: those figures are then empty.
+    const workOf = (i) => (kd.work ? kd.work[i] : NaN);
     const work = [];
-    for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000) work.push(kd.work[i]);
+    for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000 && kd.work) work.push(workOf(i));
     work.sort((a, b) => b - a);
     const longest = [];
     for (let i = 1; i < kd.frames.length; i++) {
-      if (kd.frames[i - 1] - first >= 2000) longest.push([Math.round(kd.frames[i] - kd.frames[i - 1]), Math.round(kd.work[i])]);
+      if (kd.frames[i - 1] - first >= 2000) longest.push([Math.round(kd.frames[i] - kd.frames[i - 1]), Math.round(workOf(i))]);
     }
     longest.sort((a, b) => b[0] - a[0]);
     const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kd:"))
