@@ -240,9 +240,8 @@ protected:
         audio.expectSounds({"button", "smash", "music_menu", "music_run"});
         return audio;
     }
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "kd-coming-sounds";
-    ComingSoundsTest() { std::filesystem::create_directories(folder); }
-    ~ComingSoundsTest() override { std::filesystem::remove_all(folder); }
+    const test::TempFolder scratch{"kd-coming-sounds"};
+    const std::filesystem::path folder = scratch.path();
     std::string file(const std::string& name) { return (folder / (name + ".wav")).string(); }
 };
 
