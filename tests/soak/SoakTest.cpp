@@ -3,7 +3,7 @@
 // that after the first minute, no file descriptor is left open, and every game over gets exactly one
 // leaderboard answer.
 #include "soak/AutopilotSession.h"
-#include "soak/ProcessFigures.h"
+#include "tools/figures/ProcessFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 namespace kd::soak {
 namespace {
+
+using namespace kd::figures;
 
 double soakMinutes() {
     const char* text = std::getenv("KD_SOAK_MINUTES");
@@ -77,7 +79,7 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         const AutopilotStats& pilot = run.pilot().Stats();
         const double growth =
             (static_cast<double>(residentAtEnd) - static_cast<double>(residentAfterMinute)) /
-            residentAfterMinute;
+            static_cast<double>(residentAfterMinute);
         std::cout << "soak: " << minutes << " min of game time (" << run.frame() + 1 << " frames) in " << wall
                   << " s wall; resident after 1 min " << mebibytes(residentAfterMinute) << " MiB, at end "
                   << mebibytes(residentAtEnd) << " MiB (" << growth * 100.0 << "%), peak "
