@@ -28,8 +28,8 @@ public:
     explicit PoliceWorld(std::uint64_t seed = 1) : TestWorld(seed) {
         scene->addSystem(std::make_unique<ContactWorld>());
         TweenEngine::of(*scene);
-        scene->trace().observe([this](const nlohmann::json& line) {
-            if (line["k"] == "msg") sent.push_back(line);
+        scene->trace().observe([this](const nlohmann::json& traced) {
+            if (traced["k"] == "msg") sent.push_back(traced);
         });
         GameSceneContext context(*scene, _settings);
         car = &scene->createObject(scene_names::KestrinCar);
