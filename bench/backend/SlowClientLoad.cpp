@@ -76,7 +76,7 @@ std::string seed(const std::string& path, long players) {
             const double exponent = std::uniform_real_distribution<double>(0.0, 6.0)(random);
             storage.submitScore(kd::backend::Board::All, *id,
                                 static_cast<std::int32_t>(std::pow(10.0, exponent)), 0);
-            if (i == players / 2) someone = *id;
+            if (i == players / 2) someone = std::to_string(*id);
         }
     });
     return someone;
