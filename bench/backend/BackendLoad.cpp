@@ -260,8 +260,8 @@ void report(const Settings& settings, std::size_t build, bool cached, long playe
             const std::string& kind, const Outcome& o) {
     std::printf("%5zu %-5s %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
                 cached ? "on" : "off", settings.postgres ? "postgresql" : "sqlite", settings.servers, players,
-                clients, kind.c_str(), o.requests, static_cast<double>(o.requests) / o.seconds, o.p50, o.p99, o.p999, o.max,
-                o.failures);
+                clients, kind.c_str(), o.requests, static_cast<double>(o.requests) / o.seconds, o.p50, o.p99,
+                o.p999, o.max, o.failures);
     std::fflush(stdout);
 }
 

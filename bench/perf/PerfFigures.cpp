@@ -9,8 +9,8 @@
 //   kd_perf audio     the sound system's start with the device asked for, in 30 new processes
 //   kd_perf all       busy, render, speed, startup and audio
 #include "soak/AutopilotSession.h"
-#include "tools/figures/ProcessFigures.h"
 #include "support/TempFolder.h"
+#include "tools/figures/ProcessFigures.h"
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/physics/ContactWorld.h"

@@ -77,7 +77,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     float scale = 1.0f;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        scale = std::min({1.0f, 0.95f * static_cast<float>(usable.w) / shapeW, 0.95f * static_cast<float>(usable.h) / shapeH});
+        scale = std::min({1.0f, 0.95f * static_cast<float>(usable.w) / shapeW,
+                          0.95f * static_cast<float>(usable.h) / shapeH});
     }
     int w = std::max(1, static_cast<int>(shapeW * scale));
     int h = std::max(1, static_cast<int>(shapeH * scale));

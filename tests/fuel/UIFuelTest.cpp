@@ -129,7 +129,8 @@ TEST_P(FuelExtensionTest, FuelDuringATurboSetsTheTurboTime) {
     world.step(12);
     EXPECT_NEAR(world.fill(), c.turboTime / 5.0f, 0.01f);
     const int frames = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
-    EXPECT_NEAR(static_cast<double>(12 + frames), static_cast<double>(std::lround((0.2 + c.turboTime) * Fps)), 2);
+    EXPECT_NEAR(static_cast<double>(12 + frames), static_cast<double>(std::lround((0.2 + c.turboTime) * Fps)),
+                2);
     EXPECT_EQ(world.sentCount("Event_Start_Turbo"), 1) << "the same turbo, lengthened";
 }
 

@@ -80,7 +80,8 @@ TEST_P(TestSceneShot, PixelsAtKnownPlaces) {
     out.render(scene);
 
     for (const Expect& e : kExpected) {
-        const int x = static_cast<int>(static_cast<float>(e.x) * s), y = static_cast<int>(static_cast<float>(e.y) * s);
+        const int x = static_cast<int>(static_cast<float>(e.x) * s),
+                  y = static_cast<int>(static_cast<float>(e.y) * s);
         const SDL_Color c = out.pixel(x, y);
         EXPECT_TRUE(near(c, e.colour, 3)) << e.what << " at (" << x << ", " << y << "): " << hex(c);
     }

@@ -93,7 +93,8 @@ int main() {
                                            {"background", 360, 340, test::kTestBackground}};
         int failures = 0;
         for (const Probe& p : probes) {
-            const int x = static_cast<int>(static_cast<float>(w) * 0.5f + (p.x - 360.0f) * s), y = static_cast<int>(p.y * s);
+            const int x = static_cast<int>(static_cast<float>(w) * 0.5f + (p.x - 360.0f) * s),
+                      y = static_cast<int>(p.y * s);
             SDL_Color c;
             SDL_GetRGBA(reinterpret_cast<Uint32*>(static_cast<Uint8*>(frame->pixels) + y * frame->pitch)[x],
                         frame->format, &c.r, &c.g, &c.b, &c.a);
