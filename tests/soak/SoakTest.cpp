@@ -3,6 +3,7 @@
 // that after the first minute, no file descriptor is left open, and every game over gets exactly one
 // leaderboard answer.
 #include "soak/AutopilotSession.h"
+#include "support/TempFolder.h"
 #include "tools/figures/ProcessFigures.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,18 @@ double soakMinutes() {
     return minutes;
 }
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-soak-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
 double mebibytes(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
     const double minutes = soakMinutes();
-    const std::filesystem::path dataDir = makeTempDir();
+    const test::TempFolder dataDir("kd-soak");
     const int descriptorsBefore = openDescriptors();
     const auto wallStart = std::chrono::steady_clock::now();
     {
         RunConfig config;
-        config.dataDir = dataDir;
+        config.dataDir = dataDir.path();
         config.seed = 11;
         AutopilotSession run(config);
         run.step();
@@ -112,8 +107,6 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         EXPECT_EQ(descriptorsAtEnd, descriptorsAtStart);
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
-    std::error_code ignored;
-    std::filesystem::remove_all(dataDir, ignored);
 }
 
 } // namespace
