@@ -19,7 +19,8 @@ data="$(hashed "$build"/bin/kestrin-dash.data kestrin-dash data)"
 page_js="$(hashed web/page.js page js)"
 page_css="$(hashed web/page.css page css)"
 files="{\"kestrin-dash.js\": \"$js\", \"kestrin-dash.wasm\": \"$wasm\", \"kestrin-dash.data\": \"$data\"}"
-sed -e "s|@PAGE_JS@|$page_js|" -e "s|@PAGE_CSS@|$page_css|" -e "s|@FILES@|$files|" web/index.html >"$site/index.html"
+sed -e "s|@PAGE_JS@|$page_js|" -e "s|@PAGE_CSS@|$page_css|" -e "s|@FILES@|$files|" \
+    -e "s|@GAME_JS@|$js|" -e "s|@GAME_WASM@|$wasm|" -e "s|@GAME_DATA@|$data|" web/index.html >"$site/index.html"
 
 # Precompressed copies, served with Content-Encoding to browsers that take them.
 for f in "$site"/*; do
