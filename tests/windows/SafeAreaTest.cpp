@@ -146,7 +146,7 @@ TEST_P(SafeAreaLayout, BackdropsAndLanesReachTheScreensEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, SafeAreaLayout, ::testing::ValuesIn(kPhones),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& phone) { return std::string(phone.param.name); });
 
 // Without insets the layout is the one the game always had: the same controls at the same pixels.
 TEST(SafeAreaLayoutNone, ZeroInsetsPlaceEveryControlAsNoInsets) {
