@@ -17,7 +17,7 @@
   const status = (text) => { $("status").textContent = text; };
 
   // What tests and the page's own buttons read back.
-  const kd = (window.kd = { ready: false, ended: false, exitStatus: null, error: null, firstFrameAt: null,
+  const kd = (window.kd = { version: window.kdVersion || null, ready: false, ended: false, exitStatus: null, error: null, firstFrameAt: null,
     readText: (path) => FS.readFile(path, { encoding: "utf8" }),
     readBytes: (path) => FS.readFile(path),
     exists: (path) => { try { FS.stat(path); return true; } catch (e) { return false; } },
@@ -107,11 +107,14 @@
     try { return FS.readFile(NAME_FILE, { encoding: "utf8" }).trim(); } catch (e) { return ""; }
   }
 
-  function storeName(name) {
-    FS.writeFile(NAME_FILE + ".tmp", name);
-    FS.rename(NAME_FILE + ".tmp", NAME_FILE);
+  // Replaces a file of the data folder whole (a tab closed meanwhile keeps the old one) and saves it.
+  function writeDataFile(path, text) {
+    FS.writeFile(path + ".tmp", text);
+    FS.rename(path + ".tmp", path);
     persist();
   }
+
+  function storeName(name) { writeDataFile(NAME_FILE, name); }
 
   function askName() {
     return new Promise((resolve) => {
@@ -133,16 +136,24 @@
     });
   }
 
-  // The server the page came from answers the leaderboard API; a plain file server does not.
+  // The server the page came from answers the leaderboard API; a plain file server does not. Without a
+  // network (or an answer in time) the player keeps the board they last used here: their scores wait in the
+  // game's queue rather than going to the board inside the page.
+  const SERVER_FILE = DATA + "/leaderboard-server";
   async function serverBackend() {
     if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return null;
+    let ours;
     try {
-      const reply = await fetch("/healthz", { cache: "no-store" });
-      if (!reply.ok || !(reply.headers.get("Content-Type") || "").includes("json")) return null;
-      return (await reply.json()).ok === true ? location.origin : null;
+      const reply = await fetch("/healthz", { cache: "no-store", signal: AbortSignal.timeout(5000) });
+      if (reply.status >= 500) throw new Error("HTTP " + reply.status);
+      ours = reply.ok && (reply.headers.get("Content-Type") || "").includes("json") && (await reply.json()).ok === true;
     } catch (e) {
-      return null;
+      let used = "";
+      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (missing) { /* none yet */ }
+      return used === location.origin ? location.origin : null;
     }
+    writeDataFile(SERVER_FILE, ours ? location.origin : "");
+    return ours ? location.origin : null;
   }
 
   async function start() {
@@ -174,6 +185,8 @@
     canvas.focus();
     kd.ready = true;
     callMain(args);
+    // A new version is offered only while no run is under way: at the game's menu, or once it has ended.
+    if (window.kdUpdates) kdUpdates.watch(() => kd.ended || (typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1));
   }
 
   // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue).
@@ -184,5 +197,6 @@
   const script = document.createElement("script");
   script.src = (window.kdFiles && window.kdFiles["kestrin-dash.js"]) || "kestrin-dash.js";
   script.onerror = () => fail("cannot load " + script.src);
-  document.body.appendChild(script);
+  // A version downloaded in an earlier session takes over first, before anything of the game loads.
+  (window.kdUpdates ? kdUpdates.atStart() : Promise.resolve()).then(() => document.body.appendChild(script));
 })();

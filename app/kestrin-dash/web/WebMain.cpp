@@ -3,6 +3,7 @@
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Options.h"
 #include "app/kestrin-dash/Session.h"
+#include "game/windows/UIMenuWindow.h"
 #include "tools/sfxgen/Catalogue.h"
 
 #include <emscripten.h>
@@ -46,6 +47,12 @@ void frame() {
 }
 
 } // namespace
+
+/// The page's question before it offers a new version (a restart): 1 while the title menu is open, so that
+/// no run, pause or game over is under way; 0 otherwise, also before the game has started.
+extern "C" EMSCRIPTEN_KEEPALIVE int kd_menu_open() {
+    return session && MenuIsOpen(session->scene()) ? 1 : 0;
+}
 
 int main(int argc, char** argv) {
     using namespace kd::app;
