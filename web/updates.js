@@ -32,11 +32,19 @@ window.kdUpdates = (function () {
     });
   }
 
+  // The waiting worker's version, asked once per worker (asking wakes the worker up).
+  let asked = null;
+  let askedVersion = null;
   async function waitingVersion() {
     const worker = registration && registration.waiting;
     if (!worker) return null;
-    const answer = await ask(worker, { type: "version" });
-    return answer ? answer.version : null;
+    if (worker !== asked) {
+      const answer = await ask(worker, { type: "version" });
+      if (!answer) return null;
+      asked = worker;
+      askedVersion = answer.version;
+    }
+    return askedVersion;
   }
 
   // At the start, before the game runs: a version that finished downloading in an earlier session takes over
@@ -73,6 +81,11 @@ window.kdUpdates = (function () {
     if (!workers || !window.isSecureContext) return;
     try {
       registration = await workers.register("sw.js", { scope: "./" });
+      // Installed on the home screen, the data folder (the best score) and the stored site must not be
+      // cleared to make room: asked only there, since some browsers ask the player.
+      if (matchMedia("(display-mode: standalone)").matches && navigator.storage && navigator.storage.persist) {
+        navigator.storage.persist().catch(() => {});
+      }
       const follow = (worker) => { if (worker) worker.addEventListener("statechange", () => offerSoon()); };
       registration.addEventListener("updatefound", () => follow(registration.installing));
       follow(registration.installing);
@@ -96,18 +109,23 @@ window.kdUpdates = (function () {
     offer();
   }
 
+  function stopPolling() { clearInterval(polling); polling = null; }
+
   async function offer() {
+    if (updating) return;
     const waiting = registration && registration.waiting;
-    if (!waiting || updating) {
-      if (!waiting && !updating) { clearInterval(polling); polling = null; hidePanel(); }
-      return;
-    }
+    if (!waiting) { stopPolling(); hidePanel(); return; }
+    if (waiting === dismissed) { stopPolling(); return; } // it takes over at the next start
     if (!safeNow()) { hidePanel(); return; }
     const version = await waitingVersion();
     // The page is already this version (it came from the network): nothing changes for the player.
-    if (version && version === state.version) { updating = true; await activate(waiting); updating = false; return; }
-    if (waiting === dismissed) return;
-    if (safeNow()) showPanel(waiting);
+    if (version && version === state.version) {
+      updating = true;
+      await activate(waiting);
+      updating = false;
+      return;
+    }
+    if (safeNow() && registration.waiting === waiting) showPanel(waiting);
   }
 
   async function updateNow(worker) {
@@ -142,7 +160,7 @@ window.kdUpdates = (function () {
         '<div class="row"><button type="button" class="now">UPDATE</button>' +
         '<button type="button" class="later">LATER</button></div>';
       document.body.appendChild(panel);
-      panel.querySelector(".later").addEventListener("click", () => { dismissed = registration.waiting; hidePanel(); });
+      panel.querySelector(".later").addEventListener("click", () => { dismissed = registration.waiting; hidePanel(); stopPolling(); });
     }
     panel.querySelector(".now").onclick = () => updateNow(worker);
     if (panel.classList.contains("hidden") || !state.offered) state.offered++;

@@ -200,6 +200,10 @@ try {
       check(reply.ok && reply.headers.get("content-type") === "image/png" && size === icon.sizes,
         `installable: the ${icon.purpose} icon ${path.basename(icon.src)} is a ${size} PNG`);
     }
+    // Chromium's own verdict (what its install prompt and Lighthouse's installability check use).
+    const devtools = await first.target().createCDPSession();
+    const { installabilityErrors } = await devtools.send("Page.getInstallabilityErrors");
+    check(installabilityErrors.length === 0, `installable: chromium finds nothing that stops the install (${JSON.stringify(installabilityErrors)})`);
     const workerReply = await fetch(`${origin}/sw.js`);
     check(workerReply.headers.get("cache-control") === "no-cache", `updates: the worker is served ${workerReply.headers.get("cache-control")}`);
     await first.evaluate(() => kd.flush());
