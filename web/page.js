@@ -136,24 +136,33 @@
     });
   }
 
-  // The server the page came from answers the leaderboard API; a plain file server does not. Without a
-  // network (or an answer in time) the player keeps the board they last used here: their scores wait in the
-  // game's queue rather than going to the board inside the page.
-  const SERVER_FILE = DATA + "/leaderboard-server";
-  async function serverBackend() {
-    if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return null;
-    let ours;
+  // The server the page came from answers the leaderboard API; a plain file server does not. The answer:
+  // "ours", "other" (no leaderboard here), or "unreachable" (no network, a failing server, no answer in time).
+  async function serverHealth() {
+    if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return "other";
     try {
       const reply = await fetch("/healthz", { cache: "no-store", signal: AbortSignal.timeout(5000) });
-      if (reply.status >= 500) throw new Error("HTTP " + reply.status);
-      ours = reply.ok && (reply.headers.get("Content-Type") || "").includes("json") && (await reply.json()).ok === true;
+      if (reply.status >= 500) return "unreachable";
+      const json = reply.ok && (reply.headers.get("Content-Type") || "").includes("json");
+      return json && (await reply.json()).ok === true ? "ours" : "other";
     } catch (e) {
+      return "unreachable";
+    }
+  }
+
+  // The leaderboard: the page's own server when it answers; when it cannot be reached, the one the player
+  // last used here (kept in the data folder), so that their scores wait in the game's queue rather than
+  // going to the board inside the page.
+  const SERVER_FILE = DATA + "/leaderboard-server";
+  function chooseBackend(health) {
+    if (health === "unreachable") {
       let used = "";
-      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (missing) { /* none yet */ }
+      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { /* none yet */ }
       return used === location.origin ? location.origin : null;
     }
-    writeDataFile(SERVER_FILE, ours ? location.origin : "");
-    return ours ? location.origin : null;
+    const backend = health === "ours" ? location.origin : null;
+    if (params.get("backend") !== "embedded") writeDataFile(SERVER_FILE, backend || "");
+    return backend;
   }
 
   async function start() {
@@ -164,7 +173,7 @@
     if (!name) name = await askName();
     if (name !== storedName()) storeName(name);
     args.push("--player", name);
-    const backend = await serverBackend();
+    const backend = chooseBackend(await serverHealth());
     if (backend) args.push("--backend", backend);
     kd.backend = backend || "embedded";
     if (params.has("seed")) args.push("--seed", params.get("seed"));
