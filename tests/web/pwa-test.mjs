@@ -5,7 +5,8 @@
 //    plays a run to game over against the server it used (the score waits in the data folder's queue),
 //    and once the network is back the score reaches the server's board exactly once;
 //  - updates: a new version installed while a (paused) run plays in the old one does not interrupt it, is
-//    offered only at the menu, takes over at the next start, and keeps the best score; the menu's offer
+//    offered only at the menu, takes over at the next start (also offline, from its own store), and keeps
+//    the best score; a page that is already the new version takes its worker quietly; the menu's offer
 //    switches versions at once.
 // "Serving a version" is the server restarted on the same port with another site folder (the same origin).
 // Usage: node pwa-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server [--out DIR]
@@ -266,6 +267,7 @@ try {
     fs.rmSync(db, { force: true });
     const siteB = otherVersion(siteA, "b");
     const siteC = otherVersion(siteA, "c");
+    const siteD = otherVersion(siteA, "d");
     const port = await serve(siteA, db, 0);
     const origin = `http://127.0.0.1:${port}`;
     const player = "versionkeeper";
@@ -303,34 +305,51 @@ try {
     await sleep(1200);
     check(!(await run.evaluate(() => kdUpdates.panelShown())), "updates: 'later' hides the offer");
     await run.evaluate(() => kd.flush());
-    await run.close();
 
-    // The next start is version B, A's best score still there.
-    const next = await openPage(browser, `${origin}/?player=${player}`, "on Show_MenuWindow +30 quit\n");
-    if (await waitFor(next, "updates: the next start runs to its end", () => window.kd && kd.ended, 120)) {
+    // The next start, on the train: no network, no server, and A's page still open in another tab (with no
+    // page of A left the browser itself would hand over to B). A's stored page comes up, hands over to the
+    // waiting B and is loaded again from B's store; A's best score is still there; the other tab goes on.
+    await stopServer(running);
+    const next = await openPage(browser, `${origin}/?player=${player}`, "on Show_MenuWindow +30 quit\n", true);
+    if (await waitFor(next, "updates: the next start (offline) runs to its end", () => window.kd && kd.ended, 120)) {
       const b = await next.evaluate(async () => ({ version: kd.version, worker: await kdUpdates.worker(),
-        waiting: await kdUpdates.waitingVersion(), replay: kd.readText("/data/last-run.replay"), caches: await caches.keys() }));
-      check(b.version === siteB.version && b.worker === siteB.version && b.waiting === null,
-        `updates: version B took over at the next start (page ${b.version}, worker ${b.worker}, B is ${siteB.version})`);
+        waiting: await kdUpdates.waitingVersion(), replay: kd.readText("/data/last-run.replay"), caches: await caches.keys(),
+        reloaded: sessionStorage.getItem("kestrin-dash-took-over") }));
+      check(b.version === siteB.version && b.worker === siteB.version && b.waiting === null && b.reloaded === siteB.version,
+        `updates: version B took over at the next start, loaded again from its own store (page ${b.version}, worker ${b.worker}, ` +
+        `reloaded for ${b.reloaded}, B is ${siteB.version})`);
       const stored = /^pref HighScore (-?\d+)$/m.exec(b.replay);
       check(stored && Number(stored[1]) === best, `updates: A's best score ${best} is still the best in B (${stored && stored[1]})`);
       check(b.caches.length === 1 && b.caches[0] === "kestrin-dash-" + siteB.version, `updates: only B's copy of the site is kept (${b.caches})`);
     }
+    const other = await run.evaluate(() => ({ same: window.kdSamePage === true, version: kd.version, menu: Module._kd_menu_open() }));
+    check(other.same && other.version === versionA && other.menu === 1, `updates: the other tab of A was left as it was (${JSON.stringify(other)})`);
     await next.close();
+    await run.close();
 
-    // At once from the menu: C is served while B shows its menu; "update" switches to C there and then.
-    const menu = await openPage(browser, `${origin}/?player=${player}`, MENU_SCRIPT);
-    if (!(await waitFor(menu, "updates: B's menu shows", () => window.kd && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120))) return;
+    // Online with C served: the page comes from the network as C while B's worker still runs it; C's worker
+    // arrives and takes over quietly at the menu (the page is C already): no offer, no reload.
     await serve(siteC.folder, db, port);
-    await menu.evaluate(() => kdUpdates.check());
-    if (await waitFor(menu, "updates: at B's menu version C is offered", () => kdUpdates.panelShown(), 60)) {
-      await Promise.all([menu.waitForNavigation({ timeout: 60000 }).catch(() => null), menu.click("#update .now")]);
-      if (await waitFor(menu, "updates: the page starts again as version C", async (version) => window.kd && kd.version === version &&
-        (await kdUpdates.worker()) === version && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120, siteC.version)) {
-        check(true, `updates: version C took over from the menu (${siteC.version})`);
-      }
+    const quiet = await openPage(browser, `${origin}/?player=${player}`, MENU_SCRIPT);
+    if (await waitFor(quiet, "updates: C's page shows its menu", () => window.kd && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120)) {
+      await quiet.evaluate(() => { window.kdSamePage = true; });
+      await quiet.evaluate(() => kdUpdates.check());
+      await waitFor(quiet, "updates: C's worker takes over the page that is C already", async (version) => (await kdUpdates.worker()) === version, 60, siteC.version);
+      const c = await quiet.evaluate(() => ({ version: kd.version, offered: kdUpdates.state.offered, same: window.kdSamePage === true }));
+      check(c.version === siteC.version && c.offered === 0 && c.same, `updates: ... without an offer or a reload (${JSON.stringify(c)})`);
     }
-    await menu.close();
+    await quiet.close();
+
+    // At once from the menu: D is served while C shows its menu; "update" switches to D there and then.
+    const menu = await openPage(browser, `${origin}/?player=${player}`, MENU_SCRIPT);
+    if (!(await waitFor(menu, "updates: C's menu shows", () => window.kd && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120))) return;
+    await serve(siteD.folder, db, port);
+    await menu.evaluate(() => kdUpdates.check());
+    if (await waitFor(menu, "updates: at C's menu version D is offered", () => kdUpdates.panelShown(), 60)) {
+      await Promise.all([menu.waitForNavigation({ timeout: 60000 }).catch(() => null), menu.click("#update .now")]);
+      await waitFor(menu, `updates: UPDATE starts the page again as version D (${siteD.version})`, async (version) => window.kd && kd.version === version &&
+        (await kdUpdates.worker()) === version && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120, siteD.version);
+    }
   });
 } finally {
   if (running) await stopServer(running);
