@@ -59,6 +59,7 @@ const stored = (url) => caches.open(CACHE).then((cache) => cache.match(url, { ig
 
 async function networkFirst(request, storedUrl) {
   const network = fetch(request);
+  network.catch(() => {}); // a late failure after the stored copy was given is no error
   const timeout = new Promise((resolve) => setTimeout(resolve, PAGE_TIMEOUT_MS, null));
   try {
     const answer = await Promise.race([network, timeout]);
