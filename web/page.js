@@ -31,7 +31,15 @@
   let syncing = false;
   let again = false;
   let pendingWaiters = [];
+  // Only once the folder has been read from IndexedDB: a sync before that (a timer, the page hidden or left
+  // while it loads) would write the empty folder over the stored one.
+  let dataLoaded = false;
   function persist() {
+    if (!dataLoaded) {
+      const waiters = pendingWaiters; pendingWaiters = [];
+      waiters.forEach((w) => w());
+      return;
+    }
     if (syncing) { again = true; return; }
     syncing = true;
     FS.syncfs(false, (err) => {
@@ -78,7 +86,9 @@
       FS.mount(IDBFS, {}, DATA);
       addRunDependency("kd-data");
       FS.syncfs(true, (err) => {
-        if (err) console.warn("data folder: cannot read IndexedDB: " + err);
+        // Unread, the stored folder is left alone: this session's changes are not saved over it.
+        if (err) console.warn("data folder: cannot read IndexedDB, changes will not be saved: " + err);
+        else dataLoaded = true;
         removeRunDependency("kd-data");
       });
     }],

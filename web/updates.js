@@ -13,8 +13,9 @@ window.kdUpdates = (function () {
   let updating = false;
   const state = { version: window.kdVersion || null, worker: null, offered: 0, tookOver: null, error: null };
 
-  // Asks a worker a question by message; null when it does not answer in time.
-  function ask(worker, message, ms = 3000) {
+  // Asks a worker a question by message; null when it does not answer in time (a busy phone may take a
+  // while to start a worker).
+  function ask(worker, message, ms = 10000) {
     return new Promise((resolve) => {
       const channel = new MessageChannel();
       const timer = setTimeout(() => resolve(null), ms);
@@ -23,12 +24,24 @@ window.kdUpdates = (function () {
     });
   }
 
-  // Lets the waiting worker take over and resolves once it controls this page (or after a bound).
+  // Lets the waiting worker take over and resolves once it is active and controls this page (it has then
+  // also removed the older versions' stores), or after a generous bound.
   function activate(worker) {
     return new Promise((resolve) => {
-      const timer = setTimeout(resolve, 5000);
-      workers.addEventListener("controllerchange", () => { clearTimeout(timer); resolve(); }, { once: true });
+      const finish = () => {
+        clearTimeout(timer);
+        workers.removeEventListener("controllerchange", settled);
+        worker.removeEventListener("statechange", settled);
+        resolve();
+      };
+      const settled = () => {
+        if (worker.state === "redundant" || (worker.state === "activated" && workers.controller === worker)) finish();
+      };
+      const timer = setTimeout(finish, 60000);
+      workers.addEventListener("controllerchange", settled);
+      worker.addEventListener("statechange", settled);
       worker.postMessage({ type: "activate" });
+      settled();
     });
   }
 
@@ -56,8 +69,9 @@ window.kdUpdates = (function () {
       registration = (await workers.getRegistration("./")) || null;
       const waiting = registration && registration.waiting;
       if (waiting) {
-        const version = await waitingVersion();
         await activate(waiting);
+        const answer = workers.controller ? await ask(workers.controller, { type: "version" }) : null;
+        const version = answer ? answer.version : null;
         state.tookOver = version;
         if (version && version !== state.version && sessionStorage.getItem(RELOADED) !== version) {
           sessionStorage.setItem(RELOADED, version);
@@ -111,21 +125,28 @@ window.kdUpdates = (function () {
 
   function stopPolling() { clearInterval(polling); polling = null; }
 
+  let offering = false; // one offer() at a time: asking a worker may take longer than the poll
   async function offer() {
-    if (updating) return;
-    const waiting = registration && registration.waiting;
-    if (!waiting) { stopPolling(); hidePanel(); return; }
-    if (waiting === dismissed) { stopPolling(); return; } // it takes over at the next start
-    if (!safeNow()) { hidePanel(); return; }
-    const version = await waitingVersion();
-    // The page is already this version (it came from the network): nothing changes for the player.
-    if (version && version === state.version) {
-      updating = true;
-      await activate(waiting);
-      updating = false;
-      return;
+    if (updating || offering) return;
+    offering = true;
+    try {
+      const waiting = registration && registration.waiting;
+      if (!waiting) { stopPolling(); hidePanel(); return; }
+      if (waiting === dismissed) { stopPolling(); return; } // it takes over at the next start
+      if (!safeNow()) { hidePanel(); return; }
+      const version = await waitingVersion();
+      if (!version) return; // no answer yet: asked again at the next poll
+      // The page is already this version (it came from the network): nothing changes for the player.
+      if (version === state.version) {
+        updating = true;
+        await activate(waiting);
+        updating = false;
+        return;
+      }
+      if (safeNow() && registration.waiting === waiting) showPanel(waiting);
+    } finally {
+      offering = false;
     }
-    if (safeNow() && registration.waiting === waiting) showPanel(waiting);
   }
 
   async function updateNow(worker) {

@@ -111,7 +111,8 @@ async function openPage(browser, url, script, offline = false) {
   const page = await browser.newPage();
   page.setDefaultNavigationTimeout(180000);
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-  page.on("pageerror", (e) => console.log("  page error: " + e.message));
+  page.kdErrors = [];
+  page.on("pageerror", (e) => { page.kdErrors.push(e.message); console.log("  page error: " + e.message); });
   page.on("console", (m) => { if (m.type() === "error") console.log("  console: " + m.text()); });
   page.on("dialog", (d) => d.accept());
   // The API calls the page made and their answers: sign-ins and score submissions are counted from them.
@@ -259,6 +260,37 @@ try {
     check((await boardRows(origin, player)).length === 1, "online again: still one row after a later start");
     fs.writeFileSync(path.join(out, "offline-again.trace.jsonl"), await again.evaluate(() => kd.trace()));
     await again.close();
+
+    // A page left while it loads (a reload for a new version, the app swiped away) saves nothing over the
+    // stored data folder: the page is told it is hidden before the game's script has come and again right
+    // after the folder is mounted, before it has been read.
+    const leaving = await browser.newPage();
+    leaving.kdErrors = [];
+    leaving.on("pageerror", (e) => leaving.kdErrors.push(e.message));
+    await leaving.evaluateOnNewDocument(() => {
+      document.addEventListener("DOMContentLoaded", () => dispatchEvent(new Event("pagehide")));
+      let module;
+      Object.defineProperty(window, "Module", { configurable: true, get: () => module, set: (m) => {
+        if (m && !m.kdWrapped && Array.isArray(m.preRun)) {
+          const mount = m.preRun[0];
+          m.preRun = [() => { mount(); dispatchEvent(new Event("pagehide")); }];
+          m.kdWrapped = true;
+        }
+        module = m;
+      } });
+    });
+    await leaving.goto(`${origin}/?player=${player}`);
+    await waitFor(leaving, "data folder: the page hidden while loading still starts", () => window.kd && kd.ready, 120);
+    await sleep(1000);
+    check(leaving.kdErrors.length === 0, `data folder: leaving the page while it loads raises no error (${JSON.stringify(leaving.kdErrors)})`);
+    await leaving.close();
+    const kept = await openPage(browser, `${origin}/?player=${player}`, "on Show_MenuWindow +30 quit\n");
+    if (await waitFor(kept, "data folder: the next start runs to its end", () => window.kd && kd.ended, 120)) {
+      const replay = await kept.evaluate(() => kd.readText("/data/last-run.replay"));
+      const best = /^pref HighScore (-?\d+)$/m.exec(replay);
+      check(best && Number(best[1]) === score, `data folder: the best score ${score} survived a page left while loading (${best && best[1]})`);
+    }
+    await kept.close();
   });
 
   // --- Updates.
