@@ -3,6 +3,8 @@
 
 #include "backend/http/HttpSession.h"
 
+#include "backend/ServerThreads.h"
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -23,14 +25,10 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using boost::system::error_code;
 
-unsigned cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Threads that serve connections, and as many workers for requests that may block (a password hash, a
 // replay): as many as blocking calls that should run at once.
 unsigned threadCount(unsigned asked) {
-    return asked > 0 ? asked : std::max(8u, cores() - 1);
+    return asked > 0 ? asked : defaultServerThreads();
 }
 
 std::unique_ptr<asio::ssl::context> tlsContext(const TlsFiles& files) {

@@ -1,6 +1,7 @@
 // The backend store on PostgreSQL: shared by any number of server processes, pooled connections.
 #pragma once
 
+#include "backend/ServerThreads.h"
 #include "backend/Storage.h"
 #include "backend/postgres/PgPool.h"
 
@@ -12,7 +13,9 @@ namespace kd::backend::postgres {
 
 /// Settings of a PostgreSQL store.
 struct PgStorageOptions {
-    std::size_t poolSize = 8;                    ///< connections per process
+    /// Connections per process: one for every server thread that may call the store at once, so that
+    /// no request waits in the process for a connection while PostgreSQL has cores to spare.
+    std::size_t poolSize = defaultStoreCallers();
     std::chrono::milliseconds leaseWait{10'000}; ///< longest wait for a free connection
     int transactionAttempts = 4;                 ///< runs of a transaction that hit a deadlock
 };

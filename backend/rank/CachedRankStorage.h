@@ -26,6 +26,8 @@ struct RankCacheOptions {
     std::chrono::milliseconds timeout{1000};
     /// Wait between two repair attempts while Redis is unusable.
     std::chrono::milliseconds retryInterval{2000};
+    /// Entries per page when the index is copied from the store.
+    int rebuildPage = RedisRankIndex::kDefaultRebuildPage;
     /// Receives one line per change of state (unusable, rebuilt); never a secret.
     std::function<void(const std::string&)> log;
 };

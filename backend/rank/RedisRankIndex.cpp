@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <future>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -23,7 +24,6 @@ namespace {
 const std::string kPrefix = "kd:rank:";
 const std::vector<std::string> kIndexKeys = {"b0:z", "b0:m", "b0:sum", "b1:z", "b1:m", "b1:sum", "names"};
 constexpr int kBoards = 2;
-constexpr int kRebuildPage = 5000;
 constexpr int kRebuildLeaseSeconds = 120;
 
 // ARGV: prefix, mirror into a running rebuild ('1'/'0'), board, then (user, member, score, name) groups.
@@ -53,6 +53,58 @@ for i = 4, #ARGV, 4 do
   raise(ARGV[1], ARGV[3], ARGV[i], ARGV[i + 1], ARGV[i + 2], ARGV[i + 3])
   if fresh then raise(fresh, ARGV[3], ARGV[i], ARGV[i + 1], ARGV[i + 2], ARGV[i + 3]) end
 end
+return 1
+)lua";
+
+// ARGV: fresh prefix, board, then (user, member, score, name) groups: one page of a rebuild. Players the
+// fresh keys do not hold yet (all but those a mirrored new best reached first) are added with a few
+// bulk commands; the others go through the raise rule, so a newer best is never lowered.
+const char* const kLoadScript = R"lua(
+local p, b = ARGV[1], ARGV[2]
+local z, m = p .. 'b' .. b .. ':z', p .. 'b' .. b .. ':m'
+local chunk = 1000
+local users = {}
+for i = 3, #ARGV, 4 do users[#users + 1] = ARGV[i] end
+local held = {}
+for s = 1, #users, chunk do
+  local part = redis.call('HMGET', m, unpack(users, s, math.min(s + chunk - 1, #users)))
+  for j = 1, #part do held[s + j - 1] = part[j] end
+end
+local zs, ms, ns, sum = {}, {}, {}, 0
+local function flush(force)
+  if #zs >= 2 * chunk or (force and #zs > 0) then
+    redis.call('ZADD', z, unpack(zs))
+    redis.call('HSET', m, unpack(ms))
+    redis.call('HSET', p .. 'names', unpack(ns))
+    zs, ms, ns = {}, {}, {}
+  end
+end
+for j = 1, #users do
+  local i = 3 + (j - 1) * 4
+  local u, mem, sc, nm = ARGV[i], ARGV[i + 1], ARGV[i + 2], ARGV[i + 3]
+  if held[j] then
+    local s = redis.call('ZSCORE', z, held[j])
+    if not (s and tonumber(s) >= tonumber(sc)) then
+      local before = 0
+      if s then before = tonumber(s) end
+      redis.call('ZREM', z, held[j])
+      sum = sum + tonumber(sc) - before
+      redis.call('ZADD', z, sc, mem)
+      redis.call('HSET', m, u, mem)
+      redis.call('HSET', p .. 'names', u, nm)
+    elseif held[j] == mem then
+      redis.call('HSET', p .. 'names', u, nm)
+    end
+  else
+    zs[#zs + 1] = sc; zs[#zs + 1] = mem
+    ms[#ms + 1] = u; ms[#ms + 1] = mem
+    ns[#ns + 1] = u; ns[#ns + 1] = nm
+    sum = sum + tonumber(sc)
+    flush(false)
+  end
+end
+flush(true)
+redis.call('INCRBY', p .. 'b' .. b .. ':sum', string.format('%.0f', sum))
 return 1
 )lua";
 
@@ -294,8 +346,10 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
-RedisRankIndex::RedisRankIndex(RedisAddress address, std::chrono::milliseconds timeout)
-    : address_(std::move(address)), timeout_(timeout) {}
+RedisRankIndex::RedisRankIndex(RedisAddress address, std::chrono::milliseconds timeout, int rebuildPage)
+    : address_(std::move(address)), timeout_(timeout), rebuildPage_(rebuildPage) {
+    if (rebuildPage_ < 1) throw std::invalid_argument("rank index: a rebuild page holds at least one entry");
+}
 
 RedisRankIndex::~RedisRankIndex() = default;
 
@@ -387,6 +441,20 @@ void RedisRankIndex::raiseOn(const std::string& prefix, bool mirror, int board,
     connection->script(kRaiseScript, std::move(arguments), out);
 }
 
+void RedisRankIndex::loadInto(const std::string& fresh, int board, const std::vector<KeyedEntry>& page) {
+    std::vector<std::string> arguments{fresh, std::to_string(board)};
+    arguments.reserve(2 + 4 * page.size());
+    for (const KeyedEntry& entry : page) {
+        arguments.push_back(std::to_string(entry.userId));
+        arguments.push_back(memberOf(entry));
+        arguments.push_back(std::to_string(scoreOf(entry.key)));
+        arguments.push_back(nameValue(entry));
+    }
+    Lease connection(*this);
+    Reply out;
+    connection->script(kLoadScript, std::move(arguments), out);
+}
+
 std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {
     unsigned char token[12];
     randombytes_buf(token, sizeof token);
@@ -421,15 +489,24 @@ std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {
     std::int64_t copied = 0;
     try {
         for (int board = 0; board < kBoards; ++board) {
-            std::int64_t below = std::numeric_limits<std::int64_t>::max();
+            // The next page is read from the store while this one is written to Redis, so a rebuild
+            // takes about the longer of the two walks rather than their sum.
+            const int size = rebuildPage_;
+            const auto pageBelow = [&store, board, size](std::int64_t below) {
+                return std::async(std::launch::async, [&store, board, below, size] {
+                    return store.keyedEntriesBelow(board, below, size);
+                });
+            };
+            std::future<std::vector<KeyedEntry>> next = pageBelow(std::numeric_limits<std::int64_t>::max());
             for (;;) {
-                const std::vector<KeyedEntry> page = store.keyedEntriesBelow(board, below, kRebuildPage);
+                const std::vector<KeyedEntry> page = next.get();
                 if (page.empty()) break;
-                raiseOn(fresh, false, board, page);
+                const bool more = static_cast<int>(page.size()) == size;
+                if (more) next = pageBelow(page.back().key);
+                loadInto(fresh, board, page);
                 keepLease();
                 copied += static_cast<std::int64_t>(page.size());
-                below = page.back().key;
-                if (static_cast<int>(page.size()) < kRebuildPage) break;
+                if (!more) break;
             }
         }
     } catch (...) {

@@ -60,9 +60,14 @@ struct IndexedEntry {
 
 class RedisRankIndex {
 public:
-    /// Connects lazily; `timeout` bounds every connect and command.
+    /// Entries read from the store per page of a rebuild.
+    static constexpr int kDefaultRebuildPage = 5000;
+
+    /// Connects lazily; `timeout` bounds every connect and command; a rebuild copies `rebuildPage`
+    /// entries per page.
     explicit RedisRankIndex(RedisAddress address,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(1000),
+                            int rebuildPage = kDefaultRebuildPage);
     ~RedisRankIndex();
     RedisRankIndex(const RedisRankIndex&) = delete;
     RedisRankIndex& operator=(const RedisRankIndex&) = delete;
@@ -98,9 +103,12 @@ private:
     std::unique_ptr<Connection> connect();
     void give(std::unique_ptr<Connection> connection);
     void raiseOn(const std::string& prefix, bool mirror, int board, const std::vector<KeyedEntry>& entries);
+    /// Adds one page of a rebuild to the fresh keys under `fresh`.
+    void loadInto(const std::string& fresh, int board, const std::vector<KeyedEntry>& page);
 
     RedisAddress address_;
     std::chrono::milliseconds timeout_;
+    int rebuildPage_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
 };

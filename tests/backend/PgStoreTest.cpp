@@ -1,11 +1,18 @@
 // What only the PostgreSQL store does: URLs, schema separation, and recovery from lost connections.
 #include "StoreKinds.h"
 
+#include "backend/ServerThreads.h"
 #include "backend/postgres/PgConnection.h"
 #include "backend/postgres/PgPool.h"
 #include "backend/postgres/PgStorage.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kd::backend::test {
 namespace {
@@ -69,6 +76,38 @@ TEST_F(PgStore, StoresInSeparateSchemasDoNotSeeEachOther) {
 
 // Large boards push the rank statement's estimated cost past jit_above_cost; compiling it then costs
 // far more than running it. The store's connections must never JIT, whatever the cost estimate.
+TEST_F(PgStore, EveryServerThreadCanHoldAConnectionAtOnce) {
+    // A server answers reads on each event loop and the rest on as many workers; were the pool
+    // smaller, requests would queue in the process for a connection while PostgreSQL sat idle.
+    const auto storage = database().open();
+    const unsigned callers = defaultStoreCallers();
+    ASSERT_GE(callers, 16u);
+    std::mutex mutex;
+    std::condition_variable allInside;
+    unsigned inside = 0;
+    std::atomic<unsigned> sawEveryone{0};
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < callers; ++i)
+        threads.emplace_back([&] {
+            try {
+                storage->transaction([&] {
+                    std::unique_lock lock(mutex);
+                    ++inside;
+                    allInside.notify_all();
+                    // A hang guard, not a timing assertion: a thread left without a connection never
+                    // arrives.
+                    if (allInside.wait_for(lock, std::chrono::seconds(60), [&] { return inside == callers; }))
+                        ++sawEveryone;
+                });
+            } catch (const StorageError&) {
+                // waited too long for a connection: counted below as not seeing everyone
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(sawEveryone.load(), callers) << inside << " of " << callers << " got a connection at once";
+}
+
 TEST_F(PgStore, PooledConnectionsNeverCompileQueriesJustInTime) {
     postgres::PgPool pool(database().url(), 1, std::chrono::milliseconds(5000));
     postgres::PgPool::Lease lease = pool.acquire();

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace kd::backend::test {
 namespace {
@@ -31,6 +34,96 @@ std::string describe(const std::vector<LeaderboardEntry>& rows) {
     return text;
 }
 
+// A store that runs a step right after each page of entries it hands to a rebuild was read (and before
+// the rebuild writes it), to commit something exactly in that gap.
+class StoreWithPageHook final : public Storage {
+public:
+    using PageHook = std::function<void(int board, const std::vector<KeyedEntry>& page)>;
+    StoreWithPageHook(std::unique_ptr<Storage> store, PageHook afterPage)
+        : store_(std::move(store)), afterPage_(std::move(afterPage)) {}
+
+    std::optional<UserId> createAccount(const NewAccount& account) override {
+        return store_->createAccount(account);
+    }
+    std::optional<Account> findAccount(std::string_view userName) override {
+        return store_->findAccount(userName);
+    }
+    std::optional<Account> findAccountById(UserId user) override { return store_->findAccountById(user); }
+    void setCountry(UserId user, const std::optional<std::string>& country) override {
+        store_->setCountry(user, country);
+    }
+    void setPasswordHash(UserId user, std::string_view passwordHash) override {
+        store_->setPasswordHash(user, passwordHash);
+    }
+    void createSession(std::string_view tokenHash, UserId user, UnixSeconds expiresAt) override {
+        store_->createSession(tokenHash, user, expiresAt);
+    }
+    std::optional<UserId> useSession(std::string_view tokenHash, UnixSeconds now,
+                                     UnixSeconds newExpiry) override {
+        return store_->useSession(tokenHash, now, newExpiry);
+    }
+    std::int64_t deleteExpiredSessions(UnixSeconds now) override {
+        return store_->deleteExpiredSessions(now);
+    }
+    void deleteSession(std::string_view tokenHash) override { store_->deleteSession(tokenHash); }
+    void keepNewestSessions(UserId user, int keep, std::string_view newestTokenHash) override {
+        store_->keepNewestSessions(user, keep, newestTokenHash);
+    }
+    void deleteOtherSessions(UserId user, std::string_view keepTokenHash) override {
+        store_->deleteOtherSessions(user, keepTokenHash);
+    }
+
+    bool submitScore(Board board, UserId user, std::int32_t score, UnixSeconds now) override {
+        return store_->submitScore(board, user, score, now);
+    }
+    std::optional<LeaderboardEntry> entryOf(Board board, UserId user) override {
+        return store_->entryOf(board, user);
+    }
+    std::vector<LeaderboardEntry> topEntries(Board board, int count) override {
+        return store_->topEntries(board, count);
+    }
+    std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override {
+        return store_->keyedEntryOf(board, user);
+    }
+    std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override {
+        std::vector<KeyedEntry> page = store_->keyedEntriesBelow(board, belowKey, limit);
+        if (afterPage_) afterPage_(board, page);
+        return page;
+    }
+    BoardSummary boardSummary(int board) override { return store_->boardSummary(board); }
+
+    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override {
+        return store_->failuresOf(scope, key);
+    }
+    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                       UnixSeconds forgetAfter) override {
+        store_->recordFailure(scope, key, now, forgetAfter);
+    }
+    void forgetFailures(std::string_view scope, std::string_view key) override {
+        store_->forgetFailures(scope, key);
+    }
+    void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override {
+        store_->addHits(hits, receivedAt);
+    }
+    void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override {
+        store_->trimHits(keepRows, keepSince);
+    }
+    std::int64_t hitCount() override { return store_->hitCount(); }
+    std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
+                           std::int64_t amount, UnixSeconds forgetBefore) override {
+        return store_->addToRate(scope, key, windowStart, amount, forgetBefore);
+    }
+    std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) override {
+        return store_->rateOf(scope, key, windowStart);
+    }
+    void transaction(const std::function<void()>& work) override { store_->transaction(work); }
+    bool concurrent() const override { return store_->concurrent(); }
+
+private:
+    std::unique_ptr<Storage> store_;
+    PageHook afterPage_;
+};
+
 class RankCache : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
@@ -43,15 +136,18 @@ protected:
     }
 
     // A server's store with the index, as `kestrin-dash-server --rank-cache` builds it.
-    std::unique_ptr<CachedRankStorage> openCached() {
+    std::unique_ptr<CachedRankStorage> openCached(StoreWithPageHook::PageHook afterPage = {}) {
         RankCacheOptions options;
         options.timeout = std::chrono::milliseconds(500);
         options.retryInterval = std::chrono::milliseconds(20);
+        options.rebuildPage = 7; // every rebuild here spans several pages, some ending on a tie
         options.log = [this](const std::string& line) {
             std::lock_guard lock(logMutex_);
             log_.push_back(line);
         };
-        auto cached = std::make_unique<CachedRankStorage>(database_->open(),
+        std::unique_ptr<Storage> store = database_->open();
+        if (afterPage) store = std::make_unique<StoreWithPageHook>(std::move(store), std::move(afterPage));
+        auto cached = std::make_unique<CachedRankStorage>(std::move(store),
                                                           RedisAddress::parse(redis_->url()), options);
         cached->start();
         return cached;
@@ -187,6 +283,74 @@ TEST_P(RankCache, ARestartRepairsNewBestsCommittedWithoutTheIndexUpdate) {
     EXPECT_NE(log().back().find("rebuilt"), std::string::npos) << log().back();
     expectSameAsDatabase(*restarted, players);
     expectSameAsDatabase(*survivor, players); // the index is shared: repaired for every server
+}
+
+TEST_P(RankCache, NewBestsCommittedDuringARebuildAreKeptByIt) {
+    auto serving = openCached();
+    std::vector<UserId> players;
+    for (int i = 0; i < 30; ++i)
+        players.push_back(addPlayer(*serving, "r" + std::to_string(i), i % 2 ? "PT" : "IS"));
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        serving->submitScore(Board::All, players[i], static_cast<std::int32_t>(i % 4), 1);
+        if (i % 3 == 0) serving->submitScore(Board::Verified, players[i], 5, 1);
+    }
+    truth_->submitScore(Board::All, players[0], 50, 2); // missed by the index: the next start rebuilds
+
+    // Between reading a page and writing it, the serving server raises the best of two players in that
+    // page: one past the top, one into a tie. The rebuild must keep the raised bests it was sent.
+    std::int32_t raised = 60;
+    std::vector<UserId> raisedPlayers;
+    auto restarted = openCached([&](int board, const std::vector<KeyedEntry>& page) {
+        if (page.size() < 2) return;
+        const Board which = board == 0 ? Board::All : Board::Verified;
+        for (const KeyedEntry* entry : {&page.front(), &page.back()}) {
+            serving->submitScore(which, entry->userId, raised, 3);
+            raisedPlayers.push_back(entry->userId);
+        }
+        raised = raised == 60 ? 2 : raised + 10;
+    });
+    ASSERT_TRUE(restarted->usingIndex());
+    ASSERT_GE(raisedPlayers.size(), 6u) << "several pages on both boards";
+    expectSameAsDatabase(*restarted, players);
+    expectSameAsDatabase(*serving, players);
+}
+
+TEST_P(RankCache, LookupsFromManyThreadsAtOnceEachGetTheirOwnEntry) {
+    auto cached = openCached();
+    std::vector<UserId> players;
+    for (int i = 0; i < 40; ++i)
+        players.push_back(addPlayer(*cached, "t" + std::to_string(i), i % 2 ? "CZ" : "SK"));
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        cached->submitScore(Board::All, players[i], static_cast<std::int32_t>(i * 7 % 13), 1);
+        if (i % 4) cached->submitScore(Board::Verified, players[i], static_cast<std::int32_t>(i % 5), 1);
+    }
+    std::map<std::pair<int, UserId>, std::string> expected;
+    for (UserId player : players)
+        for (int board : {0, 1})
+            expected[{board, player}] = describe(truth_->entryOf(static_cast<Board>(board), player));
+    ASSERT_TRUE(cached->usingIndex());
+
+    // Lookups at the same moment share the index's pool of Redis connections: every answer must
+    // reach the thread that asked for it.
+    std::vector<std::string> wrong(12);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < wrong.size(); ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            for (int i = 0; i < 300 && wrong[t].empty(); ++i) {
+                const UserId player = players[random() % players.size()];
+                const int board = static_cast<int>(random() % 2);
+                const std::string got = describe(cached->entryOf(static_cast<Board>(board), player));
+                if (got != expected.at({board, player}))
+                    wrong[t] = "board " + std::to_string(board) + ": " + got + " instead of " +
+                               expected.at({board, player});
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& failure : wrong)
+        EXPECT_EQ(failure, "");
+    EXPECT_TRUE(cached->usingIndex());
 }
 
 TEST_P(RankCache, AStartOnAnIndexThatHoldsEveryBestKeepsItAndOneBehindIsRebuilt) {
