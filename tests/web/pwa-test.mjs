@@ -328,7 +328,10 @@ try {
       `updates: during the run the page stays version A and offers nothing (${JSON.stringify(inRun)})`);
     await waitFor(run, "updates: the run goes on after the new version arrived (resumed, paused again, back to the menu)",
       () => kd.trace().includes("Hide_GamePuaseWindow") && kd.trace().split("Show_MenuWindow").length === 3, 120);
-    await waitFor(run, "updates: at the menu the new version is offered", () => kdUpdates.panelShown(), 20);
+    if (await waitFor(run, "updates: at the menu the new version is offered", () => kdUpdates.panelShown(), 20)) {
+      await sleep(500);
+      await run.screenshot({ path: path.join(out, "update-offer.png") });
+    }
     const atMenu = await run.evaluate(() => ({ same: window.kdSamePage === true, version: kd.version, menu: Module._kd_menu_open() }));
     check(atMenu.same && atMenu.version === versionA && atMenu.menu === 1,
       `updates: the page was never reloaded under the run (${JSON.stringify(atMenu)})`);
