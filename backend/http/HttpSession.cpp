@@ -41,20 +41,38 @@ std::optional<std::string> bearerToken(const bhttp::request<bhttp::string_body>&
     return std::string(value.substr(kScheme.size()));
 }
 
-// The game's page and files beside the API (same origin): a file the site holds, as an answer with its type,
-// encoding and cache lifetime; nothing when the site has no such file (the API answers then).
-std::optional<Response> siteAnswer(const StaticSite& site, std::string_view path, std::string_view accept) {
+// A file of the site as an answer: its headers (type, encoding, cache lifetime) and its bytes, which stay the
+// site's (they are sent from where the site holds them, not copied per request).
+struct SiteAnswer {
+    Response head; ///< status and headers; no body
+    std::string_view body;
+};
+
+// The game's page and files beside the API (same origin): the answer for a file the site holds; nothing when
+// the site has no such file (the API answers then).
+std::optional<SiteAnswer> siteAnswer(const StaticSite& site, std::string_view path, std::string_view accept) {
     const auto file = site.find(path, accept);
     if (!file) return std::nullopt;
-    Response answer;
-    answer.headers = {{"Content-Type", file->contentType},
-                      {"Cache-Control", file->cacheControl},
-                      {"Vary", "Accept-Encoding"},
-                      {"X-Content-Type-Options", "nosniff"}};
+    SiteAnswer answer;
+    answer.head.headers = {{"Content-Type", file->contentType},
+                           {"Cache-Control", file->cacheControl},
+                           {"Vary", "Accept-Encoding"},
+                           {"X-Content-Type-Options", "nosniff"}};
     if (!file->contentEncoding.empty())
-        answer.headers.emplace_back("Content-Encoding", file->contentEncoding);
+        answer.head.headers.emplace_back("Content-Encoding", file->contentEncoding);
     answer.body = *file->body;
     return answer;
+}
+
+// The status line and headers of `from` on `to`; a JSON type when a body comes without a type of its own.
+template <class Body>
+void setHead(bhttp::response<Body>& to, const Response& from, unsigned version, std::size_t bodySize) {
+    to.version(version);
+    to.result(static_cast<unsigned>(from.status));
+    for (const auto& [name, value] : from.headers)
+        to.set(name, value);
+    if (bodySize != 0 && to.find(bhttp::field::content_type) == to.end())
+        to.set(bhttp::field::content_type, "application/json");
 }
 
 // The methods the Api answers; HEAD is answered as GET without a body.
@@ -184,7 +202,7 @@ private:
     }
 
     void refuseOrDrop(const error_code& error) {
-        const auto answer = answerForReadError(error);
+        auto answer = answerForReadError(error);
         if (!answer) return; // gone, timed out or cancelled: the stream closes with this object
         const bool knowsRequest = parser_ && parser_->is_header_done();
         const std::string method = knowsRequest ? std::string(parser_->get().method_string()) : "-";
@@ -192,7 +210,7 @@ private:
         log(method + " " + printableForLog(path.substr(0, path.find('?'))) + " " +
             std::to_string(answer->status) + " " + peer_);
         busy_ = true;
-        write(*answer, 11, false, false);
+        write(std::move(*answer), 11, false, false);
     }
 
     // A whole request has arrived: the Api answers it and the answer is written.
@@ -225,13 +243,12 @@ private:
                                        : std::string_view(found->value().data(), found->value().size());
             if (auto file = siteAnswer(*shared_.options.site, target->path, accept)) {
                 log(logMethod + " " + printableForLog(target->path) + " 200 site " + peer_);
-                return write(*file, version, keepAlive, head);
+                return writeSiteFile(*file, version, keepAlive, head);
             }
         }
         if (request.method() == bhttp::verb::get || head) {
             // Reads (health, the boards) are quick: answered on this connection's thread.
-            const Response answer = answerOf(apiRequest, logMethod);
-            return write(answer, version, keepAlive, head);
+            return write(answerOf(apiRequest, logMethod), version, keepAlive, head);
         }
         // Sign-in, registration and submissions may hash a password or re-simulate a replay: a worker
         // answers them, so that the other connections of this thread do not wait. The loop of this
@@ -240,8 +257,8 @@ private:
         asio::post(shared_.workers, [self = this->shared_from_this(), apiRequest = std::move(apiRequest),
                                      logMethod, version, keepAlive, home = std::move(home)]() mutable {
             Response answer = self->answerOf(apiRequest, logMethod);
-            asio::post(home, [self, answer = std::move(answer), version, keepAlive] {
-                self->write(answer, version, keepAlive, false);
+            asio::post(home, [self, answer = std::move(answer), version, keepAlive]() mutable {
+                self->write(std::move(answer), version, keepAlive, false);
             });
         });
     }
@@ -261,21 +278,33 @@ private:
         return answer;
     }
 
-    void write(const Response& from, unsigned version, bool keepAlive, bool head) {
-        answer_.emplace();
-        auto& to = *answer_;
-        to.version(version);
-        to.result(static_cast<unsigned>(from.status));
-        for (const auto& [name, value] : from.headers)
-            to.set(name, value);
-        if (!from.body.empty() && to.find(bhttp::field::content_type) == to.end())
-            to.set(bhttp::field::content_type, "application/json");
+    // Writes an answer of the Api (or a refusal); its body moves into the message.
+    void write(Response from, unsigned version, bool keepAlive, bool head) {
+        auto& to = answer_.emplace();
+        setHead(to, from, version, from.body.size());
         if (head) {
             to.content_length(from.body.size());
         } else {
-            to.body() = from.body;
+            to.body() = std::move(from.body);
             to.prepare_payload();
         }
+        send(to, keepAlive);
+    }
+
+    // Writes a file of the site from the site's own bytes.
+    void writeSiteFile(const SiteAnswer& from, unsigned version, bool keepAlive, bool head) {
+        auto& to = siteAnswer_.emplace();
+        setHead(to, from.head, version, from.body.size());
+        if (head) {
+            to.content_length(from.body.size());
+        } else {
+            to.body() = SiteBody::value_type(from.body.data(), from.body.size());
+            to.prepare_payload();
+        }
+        send(to, keepAlive);
+    }
+
+    template <class Body> void send(bhttp::response<Body>& to, bool keepAlive) {
         const bool keep = keepAlive && !shared_.stopping;
         to.keep_alive(keep);
         lowest().expires_after(kWriteTimeout);
@@ -283,6 +312,7 @@ private:
                            [self = this->shared_from_this(), keep](error_code error, std::size_t) {
                                self->busy_ = false;
                                self->answer_.reset();
+                               self->siteAnswer_.reset();
                                if (error) return;
                                if (keep)
                                    self->awaitNextRequest();
@@ -322,6 +352,8 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::string_body>> answer_;
+    using SiteBody = bhttp::span_body<const char>;
+    std::optional<bhttp::response<SiteBody>> siteAnswer_; // the site outlives every connection
     std::optional<bhttp::response<bhttp::empty_body>> continueAnswer_;
     std::array<char, 4096> lingerSink_{};
     bool busy_ = false; // a request is being answered: stopping waits for its answer

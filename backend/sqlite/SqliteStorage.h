@@ -63,16 +63,16 @@ public:
     std::optional<KeyedEntry> keyedEntryOf(int board, UserId user) override;
     std::vector<KeyedEntry> keyedEntriesBelow(int board, std::int64_t belowKey, int limit) override;
     BoardSummary boardSummary(int board) override;
+    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
+    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
+                       UnixSeconds forgetAfter) override;
+    void forgetFailures(std::string_view scope, std::string_view key) override;
     void addHits(const std::vector<std::string>& hits, UnixSeconds receivedAt) override;
     void trimHits(std::int64_t keepRows, UnixSeconds keepSince) override;
     std::int64_t hitCount() override;
     std::int64_t addToRate(std::string_view scope, std::string_view key, UnixSeconds windowStart,
                            std::int64_t amount, UnixSeconds forgetBefore) override;
     std::int64_t rateOf(std::string_view scope, std::string_view key, UnixSeconds windowStart) override;
-    std::optional<FailureRecord> failuresOf(std::string_view scope, std::string_view key) override;
-    void recordFailure(std::string_view scope, std::string_view key, UnixSeconds now,
-                       UnixSeconds forgetAfter) override;
-    void forgetFailures(std::string_view scope, std::string_view key) override;
     void transaction(const std::function<void()>& work) override;
     bool concurrent() const override { return true; }
 

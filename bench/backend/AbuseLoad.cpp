@@ -7,14 +7,13 @@
 // another build of the server (to compare). Only 127.0.0.1 is used; the database is a temporary SQLite
 // file unless --keep names a folder.
 #include "backend/sqlite/SqliteDb.h"
+#include "tools/Latency.h"
+#include "tools/Options.h"
+#include "tools/ServerChild.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,13 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -40,43 +36,6 @@ struct Settings {
     int clients = 4;
     std::string server = KD_SERVER_PATH;
     std::string keep;
-};
-
-// The server as a child process, its log in a file; stopped with SIGTERM.
-class Server {
-public:
-    Server(const std::string& binary, const std::string& db, const std::string& logPath) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args{binary, "--listen", "127.0.0.1:0", "--db", "sqlite:" + db};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + binary);
-        posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (port_ == 0 && Clock::now() < deadline) {
-            std::ifstream log(logPath);
-            std::string line;
-            while (std::getline(log, line))
-                if (line.rfind("listening on ", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (port_ == 0) throw std::runtime_error("the server did not report its port");
-    }
-    ~Server() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 // Answers by status of `request(client, n)` from `clients` threads for `seconds`.
@@ -129,7 +88,7 @@ double signInMedian(int port, const nlohmann::json& credentials, int count) {
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return kd::bench::percentile(times, 0.5);
 }
 
 std::int64_t count(const std::string& db, const std::string& sql) {
@@ -148,22 +107,13 @@ std::uintmax_t bytesOf(const std::string& db) {
 }
 
 Settings parse(int argc, char** argv) {
-    Settings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const std::string value = argv[i + 1];
-        if (name == "--seconds")
-            settings.seconds = std::stod(value);
-        else if (name == "--clients")
-            settings.clients = std::stoi(value);
-        else if (name == "--server")
-            settings.server = value;
-        else if (name == "--keep")
-            settings.keep = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
-    return settings;
+    Settings s;
+    kd::bench::parseOptions(argc, argv,
+                            {{"--seconds", [&](const std::string& v) { s.seconds = std::stod(v); }},
+                             {"--clients", [&](const std::string& v) { s.clients = std::stoi(v); }},
+                             {"--server", [&](const std::string& v) { s.server = v; }},
+                             {"--keep", [&](const std::string& v) { s.keep = v; }}});
+    return s;
 }
 
 } // namespace
@@ -177,7 +127,8 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
         const std::string db = (folder / "abuse.db").string();
         fs::remove(db);
-        Server server(settings.server, db, (folder / "server.log").string());
+        kd::bench::ServerChild server(settings.server, {"--listen", "127.0.0.1:0", "--db", "sqlite:" + db},
+                                      (folder / "server.log").string());
         const int port = server.port();
         std::printf("server %s, %d clients, %.0f s per flood\n", settings.server.c_str(), settings.clients,
                     settings.seconds);

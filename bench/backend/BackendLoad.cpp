@@ -25,13 +25,12 @@
 #include "backend/rank/RankKey.h"
 #include "backend/service/SessionTokens.h"
 #include "backend/sqlite/SqliteDb.h"
+#include "tools/Latency.h"
+#include "tools/Options.h"
+#include "tools/ServerChild.h"
 
 #include <httplib.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,15 +40,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -149,68 +145,22 @@ std::vector<std::string> makeSessions(const std::string& url) {
     return tokens;
 }
 
-// The server as a child process, its log in a file; stopped with SIGTERM.
-class Server {
-public:
-    Server(const std::string& program, const std::string& db, const std::string& logPath,
-           const std::string& rankCache) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args{program, "--listen", "127.0.0.1:0", "--db", db};
-        if (!rankCache.empty()) args.insert(args.end(), {"--rank-cache", rankCache});
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + program);
-        posix_spawn_file_actions_destroy(&actions);
-        // With the rank cache, a server copies the board to Redis before it listens.
-        const auto deadline = Clock::now() + std::chrono::seconds(rankCache.empty() ? 60 : 1200);
-        while (port_ == 0 && Clock::now() < deadline) {
-            std::ifstream log(logPath);
-            std::string line;
-            while (std::getline(log, line))
-                if (line.rfind("listening on ", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (port_ == 0) throw std::runtime_error("kestrin-dash-server did not report its port");
-        if (!rankCache.empty()) {
-            std::ifstream log(logPath);
-            std::string line;
-            bool rebuilt = false;
-            while (std::getline(log, line))
-                rebuilt = rebuilt || line.find("rank cache: index on Redis") != std::string::npos;
-            if (!rebuilt) throw std::runtime_error("the server did not build its rank index; see " + logPath);
-        }
-    }
-    ~Server() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-struct Outcome {
-    long requests = 0;
-    long failures = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double p999 = 0;
-    double max = 0;
-};
-
-double percentile(const std::vector<double>& sorted, double p) {
-    return sorted[std::min(sorted.size() - 1,
-                           static_cast<std::size_t>(static_cast<double>(sorted.size()) * p))];
+// The server as a child process, its log in a file; stopped with SIGTERM. With the rank cache, a server
+// copies the board to Redis before it listens.
+std::unique_ptr<kd::bench::ServerChild> startServer(const std::string& program, const std::string& db,
+                                                    const std::string& logPath,
+                                                    const std::string& rankCache) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db};
+    if (!rankCache.empty()) args.insert(args.end(), {"--rank-cache", rankCache});
+    kd::bench::ServerChildOptions options;
+    options.startLimit = std::chrono::seconds(rankCache.empty() ? 60 : 1200);
+    auto server = std::make_unique<kd::bench::ServerChild>(program, args, logPath, options);
+    if (!rankCache.empty() && !server->logHas("rank cache: index on Redis"))
+        throw std::runtime_error("the server did not build its rank index; see " + logPath);
+    return server;
 }
+
+using Outcome = kd::bench::LatencySummary;
 
 // Runs `request(client, thread, random)` from `clients` threads until `total` requests or the time limit.
 // Each thread keeps one connection to server `thread % servers`.
@@ -239,91 +189,51 @@ Outcome measure(const Settings& settings, long clients, const std::vector<int>& 
     }
     for (auto& thread : threads)
         thread.join();
-    Outcome outcome;
-    outcome.seconds = seconds(start);
+    const double took = seconds(start);
     std::vector<double> all;
     for (const auto& part : latencies)
         all.insert(all.end(), part.begin(), part.end());
-    std::sort(all.begin(), all.end());
-    outcome.requests = static_cast<long>(all.size());
-    outcome.failures = failures;
-    if (!all.empty()) {
-        outcome.p50 = percentile(all, 0.5);
-        outcome.p99 = percentile(all, 0.99);
-        outcome.p999 = percentile(all, 0.999);
-        outcome.max = all.back();
-    }
-    return outcome;
+    return kd::bench::summarise(std::move(all), static_cast<std::size_t>(failures.load()), took);
 }
 
 void report(const Settings& settings, std::size_t build, bool cached, long players, long clients,
             const std::string& kind, const Outcome& o) {
-    std::printf("%5zu %-5s %-10s %7d %10ld %7ld  %-10s %8ld %10.0f %8.2f %8.2f %8.2f %8.1f %6ld\n", build,
+    std::printf("%5zu %-5s %-10s %7d %10ld %7ld  %-10s %8zu %10.0f %8.2f %8.2f %8.2f %8.1f %6zu\n", build,
                 cached ? "on" : "off", settings.postgres ? "postgresql" : "sqlite", settings.servers, players,
-                clients, kind.c_str(), o.requests, o.requests / o.seconds, o.p50, o.p99, o.p999, o.max,
-                o.failures);
+                clients, kind.c_str(), o.requests, o.perSecond, o.p50, o.p99, o.p999, o.max, o.errors);
     std::fflush(stdout);
-}
-
-std::vector<std::string> splitList(const std::string& value) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at != std::string::npos;) {
-        const std::size_t comma = value.find(',', at);
-        parts.push_back(value.substr(at, comma - at));
-        at = comma == std::string::npos ? comma : comma + 1;
-    }
-    return parts;
-}
-
-std::vector<long> numberList(const std::string& value) {
-    std::vector<long> numbers;
-    for (const std::string& part : splitList(value))
-        numbers.push_back(std::stol(part));
-    return numbers;
 }
 
 Settings parse(int argc, char** argv) {
     Settings settings;
     if (const char* url = std::getenv("KD_TEST_POSTGRES_URL")) settings.url = url;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--reuse") {
-            settings.reuse = true;
-            continue;
-        }
-        if (i + 1 >= argc) throw std::runtime_error("option " + name + " needs a value");
-        const std::string value = argv[++i];
-        if (name == "--store") {
-            if (value != "sqlite" && value != "postgresql")
-                throw std::runtime_error("--store is sqlite or postgresql");
-            settings.postgres = value == "postgresql";
-        } else if (name == "--db") {
-            settings.url = value;
-        } else if (name == "--players") {
-            settings.players = numberList(value);
-        } else if (name == "--clients") {
-            settings.clients = numberList(value);
-        } else if (name == "--queries") {
-            settings.queries = splitList(value);
-            for (const std::string& q : settings.queries)
-                if (q != "own" && q != "top" && q != "submit")
-                    throw std::runtime_error("unknown query kind " + q + " (own, top, submit)");
-        } else if (name == "--requests") {
-            settings.requests = std::stol(value);
-        } else if (name == "--seconds") {
-            settings.seconds = std::stod(value);
-        } else if (name == "--servers") {
-            settings.servers = std::stoi(value);
-        } else if (name == "--server") {
-            settings.programs = splitList(value);
-        } else if (name == "--rank-cache") {
-            settings.rankCache = value;
-        } else if (name == "--data") {
-            settings.data = value;
-        } else {
-            throw std::runtime_error("unknown option " + name);
-        }
-    }
+    using kd::bench::numberList;
+    using kd::bench::splitList;
+    kd::bench::parseOptions(
+        argc, argv,
+        {{"--store",
+          [&](const std::string& value) {
+              if (value != "sqlite" && value != "postgresql")
+                  throw std::runtime_error("--store is sqlite or postgresql");
+              settings.postgres = value == "postgresql";
+          }},
+         {"--db", [&](const std::string& value) { settings.url = value; }},
+         {"--players", [&](const std::string& value) { settings.players = numberList<long>(value); }},
+         {"--clients", [&](const std::string& value) { settings.clients = numberList<long>(value); }},
+         {"--queries",
+          [&](const std::string& value) {
+              settings.queries = splitList(value);
+              for (const std::string& q : settings.queries)
+                  if (q != "own" && q != "top" && q != "submit")
+                      throw std::runtime_error("unknown query kind " + q + " (own, top, submit)");
+          }},
+         {"--requests", [&](const std::string& value) { settings.requests = std::stol(value); }},
+         {"--seconds", [&](const std::string& value) { settings.seconds = std::stod(value); }},
+         {"--servers", [&](const std::string& value) { settings.servers = std::stoi(value); }},
+         {"--server", [&](const std::string& value) { settings.programs = splitList(value); }},
+         {"--rank-cache", [&](const std::string& value) { settings.rankCache = value; }},
+         {"--data", [&](const std::string& value) { settings.data = value; }}},
+        {{"--reuse", [&] { settings.reuse = true; }}});
     if (settings.postgres && settings.url.empty())
         throw std::runtime_error("--store postgresql needs --db URL or KD_TEST_POSTGRES_URL");
     if (settings.servers < 1) throw std::runtime_error("--servers must be at least 1");
@@ -411,14 +321,14 @@ int main(int argc, char** argv) {
             for (std::size_t build = 0; build < settings.programs.size(); ++build)
                 for (int cacheMode = 0; cacheMode < cacheModes; ++cacheMode) {
                     const bool cached = cacheMode == 1;
-                    std::vector<std::unique_ptr<Server>> servers;
+                    std::vector<std::unique_ptr<kd::bench::ServerChild>> servers;
                     std::vector<int> ports;
                     for (int s = 0; s < settings.servers; ++s) {
                         const auto started = Clock::now();
-                        servers.push_back(std::make_unique<Server>(
-                            settings.programs[build], database.url(),
-                            (dir / ("server-" + std::to_string(s) + ".log")).string(),
-                            cached ? settings.rankCache : std::string()));
+                        servers.push_back(
+                            startServer(settings.programs[build], database.url(),
+                                        (dir / ("server-" + std::to_string(s) + ".log")).string(),
+                                        cached ? settings.rankCache : std::string()));
                         ports.push_back(servers.back()->port());
                         if (cached)
                             std::fprintf(stderr, "server %d: rank index rebuilt and listening after %.1f s\n",

@@ -14,13 +14,14 @@
 // Prints requests per second, p50/p99 latency and errors per request kind; exits 1 when a check fails
 // (a wrong rank, a lost score, a hung request, a server that did not recover) and keeps the server logs.
 #include "backend/postgres/PgConnection.h"
+#include "tools/Latency.h"
+#include "tools/Options.h"
+#include "tools/ServerChild.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,15 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -56,51 +54,17 @@ struct Settings {
 };
 
 // A server child process with its log in a file; can be killed and started again on the same port.
-class Server {
+class Server : public kd::bench::ServerChild {
 public:
-    Server(std::string db, std::string logPath) : db_(std::move(db)), logPath_(std::move(logPath)) {
-        start(0);
-    }
-    ~Server() { stop(SIGTERM); }
-    void start(int port) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args{KD_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(port), "--db",
-                                      db_};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KD_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start kestrin-dash-server");
-        posix_spawn_file_actions_destroy(&actions);
-        port_ = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (port_ == 0 && Clock::now() < deadline) {
-            std::ifstream log(logPath_);
-            for (std::string line; std::getline(log, line);)
-                if (line.rfind("listening on ", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (port_ == 0) throw std::runtime_error("kestrin-dash-server did not start; see " + logPath_);
-    }
-    void stop(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    bool running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-    pid_t pid() const { return pid_; }
-    int port() const { return port_; }
+    Server(std::string db, std::string logPath)
+        : ServerChild(KD_SERVER_PATH, arguments(db, 0), std::move(logPath)), db_(std::move(db)) {}
+    void start(int port) { restart(arguments(db_, port)); }
 
 private:
+    static std::vector<std::string> arguments(const std::string& db, int port) {
+        return {"--listen", "127.0.0.1:" + std::to_string(port), "--db", db};
+    }
     std::string db_;
-    std::string logPath_;
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 // One request's outcome.
@@ -125,9 +89,8 @@ struct Recorder {
 };
 
 double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * p))];
+    return kd::bench::percentile(values, p);
 }
 
 void report(int players, double seconds, const Recorder& recorder) {
@@ -270,33 +233,15 @@ int checkRanks(PgConnection& db, const std::vector<Player>& players, int port) {
 Settings parse(int argc, char** argv) {
     Settings settings;
     if (const char* url = std::getenv("KD_TEST_POSTGRES_URL")) settings.url = url;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--fault") {
-            settings.fault = true;
-            continue;
-        }
-        if (i + 1 >= argc) throw std::runtime_error("option " + name + " needs a value");
-        const std::string value = argv[++i];
-        if (name == "--db") {
-            settings.url = value;
-        } else if (name == "--players") {
-            settings.players.clear();
-            for (std::size_t at = 0; at != std::string::npos;) {
-                const std::size_t comma = value.find(',', at);
-                settings.players.push_back(std::stoi(value.substr(at, comma - at)));
-                at = comma == std::string::npos ? comma : comma + 1;
-            }
-        } else if (name == "--entries") {
-            settings.entries = std::stol(value);
-        } else if (name == "--seconds") {
-            settings.seconds = std::stod(value);
-        } else if (name == "--rounds") {
-            settings.rounds = std::stoi(value);
-        } else {
-            throw std::runtime_error("unknown option " + name);
-        }
-    }
+    kd::bench::parseOptions(
+        argc, argv,
+        {{"--db", [&](const std::string& value) { settings.url = value; }},
+         {"--players",
+          [&](const std::string& value) { settings.players = kd::bench::numberList<int>(value); }},
+         {"--entries", [&](const std::string& value) { settings.entries = std::stol(value); }},
+         {"--seconds", [&](const std::string& value) { settings.seconds = std::stod(value); }},
+         {"--rounds", [&](const std::string& value) { settings.rounds = std::stoi(value); }}},
+        {{"--fault", [&] { settings.fault = true; }}});
     if (settings.url.empty())
         throw std::runtime_error("no database: give --db URL or set KD_TEST_POSTGRES_URL");
     if (!settings.url.starts_with("postgresql://"))

@@ -10,6 +10,8 @@
 //     address.
 // Only loopback addresses are used; every loop is bounded by the time per scenario.
 #include "loopback/LoopbackLoad.h"
+#include "tools/Options.h"
+#include "tools/ServerChild.h"
 
 #include "backend/sqlite/SqliteStorage.h"
 
@@ -39,29 +41,15 @@ struct Settings {
 };
 
 Settings parse(int argc, char** argv) {
-    Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--tls") {
-            settings.tls = true;
-            continue;
-        }
-        if (i + 1 >= argc) throw std::runtime_error("option " + name + " needs a value");
-        const std::string value = argv[++i];
-        if (name == "--seconds")
-            settings.seconds = std::stod(value);
-        else if (name == "--players")
-            settings.players = std::stol(value);
-        else if (name == "--held")
-            settings.held = std::stoi(value);
-        else if (name == "--paced-ms")
-            settings.pacedMs = std::stoi(value);
-        else if (name == "--server")
-            settings.server = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
-    return settings;
+    Settings s;
+    kd::bench::parseOptions(argc, argv,
+                            {{"--seconds", [&](const std::string& v) { s.seconds = std::stod(v); }},
+                             {"--players", [&](const std::string& v) { s.players = std::stol(v); }},
+                             {"--held", [&](const std::string& v) { s.held = std::stoi(v); }},
+                             {"--paced-ms", [&](const std::string& v) { s.pacedMs = std::stoi(v); }},
+                             {"--server", [&](const std::string& v) { s.server = v; }}},
+                            {{"--tls", [&] { s.tls = true; }}});
+    return s;
 }
 
 // Seeds `players` accounts with skewed scores; returns the id of one of them for own-entry queries.
@@ -76,7 +64,7 @@ std::string seed(const std::string& path, long players) {
             const double exponent = std::uniform_real_distribution<double>(0.0, 6.0)(random);
             storage.submitScore(kd::backend::Board::All, *id,
                                 static_cast<std::int32_t>(std::pow(10.0, exponent)), 0);
-            if (i == players / 2) someone = *id;
+            if (i == players / 2) someone = std::to_string(*id);
         }
     });
     return someone;
@@ -99,7 +87,8 @@ int main(int argc, char** argv) {
             writeSelfSignedCertificate(cert, key);
             arguments.insert(arguments.end(), {"--tls-cert", cert, "--tls-key", key});
         }
-        SpawnedServer server(settings.server, arguments, (folder / "server.log").string());
+        kd::bench::ServerChild server(settings.server, arguments, (folder / "server.log").string(),
+                                      {std::chrono::seconds(30), true, true});
         const Endpoint endpoint{"127.0.0.1", server.port(), settings.tls};
 
         const auto duration = Milliseconds(static_cast<long>(settings.seconds * 1000));

@@ -5,6 +5,7 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@
 
 namespace kd {
 namespace {
-
-std::string readAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(WindowTrace, EveryLineIsInTheFileOnceItsFrameIsDone) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1); // the window run opens the sound device
@@ -40,15 +36,14 @@ TEST(WindowTrace, EveryLineIsInTheFileOnceItsFrameIsDone) {
         // Past the logo to the menu: a few hundred lines, less than a stream buffer holds.
         for (int frame = 0; frame < 240; ++frame) {
             session.stepFrame(1.0 / 60.0);
-            const std::string text = readAll(*options.trace);
+            const std::string text = test::readAll(*options.trace);
             ASSERT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), emitted)
                 << "frame " << frame;
             ASSERT_TRUE(text.empty() || text.back() == '\n') << "whole lines only, frame " << frame;
         }
         EXPECT_GT(emitted, 10u);
     }
-    GameInfoManager::Instance->Attach(nullptr);
-    SharedServices::EndApplication();
+    test::endApplication();
 }
 
 } // namespace

@@ -40,16 +40,9 @@ class AttractRun {
 public:
     AttractRun(const std::string& script, std::int64_t frames, const std::filesystem::path& dataDir,
                const AttractRunSetup& setup = {}) {
-        app::Options options;
-        options.headless = true;
-        options.frames = frames;
+        app::Options options = offlineRunOptions(frames, dataDir);
         options.seed = setup.seed;
         options.timeStep = setup.timeStep;
-        options.trace = "-";
-        options.dataDir = dataDir.string();
-        options.offline = true;
-        options.player = "tester";
-        options.language = "English";
         options.attract = setup.attract;
         options.probeEvery = setup.probeEvery;
         _session = std::make_unique<app::Session>(options, app::gameSceneHooks(), _out);
@@ -57,23 +50,14 @@ public:
         playScript(*_session, script, frames, options.timeStep, setup.onFrame);
         _lines = parseTraceLines(_out.str());
     }
-    ~AttractRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~AttractRun() { endSession(_session); }
     AttractRun(const AttractRun&) = delete;
     AttractRun& operator=(const AttractRun&) = delete;
 
     Scene& scene() { return _session->scene(); }
 
     /// Lines of kind `kind`, in order.
-    std::vector<nlohmann::json> of(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : _lines)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> of(const std::string& kind) const { return linesOf(_lines, kind); }
     /// The frames of the msg lines that name `id`, in order.
     std::vector<std::int64_t> sent(const std::string& id) const {
         std::vector<std::int64_t> out;

@@ -2,6 +2,7 @@
 // volumes and sound names, and the fall-back to tracing when no device opens.
 #include "engine/audio/AudioSystem.h"
 #include "engine/scene/Scene.h"
+#include "support/TempFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -176,12 +177,11 @@ TEST_F(AudioSystemTest, VolumesOutsideZeroToOneAreRefused) {
 }
 
 TEST_F(AudioSystemTest, UnknownSoundsAreTracedButReportedOnceAndNotPlayed) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kd_audio_system_test";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "smash.wav") << "x";
-    std::ofstream(folder / "notes.txt") << "x";
+    const test::TempFolder folder("kd-audio-system");
+    folder.write("smash.wav", "x");
+    folder.write("notes.txt", "x");
     AudioSettings settings;
-    settings.soundDirectory = folder;
+    settings.soundDirectory = folder.path();
     AudioSystem& audio = install(settings);
     EXPECT_EQ(audio.knownSounds(), (std::set<std::string>{"smash"}));
     audio.playEffect("smash");
@@ -194,7 +194,6 @@ TEST_F(AudioSystemTest, UnknownSoundsAreTracedButReportedOnceAndNotPlayed) {
                             [](auto& l) { return l.find("'crash'") != std::string::npos; }),
               1);
     EXPECT_EQ(logs.front().rfind("error: audio: no sound 'crash'", 0), 0u) << logs.front();
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AudioSystemTest, MissingSoundFolderIsASetUpError) {

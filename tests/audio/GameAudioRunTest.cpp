@@ -11,6 +11,7 @@
 #include "game/scene/GameScene.h"
 #include "game/scene/GameSceneContext.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,33 +26,18 @@ namespace {
 
 // One headless run of the game with its sound, under `script`; returns every trace line.
 std::vector<nlohmann::json> RunGame(const std::string& script, std::int64_t frames) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-audio-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    const std::filesystem::path dataDir = pattern;
+    const kd::test::TempFolder folder("kd-audio-run");
+    const std::filesystem::path& dataDir = folder.path();
     kd::PreferenceStore(dataDir).SetInt("TutorialPlay", 1); // a player who has started once: no tutorial
 
-    kd::app::Options options;
-    options.headless = true;
-    options.frames = frames;
-    options.seed = 1;
-    options.trace = "-";
-    options.dataDir = dataDir.string();
-    options.offline = true;
-    options.player = "tester";
-    options.language = "English";
+    kd::app::Options options = kd::test::offlineRunOptions(frames, dataDir);
     std::ostringstream out;
     {
-        kd::app::GameHooks hooks{[](kd::Scene& scene, const kd::app::Options&) {
-                                     const GameSceneSettings settings;
-                                     BuildGameScene(scene, settings); // the scene builds its sound too
-                                 },
-                                 [](kd::Scene& scene) { return ProbeGameScene(scene); }};
-        kd::app::Session session(options, hooks, out);
+        kd::app::Session session(options, kd::test::defaultGameSceneHooks(),
+                                 out); // the scene builds its sound too
         kd::test::playScript(session, script, frames, options.timeStep);
     }
-    GameInfoManager::Instance->Attach(nullptr);
-    SharedServices::EndApplication();
-    std::filesystem::remove_all(dataDir);
+    kd::test::endApplication();
 
     return kd::test::parseTraceLines(out.str());
 }

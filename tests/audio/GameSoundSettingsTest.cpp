@@ -4,6 +4,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/PreferenceStore.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,8 @@ namespace {
 
 class GameSoundSettingsTest : public ::testing::Test {
 protected:
-    GameSoundSettingsTest()
-        : folder(std::filesystem::temp_directory_path() /
-                 ("kd_sound_settings_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(folder);
-    }
-    ~GameSoundSettingsTest() override { std::filesystem::remove_all(folder); }
+    // The data folder does not exist yet, as on a fresh installation.
+    GameSoundSettingsTest() : folder(_base.path() / "data") {}
     std::shared_ptr<kd::PreferenceStore> open() { return std::make_shared<kd::PreferenceStore>(folder); }
     kd::AudioSystem& audio() {
         if (!_audio)
@@ -29,6 +25,10 @@ protected:
         return *_audio;
     }
 
+private:
+    kd::test::TempFolder _base{"kd-sound-settings"};
+
+protected:
     std::filesystem::path folder;
     kd::Scene scene;
 

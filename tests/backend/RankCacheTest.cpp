@@ -138,7 +138,9 @@ protected:
     // A server's store with the index, as `kestrin-dash-server --rank-cache` builds it.
     std::unique_ptr<CachedRankStorage> openCached(StoreWithPageHook::PageHook afterPage = {}) {
         RankCacheOptions options;
-        options.timeout = std::chrono::milliseconds(500);
+        // Generous: a reply late only because the machine is busy must not count as Redis failing (which
+        // makes a server repair the index on its own and hides what a test looks for).
+        options.timeout = std::chrono::seconds(5);
         options.retryInterval = std::chrono::milliseconds(20);
         options.rebuildPage = 7; // every rebuild here spans several pages, some ending on a tie
         options.log = [this](const std::string& line) {

@@ -1,7 +1,7 @@
 // A throwaway redis-server for one test, on a Unix socket in a private folder, without persistence.
 #pragma once
 
-#include "../support/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <hiredis/hiredis.h>
 #include <signal.h>

@@ -1,9 +1,10 @@
 // The real kestrin-dash-server and what clients do to its connections: hand-made requests (pipelined,
 // ambiguous framing, large or form bodies), slow and idle sockets, many sockets from one address, and a
 // second server on a port in use. Loopback only; every wait is bounded.
-#include "ServerProcess.h"
 #include "TestSupport.h"
 #include "loopback/LoopbackLoad.h"
+#include "support/ServerProcess.h"
+#include "tools/ServerChild.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,15 @@
 namespace kd::backend::test {
 namespace {
 
+using kd::test::ServerProcess;
+
 using namespace kd::loopback;
 
 constexpr const char* kServer = KD_SERVER_PATH;
 constexpr Milliseconds kGuard{8000}; // hang guard: far beyond every deadline the tests set
+
+// Both output streams in the log, and no clean stop that slow sockets could hold up at the end of a test.
+constexpr bench::ServerChildOptions OutputInOneFile{std::chrono::seconds(30), true, true};
 
 // A server on a free loopback port with its output in a file of `dir`.
 struct RunningServer {
@@ -32,19 +38,14 @@ struct RunningServer {
             arguments.insert(arguments.end(), {"--tls-cert", cert, "--tls-key", key});
         }
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process = std::make_unique<SpawnedServer>(kServer, arguments, outputPath);
+        process = std::make_unique<bench::ServerChild>(kServer, arguments, outputPath, OutputInOneFile);
         endpoint = Endpoint{"127.0.0.1", process->port(), tls};
     }
 
-    std::string output() const {
-        std::ifstream file(outputPath);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string output() const { return kd::test::readAll(outputPath); }
 
     std::string outputPath;
-    std::unique_ptr<SpawnedServer> process;
+    std::unique_ptr<bench::ServerChild> process;
     Endpoint endpoint;
 };
 

@@ -1,7 +1,7 @@
 // End-to-end: the real kestrin-dash-server binary on a free loopback port, spoken to over HTTP(S).
-#include "ServerProcess.h"
 #include "TestSupport.h"
 #include "loopback/LoopbackLoad.h"
+#include "support/ServerProcess.h"
 
 #include <httplib.h>
 
@@ -11,6 +11,8 @@
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 using nlohmann::json;
 

@@ -1,7 +1,7 @@
 // The real server killed with SIGKILL while several clients submit: every score it answered 200 for is
 // stored when it starts again on the same database.
-#include "ServerProcess.h"
 #include "TestSupport.h"
+#include "support/ServerProcess.h"
 
 #include <httplib.h>
 
@@ -13,6 +13,8 @@
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 using nlohmann::json;
 

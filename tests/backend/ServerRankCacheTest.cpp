@@ -1,8 +1,8 @@
 // kestrin-dash-server with --rank-cache: ranks from the Redis index, and the same answers from the
 // database once Redis is stopped.
 #include "RedisProcess.h"
-#include "ServerProcess.h"
 #include "TestSupport.h"
+#include "support/ServerProcess.h"
 
 #include <httplib.h>
 
@@ -12,6 +12,8 @@
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 using nlohmann::json;
 

@@ -1,15 +1,21 @@
 // kestrin-dash-server --web: the game's site from the same origin as the API, over real HTTP.
-#include "ServerProcess.h"
 #include "TestSupport.h"
+#include "support/ServerProcess.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <fstream>
 
 namespace kd::backend::test {
 namespace {
+
+using kd::test::ServerProcess;
 
 constexpr const char* kServer = KD_SERVER_PATH;
 
@@ -77,6 +83,40 @@ TEST(ServerWeb, ServesTheSiteBesideTheApiWithTypesEncodingsAndCacheLifetimes) {
     const auto outside = client.Get("/../server.db");
     ASSERT_TRUE(outside);
     EXPECT_NE(outside->status, 200);
+}
+
+// The site's files are sent from the bytes the site holds: every answer on a kept-alive connection, from
+// several connections at once and between API answers, carries the whole file, and HEAD its length only.
+TEST(ServerWeb, LargeFilesComeWholeOnEveryRequestOfEveryConnection) {
+    TempFolder dir;
+    const auto site = dir.path() / "site";
+    write(site / "index.html", "<!doctype html><title>Kestrin Dash</title>");
+    std::string wasm(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < wasm.size(); ++i)
+        wasm[i] = static_cast<char>((i * 2654435761u) >> 13);
+    write(site / "kestrin-dash.0123456789ab.wasm", wasm);
+    ServerProcess server(kServer, {"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.file("server.db"),
+                                   "--web", site.string()});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0);
+    std::vector<std::thread> clients;
+    std::atomic<int> whole{0};
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            for (int i = 0; i < 5; ++i) {
+                const auto got = client.Get("/kestrin-dash.0123456789ab.wasm");
+                const auto head = client.Head("/kestrin-dash.0123456789ab.wasm");
+                const auto health = client.Get("/healthz");
+                whole += got && got->status == 200 && got->body == wasm && head && head->body.empty() &&
+                         head->get_header_value("Content-Length") == std::to_string(wasm.size()) && health &&
+                         health->body == R"({"ok":true})";
+            }
+        });
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(whole, 20);
 }
 
 TEST(ServerWeb, RefusesAFolderWithoutThePage) {

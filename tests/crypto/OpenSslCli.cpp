@@ -1,6 +1,7 @@
 #include "OpenSslCli.h"
 
 #include "engine/crypto/Hex.h"
+#include "support/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,24 +16,6 @@ namespace {
 
 const char* const ToolPath = "/usr/bin/openssl";
 const char* const ZeroIv = "00000000000000000000000000000000";
-
-// Writes `content` to a fresh temporary file and removes it again.
-class TempInput {
-public:
-    explicit TempInput(const std::string& content) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-openssl-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-        ::close(fd);
-        _path = pattern;
-        std::ofstream(_path, std::ios::binary) << content;
-    }
-    ~TempInput() { std::filesystem::remove(_path); }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
 
 std::string run(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -61,7 +44,7 @@ std::optional<std::string> openSslTool() {
 }
 
 std::string openSslEncrypt(const std::string& plain, const std::string& keyHex) {
-    const TempInput input(plain);
+    const TempFile input("kd-openssl", plain);
     std::string out = run(command(keyHex, input.path(), false));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
@@ -69,7 +52,7 @@ std::string openSslEncrypt(const std::string& plain, const std::string& keyHex) 
 }
 
 std::string openSslDecrypt(const std::string& cipher, const std::string& keyHex) {
-    const TempInput input(cipher + "\n");
+    const TempFile input("kd-openssl", cipher + "\n");
     return run(command(keyHex, input.path(), true));
 }
 

@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kBestScore = 4321;
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // What a case does to its file, and what the game must do about it.
 enum class Damage {
     RandomBytes,

@@ -1,23 +1,9 @@
 #include "GameProcess.h"
 
-#include <fcntl.h>
-#include <fstream>
-#include <grp.h>
-#include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kd::test {
-
-namespace {
-
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
 
 void handToGameUser(const std::filesystem::path& path) {
     if (::geteuid() != 0) return;
@@ -26,42 +12,6 @@ void handToGameUser(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path)))
         for (const auto& entry : std::filesystem::directory_iterator(path))
             handToGameUser(entry.path());
-}
-
-GameResult runGame(const std::vector<std::string>& args) {
-    char pattern[] = "/tmp/kd-game-output-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the game's output");
-    const std::filesystem::path folder = pattern;
-    const std::filesystem::path outFile = folder / "out", errFile = folder / "err";
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::string> argv = {KD_GAME_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
-                                 ::setuid(kUnprivilegedId) != 0))
-            ::_exit(126);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    ::close(err);
-    GameResult result;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return result;
 }
 
 } // namespace kd::test

@@ -2,7 +2,7 @@
 // and the messages sent kept as they are traced.
 #pragma once
 
-#include "support/TestWorld.h"
+#include "support/BusTestWorld.h"
 
 #include "engine/scene/Scene.h"
 #include "engine/tween/TweenEngine.h"
@@ -24,13 +24,10 @@
 
 namespace kd::test {
 
-class FuelWorld : public TestWorld {
+class FuelWorld : public BusTestWorld {
 public:
     FuelWorld() {
         TweenEngine::of(*scene);
-        scene->trace().observe([this](const nlohmann::json& line) {
-            if (line["k"] == "msg") sent.push_back(line);
-        });
         GameSceneContext context(*scene, _settings);
         kd::GameObject& canvas = scene->createObject(scene_names::Canvas);
         canvas.addComponent<kd::Canvas>();
@@ -43,38 +40,10 @@ public:
         turboButton = scene->find(fuel_names::TurboButton, true);
     }
 
-    /// Sends on the bus as another component would: delivered in the next frame.
-    void send(MessageID id, MessagePayload data = {}) {
-        MessageManager::Instance()->Send(id, nullptr, std::move(data));
-    }
-    void deliver(MessageID id, MessagePayload data = {}) {
-        send(id, std::move(data));
-        step();
-    }
-    /// Steps until `done` holds after a frame; returns the frames stepped, or -1 after `limit`.
-    int stepUntil(const std::function<bool()>& done, int limit = 60 * 60) {
-        for (int i = 1; i <= limit; ++i) {
-            step();
-            if (done()) return i;
-        }
-        return -1;
-    }
     float fill() const { return gauge->Fill(); }
     float frameScaleY() const { return gauge->BarWindow->localScale().y; }
-    /// The payload of the last send of `id`, or nullopt when it was never sent.
-    std::optional<nlohmann::json> lastPayload(const std::string& id) const {
-        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-            if ((*it)["id"] == id) return (*it)["v"];
-        return std::nullopt;
-    }
-    int sentCount(const std::string& id) const {
-        int n = 0;
-        for (const auto& l : sent)
-            n += l["id"] == id ? 1 : 0;
-        return n;
-    }
-    /// Steps until the gauge has sent `id` once more than now; returns the frames stepped, or -1.
-    int stepUntilSent(const std::string& id, int limit = 60 * 60) {
+    /// Steps until the gauge has sent `id` once more than now; the frames stepped, or nothing.
+    std::optional<int> stepUntilSent(const std::string& id, int limit = 60 * 60) {
         const int before = sentCount(id);
         return stepUntil([&] { return sentCount(id) > before; }, limit);
     }
@@ -82,7 +51,6 @@ public:
     UIFuel* gauge = nullptr;
     kd::GameObject* turboButton = nullptr;
     GameSceneProbe* probe = nullptr;
-    std::vector<nlohmann::json> sent;
 
 private:
     GameSceneSettings _settings;

@@ -33,7 +33,7 @@ float fuel(const nlohmann::json& probe) {
 // A run that has picked up five cans; returns the frame of Event_Start_Turbo.
 std::int64_t runToTurbo(ChaseRun& run) {
     run.start();
-    if (run.stepUntil([&] { return run.sentCount("Event_Start_Turbo") > 0; }, 15 * Fps) < 0) return -1;
+    if (!run.stepUntil([&] { return run.sentCount("Event_Start_Turbo") > 0; }, 15 * Fps)) return -1;
     return run.messageFrames("Event_Start_Turbo").front();
 }
 

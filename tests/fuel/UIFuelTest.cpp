@@ -22,7 +22,7 @@ void addFuel(FuelWorld& world, int pickups) {
 
 // Fills the gauge with five pickups and steps until the turbo has started; returns the frames since the
 // fifth.
-int startTurbo(FuelWorld& world) {
+std::optional<int> startTurbo(FuelWorld& world) {
     for (int i = 0; i < 5; ++i)
         world.deliver(MessageID::Event_Item_Fuel);
     return world.stepUntil([&] { return world.gauge->Turbo(); }, 10);
@@ -53,8 +53,9 @@ TEST(UIFuelTest, FourPickupsFillFourFifthsAndTheFifthStartsAFiveSecondTurbo) {
     world.step(Fps);
     EXPECT_NEAR(world.fill(), 0.8f, 0.01f);
     EXPECT_FLOAT_EQ(world.frameScaleY(), 2.0f);
-    const int rest = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
-    EXPECT_NEAR(Fps + rest, 5 * Fps, 2);
+    const std::optional<int> rest = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
+    ASSERT_TRUE(rest);
+    EXPECT_NEAR(Fps + *rest, 5 * Fps, 2);
     EXPECT_FALSE(world.gauge->Turbo());
     world.step(Fps / 2);
     EXPECT_FLOAT_EQ(world.fill(), 0.0f);
@@ -128,8 +129,9 @@ TEST_P(FuelExtensionTest, FuelDuringATurboSetsTheTurboTime) {
     // The bar refills to turboTime / 5 in 0.2 s, then drains over turboTime seconds.
     world.step(12);
     EXPECT_NEAR(world.fill(), c.turboTime / 5.0f, 0.01f);
-    const int frames = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
-    EXPECT_NEAR(12 + frames, std::lround((0.2 + c.turboTime) * Fps), 2);
+    const std::optional<int> frames = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
+    ASSERT_TRUE(frames);
+    EXPECT_NEAR(12 + *frames, std::lround((0.2 + c.turboTime) * Fps), 2);
     EXPECT_EQ(world.sentCount("Event_Start_Turbo"), 1) << "the same turbo, lengthened";
 }
 
@@ -142,15 +144,17 @@ INSTANTIATE_TEST_SUITE_P(Extensions, FuelExtensionTest,
 TEST(UIFuelTest, WarnsOnceWhenOneSecondOfTurboIsLeftAndAgainAfterALengthening) {
     FuelWorld world;
     ASSERT_GT(startTurbo(world), 0);
-    const int warned = world.stepUntilSent("Event_End_Almost_Turbo", 10 * Fps);
-    EXPECT_NEAR(warned, 4 * Fps, 2);
+    const std::optional<int> warned = world.stepUntilSent("Event_End_Almost_Turbo", 10 * Fps);
+    ASSERT_TRUE(warned);
+    EXPECT_NEAR(*warned, 4 * Fps, 2);
     EXPECT_NEAR(world.fill(), 0.2f, 0.01f);
     world.step(Fps / 2);
     EXPECT_EQ(world.sentCount("Event_End_Almost_Turbo"), 1);
     // Half a second left, one fuel: two seconds more, and a new warning a second before their end.
     world.deliver(MessageID::Event_Item_Fuel);
-    const int again = world.stepUntilSent("Event_End_Almost_Turbo", 10 * Fps);
-    EXPECT_NEAR(again, std::lround(1.2 * Fps), 2);
+    const std::optional<int> again = world.stepUntilSent("Event_End_Almost_Turbo", 10 * Fps);
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(*again, std::lround(1.2 * Fps), 2);
     world.stepUntilSent("Event_End_Turbo", 10 * Fps);
     EXPECT_EQ(world.sentCount("Event_End_Almost_Turbo"), 2);
 }

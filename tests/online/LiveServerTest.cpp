@@ -1,18 +1,15 @@
 // The game program itself, headless with a script, against a real kestrin-dash-server process: it signs in,
 // submits and shows the server's rows, the same trace on every run; a session longer than the server
 // re-simulates still gets its score recorded.
-#include "ServerProcess.h"
+#include "Loopback.h"
+#include "support/ServerProcess.h"
 
+#include "support/ProgramRun.h"
 #include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -22,7 +19,7 @@
 
 namespace {
 
-using kd::online_test::ServerProcess;
+using kd::test::LoopbackServer;
 using kd::test::TempFolder;
 using nlohmann::json;
 
@@ -55,40 +52,18 @@ GameResult RunGame(const TempFolder& work, const std::string& backendUrl, const 
                    const std::filesystem::path& killOnceExists = {}) {
     const std::string scriptFile = work.file("game.script");
     std::ofstream(scriptFile) << script;
-    const std::string traceFile = work.file("trace.jsonl");
-    const std::string errorFile = work.file("stderr.txt");
-    std::vector<std::string> args{KD_GAME_PATH, "--headless", "--frames",   "20000",          "--backend",
-                                  backendUrl,   "--script",   scriptFile,   "--trace",        "-",
-                                  "--player",   "Kim",        "--data-dir", work.file("data")};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(KD_GAME_PATH, argv.data());
-        _exit(127);
-    }
+    kd::test::ProgramRunOptions options;
+    options.killOnceExists = killOnceExists; // the game ends by itself at its --frames at the latest
+    const kd::test::ProgramResult ran =
+        kd::test::runProgram(KD_GAME_PATH,
+                             {"--headless", "--frames", "20000", "--backend", backendUrl, "--script",
+                              scriptFile, "--trace", "-", "--player", "Kim", "--data-dir", work.file("data")},
+                             options);
     GameResult result;
-    int status = 0;
-    if (pid > 0 && !killOnceExists.empty()) {
-        // Bounded by the game's own --frames: it ends by itself at the latest.
-        while (!std::filesystem::exists(killOnceExists) && waitpid(pid, &status, WNOHANG) == 0)
-            usleep(2000);
-        kill(pid, SIGKILL);
-    }
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    std::stringstream trace, errors;
-    trace << std::ifstream(traceFile).rdbuf();
-    errors << std::ifstream(errorFile).rdbuf();
+    result.exitStatus = ran.status;
     // A killed game may have left its last trace line half written.
-    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(trace.str());
-    result.errors = errors.str();
+    if (killOnceExists.empty()) result.trace = kd::test::parseTraceLines(ran.out);
+    result.errors = ran.err;
     return result;
 }
 
@@ -107,7 +82,7 @@ bool Logged(const GameResult& run, const std::string& text) {
 }
 
 // Another player with a score on the server, entered over HTTP as any client would.
-void SeedPlayer(const ServerProcess& server, const std::string& name, int score) {
+void SeedPlayer(const LoopbackServer& server, const std::string& name, int score) {
     httplib::Client http(server.url());
     const auto account =
         http.Post("/v1/auth/register",
@@ -123,7 +98,7 @@ void SeedPlayer(const ServerProcess& server, const std::string& name, int score)
 }
 
 // The player's entry on the server's board of verified scores (an empty list when there is none).
-json VerifiedEntry(const ServerProcess& server, const std::string& playerId) {
+json VerifiedEntry(const LoopbackServer& server, const std::string& playerId) {
     httplib::Client http(server.url());
     const httplib::Params query{{"leaderboards", "HIGH_SCORE"}, {"player", playerId}, {"verified", "true"}};
     const auto reply = http.Get("/v1/leaderboards/entries", query, httplib::Headers{});
@@ -178,7 +153,7 @@ private:
 // The run against a fresh server holding two other players' scores.
 GameResult OneRunAgainstAFreshServer() {
     TempFolder serverDir, work;
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     SeedPlayer(server, "Ann", 120);
     SeedPlayer(server, "Bo", 50);
     return RunGame(work, server.url(), kOneRunScript);
@@ -235,7 +210,7 @@ TEST(LiveServer, ASessionLongerThanTheServerReplaysKeepsItsScore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder serverDir, work;
-        ServerProcess server(serverDir.path(), c.serverOptions);
+        LoopbackServer server(KD_SERVER_PATH, serverDir.path(), c.serverOptions);
         const GameResult run = RunGame(work, server.url(), kLeaderboardScript);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         const auto answers = Messages(run, "Response_Net_SubmitScore");
@@ -296,7 +271,7 @@ TEST(LiveServer, AScorePlayedWithTheServerDownReachesItOnceWhenItIsBack) {
     const int score = PlayWithTheServerDown(work);
     ASSERT_GT(score, 0);
 
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(up.exitStatus, 0) << up.errors;
     EXPECT_EQ(LogCount(up, "sending queued score " + std::to_string(score)), 1);
@@ -320,7 +295,7 @@ TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
     ASSERT_EQ(queue["scores"].size(), 1u) << queue.dump();
     const int score = queue["scores"][0]["score"];
 
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult up = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(up.exitStatus, 0) << up.errors;
     EXPECT_EQ(OwnRowFromTheLeaderboard(up)["Score"], std::to_string(score));
@@ -329,7 +304,7 @@ TEST(LiveServer, AQueuedScoreSurvivesTheGameBeingKilled) {
 
 TEST(LiveServer, AScoreWhoseAnswerWasLostIsTakenOnce) {
     TempFolder serverDir, work;
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     {
         LosingProxy proxy(server.url());
         const GameResult lost = RunGame(work, proxy.url(), kOneRunScript);
@@ -352,7 +327,7 @@ TEST(LiveServer, ADamagedScoreQueueIsMovedAsideWithOneWarning) {
     TempFolder serverDir, work;
     std::filesystem::create_directories(work.file("data"));
     std::ofstream(work.file("data/score-queue.json")) << "{\"version\":1,\"scores\":[{\"sub";
-    ServerProcess server(serverDir.path());
+    LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     const GameResult run = RunGame(work, server.url(), kLeaderboardScript);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(LogCount(run, "score queue"), 1);

@@ -127,7 +127,7 @@ struct Fixture {
     NetWorld& w() { return *world; }
     bool signInForRanks() {
         w().send(MessageID::Request_Login_For_Rank);
-        return w().stepUntil([&] { return !w().probe->loginResults.empty(); });
+        return w().stepUntil([&] { return !w().probe->loginResults.empty(); }).has_value();
     }
     std::shared_ptr<const Msg_RankInfo> submit(int score) {
         const std::size_t before = w().probe->ranks.size();

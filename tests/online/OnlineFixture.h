@@ -9,6 +9,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/online/NetController.h"
 #include "game/run/GameInfoManager.h"
+#include "support/StepUntil.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
@@ -22,6 +23,10 @@
 namespace kd::online_test {
 
 using kd::test::TempFolder;
+
+/// How many frames a headless run is given for the answers it waits for: headless runs settle each request
+/// by the end of its frame, so this bounds a run whose answer never comes, not the server's speed.
+inline constexpr int AnswerFrames = 60 * 60;
 
 /// Keeps the Response_* messages it hears and sends requests on the test's behalf.
 class BusProbe : public MessageListener {
@@ -76,13 +81,9 @@ public:
     Scene& scene() { return *world.scene; }
     /// Sends `id` on the bus (delivered next frame).
     void send(MessageID id, MessagePayload data = {}) { probe->SendMessage(id, std::move(data)); }
-    /// Steps frames until `done` holds, at most `limit` frames; returns whether it held.
-    template <class F> bool stepUntil(F done, int limit = 2000) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            world.step();
-        }
-        return done();
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = 2000) {
+        return test::stepUntil([&] { world.step(); }, done, limit);
     }
     /// Steps `count` frames.
     void step(int count = 1) { world.step(count); }

@@ -1,7 +1,8 @@
 // The online part of the game run headless through the runner, against the embedded backend in a
 // temporary data folder and against a real kestrin-dash-server on a loopback port.
+#include "Loopback.h"
 #include "OnlineRun.h"
-#include "ServerProcess.h"
+#include "support/ServerProcess.h"
 
 #include "engine/services/AccountSecret.h"
 #include "game/run/PlayerPrefsName.h"
@@ -58,7 +59,7 @@ class OnlineFlow : public testing::TestWithParam<Transport> {
 protected:
     void SetUp() override {
         if (GetParam() == Transport::Http)
-            server = std::make_unique<kd::online_test::ServerProcess>(serverDir.path());
+            server = std::make_unique<kd::test::LoopbackServer>(KD_SERVER_PATH, serverDir.path());
     }
     // One player's run; with the embedded backend every run shares the data folder that holds its database.
     RunConfig config(const std::string& player) const {
@@ -81,7 +82,7 @@ protected:
     LocaleGuard locale;
     TempFolder dataDir;
     TempFolder serverDir;
-    std::unique_ptr<kd::online_test::ServerProcess> server;
+    std::unique_ptr<kd::test::LoopbackServer> server;
 };
 
 TEST_P(OnlineFlow, AFirstTimePlayerIsRegisteredAfterUnrecognisedAndTheRowsFill) {
@@ -234,7 +235,7 @@ TEST(OnlineAnalytics, HitsAreUploadedToTheServer) {
     LocaleGuard locale;
     TempFolder dataDir;
     TempFolder serverDir;
-    kd::online_test::ServerProcess server(serverDir.path());
+    kd::test::LoopbackServer server(KD_SERVER_PATH, serverDir.path());
     RunConfig config;
     config.dataDir = dataDir.path();
     config.backend = server.url();

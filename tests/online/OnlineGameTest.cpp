@@ -1,8 +1,9 @@
 // The whole game scene run headless: the menu signs the player in, the leaderboard button opens the
 // game-over window, whose rows come from the embedded backend or a real kestrin-dash-server; with the
 // server down the window offers the login button, which answers with the "Login failed." alert.
+#include "Loopback.h"
 #include "OnlineFixture.h"
-#include "ServerProcess.h"
+#include "support/ServerProcess.h"
 
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/OnlineSetup.h"
@@ -10,10 +11,10 @@
 #include "app/kestrin-dash/Session.h"
 #include "engine/services/Platform.h"
 #include "game/core/MessageManager.h"
+#include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 
 namespace {
@@ -42,20 +43,11 @@ public:
         SharedServices::BeginApplication();
         _session = std::make_unique<kd::app::Session>(_options, hooks, _out);
     }
-    ~GameRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~GameRun() { kd::test::endSession(_session); }
 
-    /// Steps until `done` holds; the wall-time limit only guards against a hang.
-    template <class F> bool stepUntil(F done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            step(1);
-        }
-        return true;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = kd::online_test::AnswerFrames) {
+        return kd::test::stepUntil([&] { step(1); }, done, limit);
     }
     void step(int frames) {
         for (int i = 0; i < frames; ++i)
@@ -94,8 +86,8 @@ protected:
 TEST_P(OnlineGame, TheLeaderboardWindowShowsTheBackendsRows) {
     TempFolder dir;
     TempFolder serverDir;
-    std::unique_ptr<kd::online_test::ServerProcess> server;
-    if (GetParam()) server = std::make_unique<kd::online_test::ServerProcess>(serverDir.path());
+    std::unique_ptr<kd::test::LoopbackServer> server;
+    if (GetParam()) server = std::make_unique<kd::test::LoopbackServer>(KD_SERVER_PATH, serverDir.path());
     GameRun run(dir.path(), server ? std::optional<std::string>(server->url()) : std::nullopt);
 
     ASSERT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));

@@ -10,8 +10,8 @@
 #include "app/kestrin-dash/Session.h"
 #include "game/scene/GameSceneContext.h"
 #include "game/scene/OnlineBuilder.h"
+#include "support/ScriptedSession.h"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -51,11 +51,7 @@ public:
                              {}};
         _session = std::make_unique<app::Session>(_options, std::move(hooks), _out);
     }
-    ~OnlineRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~OnlineRun() { test::endSession(_session); }
     OnlineRun(const OnlineRun&) = delete;
     OnlineRun& operator=(const OnlineRun&) = delete;
 
@@ -65,14 +61,9 @@ public:
         for (int i = 0; i < frames; ++i)
             _session->stepFrame(_options.timeStep);
     }
-    /// Steps frames until `done` holds; gives up after 30 s of wall time (a guard against hangs only).
-    template <class F> bool stepUntil(F done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            _session->stepFrame(_options.timeStep);
-        }
-        return true;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = AnswerFrames) {
+        return test::stepUntil([&] { _session->stepFrame(_options.timeStep); }, done, limit);
     }
 
     /// Request_Login_For_Rank and its answer; none if it never came.

@@ -1,7 +1,8 @@
 // The two transports on their own: the embedded backend's fixed answer frame, and the HTTP transport's URL
 // checks and its answers when nothing replies.
+#include "Loopback.h"
 #include "OnlineFixture.h"
-#include "ServerProcess.h"
+#include "support/ServerProcess.h"
 
 #include "app/kestrin-dash/EmbeddedBackend.h"
 #include "app/kestrin-dash/HttpBackend.h"
@@ -121,7 +122,7 @@ TEST(HttpBackend, ANonAnsweringOrUnreachableServerAnswersTimeout) {
 
 TEST(HttpBackend, CarriesRequestsToTheServerAndItsErrorRecordsBack) {
     TempFolder dir;
-    kd::online_test::ServerProcess server(dir.path());
+    kd::test::LoopbackServer server(KD_SERVER_PATH, dir.path());
     kd::app::HttpBackendSettings settings;
     settings.url = server.url();
     EXPECT_FALSE(AnswerOf(settings).hasErrors);
@@ -133,7 +134,7 @@ TEST(HttpBackend, CarriesRequestsToTheServerAndItsErrorRecordsBack) {
 // the log says what happened.
 TEST(HttpBackend, TheLogSaysWhyTheServerWasNotReached) {
     TempFolder dir;
-    kd::online_test::ServerProcess plainServer(dir.path());
+    kd::test::LoopbackServer plainServer(KD_SERVER_PATH, dir.path());
     kd::online_test::SilentListener silent;
     struct Case {
         std::string url;
@@ -252,7 +253,7 @@ TEST(HttpBackend, AnAnswerBeyondItsBoundIsCutOffAndRefused) {
 // takes (a sign-up hashes its password for tens of milliseconds), as the embedded backend does on its frame.
 TEST(HttpBackend, InLockstepEachAnswerComesOnTheFrameAfterItsRequest) {
     TempFolder dir;
-    kd::online_test::ServerProcess server(dir.path());
+    kd::test::LoopbackServer server(KD_SERVER_PATH, dir.path());
     kd::app::HttpBackendSettings settings;
     settings.url = server.url();
     settings.lockstep = true;

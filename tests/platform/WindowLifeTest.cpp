@@ -3,6 +3,8 @@
 // controls, and a window run leaves its replay in the data folder, which replays headless to its trace.
 #include "engine/input/Gamepad.h"
 #include "replay/ReplaySupport.h"
+#include "support/ScriptedSession.h"
+#include "support/StepUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +33,15 @@ protected:
         SharedServices::BeginApplication();
         session = std::make_unique<kd::app::Session>(options, kd::app::gameSceneHooks(), out);
     }
-    void TearDown() override {
-        session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    void TearDown() override { kd::test::endSession(session); }
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i)
             session->stepFrame(1.0 / 60.0);
     }
-    /// Steps until `id` has been sent (at most `limit` frames); false when it never was.
-    bool stepUntil(const std::string& id, int limit = 2000) {
-        for (int i = 0; i < limit; ++i) {
-            if (sent(id) > 0) return true;
-            step();
-        }
-        return false;
+    /// Steps until `id` has been sent, at most `limit` frames; the frames stepped, or nothing when it never
+    /// was.
+    std::optional<int> stepUntil(const std::string& id, int limit = 2000) {
+        return kd::test::stepUntil([&] { step(); }, [&] { return sent(id) > 0; }, limit);
     }
     int sent(const std::string& id) const {
         std::vector<std::string> lines;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "startup/HeadlessGame.h"
+#include "support/RunFrames.h"
+#include "support/StepUntil.h"
+#include "support/TempFolder.h"
 
 #include "engine/scene/Scene.h"
 #include "game/core/MessageManager.h"
@@ -31,20 +34,16 @@ inline std::string oneGroup(const std::string& name, const std::string& objects)
 class ChaseRun {
 public:
     /// The frame in which the run starts (Hide_MenuWindow and Call_GameStart arrive), after the menu came up.
-    static constexpr std::int64_t StartFrame = 240;
+    static constexpr std::int64_t StartFrame = test::RunStartFrame;
     static constexpr int Fps = 60;
 
     /// A run on `roadGroups` (file text) with `script` (file text; empty for none), `frames` long at most.
     ChaseRun(const std::string& roadGroups, const std::string& script, std::uint64_t seed = 1,
              std::int64_t frames = 60 * 60)
-        : _files(makeFiles(roadGroups, script)), game(options(seed, frames, !script.empty())) {
+        : game(options(seed, frames, roadGroups, script)) {
         game.scene().trace().observe([this](const nlohmann::json& line) {
             if (line["k"] == "msg") _sentIds.push_back(line["id"].get<std::string>());
         });
-    }
-    ~ChaseRun() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_files, ignored);
     }
 
     /// Steps up to the frame before StartFrame and sends what the menu's start button sends.
@@ -58,13 +57,9 @@ public:
     void send(MessageID id, MessagePayload data = {}) {
         MessageManager::Instance()->Send(id, nullptr, std::move(data));
     }
-    /// Steps until `done` holds after a frame; returns the frames stepped, or -1 after `limit`.
-    template <class F> int stepUntil(F done, int limit = 30 * Fps) {
-        for (int i = 1; i <= limit; ++i) {
-            game.step();
-            if (done()) return i;
-        }
-        return -1;
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit = 30 * Fps) {
+        return test::stepUntil([&] { game.step(); }, done, limit);
     }
 
     PoliceLine& line() {
@@ -93,12 +88,7 @@ public:
         return _lines;
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& l : trace())
-            if (l["k"] == kind) out.push_back(l);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(trace(), kind); }
     /// The frames of every msg line of `id`, in order.
     std::vector<std::int64_t> messageFrames(const std::string& id) const {
         std::vector<std::int64_t> out;
@@ -129,24 +119,18 @@ public:
     }
 
 private:
-    static std::filesystem::path makeFiles(const std::string& roadGroups, const std::string& script) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-chase-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        const std::filesystem::path dir = pattern;
-        std::ofstream(dir / "road_groups.json") << roadGroups;
-        std::ofstream(dir / "script.txt") << script;
-        return dir;
-    }
-    app::Options options(std::uint64_t seed, std::int64_t frames, bool withScript) const {
+    /// The run's options, its road groups and script written to its folder.
+    app::Options options(std::uint64_t seed, std::int64_t frames, const std::string& roadGroups,
+                         const std::string& script) const {
         app::Options o = headlessOptions(frames);
         o.seed = seed;
         o.probeEvery = 1;
-        o.roadGroups = (_files / "road_groups.json").string();
-        if (withScript) o.script = (_files / "script.txt").string();
+        o.roadGroups = _files.write("road_groups.json", roadGroups);
+        if (!script.empty()) o.script = _files.write("script.txt", script);
         return o;
     }
 
-    std::filesystem::path _files;
+    test::TempFolder _files{"kd-chase"};
     std::vector<std::string> _sentIds;
     mutable std::vector<nlohmann::json> _lines;
     mutable std::map<std::int64_t, const nlohmann::json*> _probes;

@@ -122,8 +122,10 @@ TEST(PoliceChaseTest, ThreeLaneTouchesWithinTheDelayGiveOneChangeToTheLast) {
 TEST(PoliceChaseTest, APoliceCarReachingTheCarInItsLaneCatchesIt) {
     ChaseRun run(EmptyRoad, scriptAt(Start + 60, "click lane.3"));
     run.start();
-    const int frames = run.stepUntil([&] { return run.sentCount("Event_CatchBoss") > 0; }, 25 * Fps);
-    ASSERT_GT(frames, 0) << "caught";
+    const std::optional<int> frames =
+        run.stepUntil([&] { return run.sentCount("Event_CatchBoss") > 0; }, 25 * Fps);
+    ASSERT_TRUE(frames) << "caught";
+    ASSERT_GT(*frames, 0);
     run.game.step(Fps);
     const std::int64_t caught = run.messageFrames("Event_CatchBoss").front();
     const auto events = run.lines("event");
@@ -170,9 +172,8 @@ TEST(PoliceChaseTest, AnInvinciblePoliceCarKnocksTrafficAwayAndStaysInTheLine) {
     ASSERT_GT(run.stepUntil([&] { return run.police() != nullptr; }, 5 * Fps), 0);
     NewPoliceCar* police = run.police();
     ASSERT_TRUE(police->Invincible());
-    ASSERT_GT(
-        run.stepUntil([&] { return !run.game.scene().findComponents<NormalCar>(false).empty(); }, 4 * Fps),
-        0);
+    ASSERT_TRUE(
+        run.stepUntil([&] { return !run.game.scene().findComponents<NormalCar>(false).empty(); }, 4 * Fps));
     ASSERT_TRUE(police->Invincible());
     kd::Ref<NormalCar> traffic(trafficAheadOfPolice(run));
     ASSERT_TRUE(traffic);

@@ -17,7 +17,7 @@ constexpr int EarliestCar = 2 * Fps - 1;
 constexpr int LatestCar = 4 * Fps + 2;
 
 // Starts a run and steps until the first police car is there; returns the frames that took.
-int startAndAwaitCar(PoliceWorld& world) {
+std::optional<int> startAndAwaitCar(PoliceWorld& world) {
     world.deliver(MessageID::Call_GameStart);
     return world.stepUntil([&] { return world.police() != nullptr; });
 }
@@ -27,10 +27,11 @@ TEST(PoliceLineTest, FirstCarComesTwoToFourSecondsAfterTheStartAtTheLineOrigin) 
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         PoliceWorld world(seed);
         EXPECT_FLOAT_EQ(world.lineY(), PoliceLine::StarPosY);
-        const int wait = startAndAwaitCar(world);
-        EXPECT_GE(wait, EarliestCar) << "seed " << seed;
-        EXPECT_LE(wait, LatestCar) << "seed " << seed;
-        waits.insert(wait);
+        const std::optional<int> wait = startAndAwaitCar(world);
+        ASSERT_TRUE(wait) << "seed " << seed;
+        EXPECT_GE(*wait, EarliestCar) << "seed " << seed;
+        EXPECT_LE(*wait, LatestCar) << "seed " << seed;
+        waits.insert(*wait);
         kd::GameObject& car = world.police()->gameObject();
         EXPECT_EQ(car.parent(), &world.line->gameObject());
         EXPECT_EQ(car.transform().localPosition(), (kd::Vec3{0.0f, 0.0f, 0.0f}));
@@ -52,8 +53,10 @@ TEST(PoliceLineTest, JumpsToMinusFivePointThreeThenCreepsToTheCarInFifteenPointN
     PoliceWorld world;
     startAndAwaitCar(world);
     // The jump: 0.2 s from -7.3 to -5.3.
-    const int jump = world.stepUntil([&] { return world.lineY() >= PoliceLine::JumpPosY - 1e-4f; });
-    EXPECT_NEAR(jump, 12, 1);
+    const std::optional<int> jump =
+        world.stepUntil([&] { return world.lineY() >= PoliceLine::JumpPosY - 1e-4f; });
+    ASSERT_TRUE(jump);
+    EXPECT_NEAR(*jump, 12, 1);
     // The creep: linear, 3 s per unit, fixed when it starts although the pace speeds up at 10 s of police
     // time.
     world.step(9 * Fps);
@@ -61,8 +64,10 @@ TEST(PoliceLineTest, JumpsToMinusFivePointThreeThenCreepsToTheCarInFifteenPointN
     EXPECT_FLOAT_EQ(world.line->SpeedRate(), 3.0f);
     world.step(Fps + 1);
     EXPECT_FLOAT_EQ(world.line->SpeedRate(), 2.5f) << "10 s of police time";
-    const int rest = world.stepUntil([&] { return world.lineY() >= PoliceLine::FronMoveY - 1e-4f; });
-    EXPECT_NEAR(9 * Fps + Fps + 1 + rest, static_cast<int>(std::lround(15.9 * Fps)), 2);
+    const std::optional<int> rest =
+        world.stepUntil([&] { return world.lineY() >= PoliceLine::FronMoveY - 1e-4f; });
+    ASSERT_TRUE(rest);
+    EXPECT_NEAR(9 * Fps + Fps + 1 + *rest, static_cast<int>(std::lround(15.9 * Fps)), 2);
     world.step(Fps);
     EXPECT_FLOAT_EQ(world.lineY(), 0.0f) << "it stays level with the car";
 }
@@ -95,14 +100,15 @@ TEST_P(PoliceApproachTest, CreepFromTheJumpLastsFivePointThreeTimesThePace) {
     PoliceWorld world;
     startAndAwaitCar(world);
     world.deliver(MessageID::Event_Start_Turbo, 5.0f);
-    ASSERT_GT(world.stepUntil([&] { return world.line->SpeedRate() <= c.pace + 1e-4f; }, 80 * Fps), -1);
-    ASSERT_GT(world.stepUntil([&] { return world.lineY() <= PoliceLine::StarPosY + 1e-4f; }, 10 * Fps), -1);
+    ASSERT_TRUE(world.stepUntil([&] { return world.line->SpeedRate() <= c.pace + 1e-4f; }, 80 * Fps));
+    ASSERT_TRUE(world.stepUntil([&] { return world.lineY() <= PoliceLine::StarPosY + 1e-4f; }, 10 * Fps));
     world.deliver(MessageID::Event_End_Turbo);
-    ASSERT_GT(world.stepUntil([&] { return world.lineY() >= PoliceLine::JumpPosY - 1e-4f; }, Fps), -1);
+    ASSERT_TRUE(world.stepUntil([&] { return world.lineY() >= PoliceLine::JumpPosY - 1e-4f; }, Fps));
     const float pace = world.line->SpeedRate();
     ASSERT_FLOAT_EQ(pace, c.pace);
-    const int frames = world.stepUntil([&] { return world.lineY() >= -1e-4f; }, 20 * Fps);
-    EXPECT_NEAR(frames, static_cast<int>(std::lround(c.seconds * Fps)), 2);
+    const std::optional<int> frames = world.stepUntil([&] { return world.lineY() >= -1e-4f; }, 20 * Fps);
+    ASSERT_TRUE(frames);
+    EXPECT_NEAR(*frames, static_cast<int>(std::lround(c.seconds * Fps)), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, PoliceApproachTest,
@@ -135,9 +141,10 @@ TEST(PoliceLineTest, TurboWithoutACarOnlyDelaysTheNextCarUntilItEnds) {
     world.step(6 * Fps);
     EXPECT_EQ(world.police(), nullptr) << "the pending wait ran out and made nothing";
     world.deliver(MessageID::Event_End_Turbo);
-    const int wait = world.stepUntil([&] { return world.police() != nullptr; });
-    EXPECT_GE(wait, EarliestCar);
-    EXPECT_LE(wait, LatestCar);
+    const std::optional<int> wait = world.stepUntil([&] { return world.police() != nullptr; });
+    ASSERT_TRUE(wait);
+    EXPECT_GE(*wait, EarliestCar);
+    EXPECT_LE(*wait, LatestCar);
 }
 
 TEST(PoliceLineTest, ACrashDropsTheLineBackAndSendsTheNextCarKeepingThePace) {
@@ -151,9 +158,10 @@ TEST(PoliceLineTest, ACrashDropsTheLineBackAndSendsTheNextCarKeepingThePace) {
     EXPECT_FLOAT_EQ(world.lineY(), PoliceLine::StarPosY);
     EXPECT_FLOAT_EQ(world.line->SpeedRate(), 2.5f);
     EXPECT_EQ(world.sentCount("Event_Reset_Police"), 2);
-    const int wait = world.stepUntil([&] { return world.police() != nullptr; });
-    EXPECT_GE(wait, EarliestCar);
-    EXPECT_LE(wait, LatestCar);
+    const std::optional<int> wait = world.stepUntil([&] { return world.police() != nullptr; });
+    ASSERT_TRUE(wait);
+    EXPECT_GE(*wait, EarliestCar);
+    EXPECT_LE(*wait, LatestCar);
     EXPECT_NE(&world.police()->gameObject(), first);
 }
 
@@ -172,9 +180,10 @@ TEST(PoliceLineTest, ACatchFreezesTheLineAndAContinueStartsItOver) {
     EXPECT_FALSE(old) << "the police car in play has left";
     EXPECT_FLOAT_EQ(world.lineY(), PoliceLine::StarPosY);
     EXPECT_FLOAT_EQ(world.line->SpeedRate(), 3.0f);
-    const int wait = world.stepUntil([&] { return world.police() != nullptr; });
-    EXPECT_GE(wait, EarliestCar - 1);
-    EXPECT_LE(wait, LatestCar);
+    const std::optional<int> wait = world.stepUntil([&] { return world.police() != nullptr; });
+    ASSERT_TRUE(wait);
+    EXPECT_GE(*wait, EarliestCar - 1);
+    EXPECT_LE(*wait, LatestCar);
 }
 
 TEST(PoliceLineTest, ACatchCancelsAPendingCar) {
@@ -197,9 +206,10 @@ TEST(PoliceLineTest, AResetDuringATurboLeavesTurboModeSoTheNextRunSendsItsCar) {
     EXPECT_FALSE(world.line->TurboMode());
     EXPECT_EQ(world.police(), nullptr) << "the police car has destroyed itself";
     EXPECT_EQ(world.line->CurrentKestrinLine(), -1);
-    const int wait = startAndAwaitCar(world);
-    EXPECT_GE(wait, EarliestCar);
-    EXPECT_LE(wait, LatestCar);
+    const std::optional<int> wait = startAndAwaitCar(world);
+    ASSERT_TRUE(wait);
+    EXPECT_GE(*wait, EarliestCar);
+    EXPECT_LE(*wait, LatestCar);
     EXPECT_FLOAT_EQ(world.police()->transform().localPosition().x, 0.0f) << "no lane commanded in this run";
 }
 

@@ -55,8 +55,7 @@ TEST(ReplayRecorder, MemoryStopsAtItsBoundWhileTheFileKeepsEveryEvent) {
     recorder.save(401, true);
     whole.frames = 401;
     whole.quit = true;
-    std::ifstream in(target, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = kd::test::readAll(target);
     EXPECT_EQ(text, kd::app::formatReplay(whole)) << "the same file as one written whole";
     EXPECT_EQ(kd::app::loadReplay(target).events.size(), 800u);
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));

@@ -8,6 +8,7 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
 #include "support/TempFolder.h"
 
 #include <cstdlib>
@@ -49,8 +50,7 @@ inline RunResult runGame(app::Options options) {
         result.drawn = session.drawnFrames();
     }
     result.recording = app::loadReplay(*options.record);
-    GameInfoManager::Instance->Attach(nullptr);
-    SharedServices::EndApplication();
+    endApplication();
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
         result.trace.push_back(line);

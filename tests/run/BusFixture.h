@@ -8,7 +8,9 @@
 #include "game/core/MessageListener.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/TempFolder.h"
 #include "support/TestWorld.h"
+#include "support/TraceLines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,13 +54,14 @@ class MessageSender : public MessageListener {};
 /// A fresh scene with every engine system, a 720x1280 screen and a preference store of its own.
 struct BusWorld {
     TestWorld world;
+    TempFolder folder{"kd-bus"};
     std::filesystem::path dataDir;
     EngineSystems systems;
     std::vector<nlohmann::json> trace;
     MessageSender& sender;
 
     explicit BusWorld(std::uint64_t seed = 1)
-        : world(seed), dataDir(makeTempDir()), systems(install(*world.scene)),
+        : world(seed), dataDir(folder.path()), systems(install(*world.scene)),
           sender(world.scene->createObject("TestSender").addComponent<MessageSender>()) {
         SharedServices::BeginApplication();
         GameInfoManager::Instance->Attach(std::make_shared<PreferenceStore>(dataDir));
@@ -68,8 +71,6 @@ struct BusWorld {
         GameInfoManager::Instance->Attach(nullptr);
         world.scene.reset();
         SharedServices::EndApplication();
-        std::error_code ignored;
-        std::filesystem::remove_all(dataDir, ignored);
     }
     BusWorld(const BusWorld&) = delete;
     BusWorld& operator=(const BusWorld&) = delete;
@@ -82,20 +83,10 @@ struct BusWorld {
         return scene().createObject("TestRecorder").addComponent<MessageRecorder>(std::move(ids));
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : trace)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(trace, kind); }
     void step(int frames = 1) { world.step(frames); }
 
 private:
-    static std::filesystem::path makeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-bus-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
     static EngineSystems install(Scene& scene) {
         scene.addSystem(std::make_unique<Screen>(720, 1280));
         EngineSettings settings;

@@ -64,10 +64,8 @@ TEST(GameAnalyticsTest, EmptyUserIdChangesNothing) {
 }
 
 TEST(AnalyticsClientTest, QueueSurvivesARestartAndEmptiesOnUpload) {
-    const auto dir = std::filesystem::temp_directory_path() / ("kd-analytics-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "analytics.jsonl";
-    std::filesystem::remove(file);
+    const kd::test::TempFolder dir("kd-analytics");
+    const auto file = dir.path() / "analytics.jsonl";
     {
         Fixture f(file);
         f.client.sendScreen("Menu");
@@ -92,7 +90,6 @@ TEST(AnalyticsClientTest, QueueSurvivesARestartAndEmptiesOnUpload) {
     EXPECT_TRUE(f.client.queued().empty());
     Fixture again(file);
     EXPECT_TRUE(again.client.queued().empty());
-    std::filesystem::remove_all(dir);
 }
 
 // A queue file of `hits` screen hits named "s0", "s1", ... (oldest first).

@@ -28,12 +28,6 @@ QueuedScore Score(int n) {
     return {"id-" + std::to_string(n), "Kimand", n, {{"SCORE", std::to_string(n)}, {"REPLAY", "AAAA"}}};
 }
 
-std::string Read(const std::filesystem::path& file) {
-    std::stringstream text;
-    text << std::ifstream(file).rdbuf();
-    return text.str();
-}
-
 TEST(ScoreQueue, KeepsItsScoresInOrderAcrossStarts) {
     TempFolder dir;
     const std::filesystem::path file = dir.file(ScoreQueue::FileName);
@@ -50,7 +44,7 @@ TEST(ScoreQueue, KeepsItsScoresInOrderAcrossStarts) {
     EXPECT_TRUE(again.warnings.empty());
     EXPECT_FALSE(std::filesystem::exists(kd::atomicTempPathFor(file)));
     // Nothing that signs in is written: only ids, account names, scores and event attributes.
-    EXPECT_EQ(Read(file).find("token"), std::string::npos);
+    EXPECT_EQ(kd::test::readAll(file).find("token"), std::string::npos);
 }
 
 TEST(ScoreQueue, DropsTheOldestBeyondItsBound) {
@@ -98,7 +92,7 @@ TEST(ScoreQueue, ADamagedFileIsMovedAsideWithOneWarning) {
         ASSERT_EQ(opened.warnings.size(), 1u);
         EXPECT_NE(opened.warnings[0].find("damaged"), std::string::npos) << opened.warnings[0];
         EXPECT_FALSE(std::filesystem::exists(file));
-        EXPECT_EQ(Read(dir.file(std::string(ScoreQueue::FileName) + ".damaged")), text);
+        EXPECT_EQ(kd::test::readAll(dir.file(std::string(ScoreQueue::FileName) + ".damaged")), text);
         // The queue goes on in a new file.
         opened.queue->push(Score(7));
         Opened again(file);

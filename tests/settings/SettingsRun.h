@@ -42,30 +42,12 @@ public:
             for (const auto& [key, value] : setup.prefs)
                 before.SetInt(key, value);
         }
-        app::Options options;
-        options.headless = true;
-        options.frames = frames;
-        options.seed = 1;
-        options.trace = "-";
-        options.dataDir = dataDir.string();
-        options.offline = true;
-        options.player = "tester";
-        options.language = "English";
-        _session =
-            std::make_unique<app::Session>(options,
-                                           app::GameHooks{[](Scene& scene, const app::Options&) {
-                                                              BuildGameScene(scene, GameSceneSettings{});
-                                                          },
-                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
-                                           _out);
+        app::Options options = offlineRunOptions(frames, dataDir);
+        _session = std::make_unique<app::Session>(options, defaultGameSceneHooks(), _out);
         test::playScript(*_session, script, frames, options.timeStep, setup.onFrame);
         _lines = test::parseTraceLines(_out.str());
     }
-    ~SettingsRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~SettingsRun() { test::endSession(_session); }
     SettingsRun(const SettingsRun&) = delete;
     SettingsRun& operator=(const SettingsRun&) = delete;
 
@@ -73,12 +55,7 @@ public:
     const std::vector<nlohmann::json>& lines() const { return _lines; }
 
     /// Lines of kind `kind`, in order.
-    std::vector<nlohmann::json> of(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : _lines)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> of(const std::string& kind) const { return linesOf(_lines, kind); }
     /// The values written under `key`, in order.
     std::vector<int> stored(const std::string& key) const {
         std::vector<int> out;

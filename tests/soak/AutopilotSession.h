@@ -8,6 +8,7 @@
 #include "game/online/GameAnalytics.h"
 #include "game/run/Autopilot.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -62,11 +63,7 @@ public:
         if (config.watch)
             _session->scene().trace().observe([this](const nlohmann::json& line) { see(line); });
     }
-    ~AutopilotSession() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-    }
+    ~AutopilotSession() { test::endSession(_session); }
     AutopilotSession(const AutopilotSession&) = delete;
     AutopilotSession& operator=(const AutopilotSession&) = delete;
 

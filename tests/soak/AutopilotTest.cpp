@@ -4,6 +4,8 @@
 #include "engine/input/InputEvent.h"
 #include "engine/ui/UiSystem.h"
 #include "game/vehicles/NewKestrinCar.h"
+#include "support/StepUntil.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,18 +59,12 @@ TEST(AutopilotLanes, ChoosesLaneByTrafficAndPickups) {
     }
 }
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-autopilot-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
 // One autopilot run in a fresh data folder that counts trace lines as it goes.
 class PilotRun {
 public:
-    explicit PilotRun(AutopilotSettings pilot = {}, std::uint64_t seed = 3) : _dir(makeTempDir()) {
+    explicit PilotRun(AutopilotSettings pilot = {}, std::uint64_t seed = 3) {
         RunConfig config;
-        config.dataDir = _dir;
+        config.dataDir = _dir.path();
         config.seed = seed;
         config.pilot = pilot;
         run = std::make_unique<AutopilotSession>(config);
@@ -78,11 +74,7 @@ public:
             if (line["k"] == "quit") ++quits;
         };
     }
-    ~PilotRun() {
-        run.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(_dir, ignored);
-    }
+    ~PilotRun() { run.reset(); }
     void playSeconds(double seconds) {
         while (run->gameSeconds() < seconds)
             run->step();
@@ -96,7 +88,7 @@ public:
     int quits = 0;
 
 private:
-    std::filesystem::path _dir;
+    test::TempFolder _dir{"kd-autopilot"};
 };
 
 TEST(AutopilotPlay, GoesFromTheMenuThroughContinuesToRestarts) {
@@ -151,8 +143,10 @@ TEST(AutopilotPlay, GivesUpWhenTold) {
 
 TEST(AutopilotPlay, AnswersAnAlertWithItsFirstButton) {
     PilotRun p;
-    while (!UiSystem::findControl(p.run->scene(), "menu.start"))
-        p.run->step();
+    ASSERT_TRUE(test::stepUntil(
+        [&] { p.run->step(); },
+        [&] { return UiSystem::findControl(p.run->scene(), "menu.start") != nullptr; }, 60 * 60))
+        << "the menu never came up";
     // The back key asks whether to quit; the first button is "No".
     p.run->session().queueInput(InputEvent::keyDown(Key::Escape));
     p.run->step();

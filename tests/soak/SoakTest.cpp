@@ -4,6 +4,7 @@
 // leaderboard answer.
 #include "soak/AutopilotSession.h"
 #include "soak/ProcessFigures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,18 @@ double soakMinutes() {
     return minutes;
 }
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kd-soak-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
 double mebibytes(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
     const double minutes = soakMinutes();
-    const std::filesystem::path dataDir = makeTempDir();
+    const test::TempFolder dataDir("kd-soak");
     const int descriptorsBefore = openDescriptors();
     const auto wallStart = std::chrono::steady_clock::now();
     {
         RunConfig config;
-        config.dataDir = dataDir;
+        config.dataDir = dataDir.path();
         config.seed = 11;
         AutopilotSession run(config);
         run.step();
@@ -110,8 +105,6 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         EXPECT_EQ(descriptorsAtEnd, descriptorsAtStart);
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
-    std::error_code ignored;
-    std::filesystem::remove_all(dataDir, ignored);
 }
 
 } // namespace

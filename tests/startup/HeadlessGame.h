@@ -7,6 +7,8 @@
 #include "game/core/MessageManager.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/GameInfoManager.h"
+#include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,18 +33,12 @@ inline app::Options headlessOptions(std::int64_t frames) {
 class HeadlessGame {
 public:
     /// A run of `options` with its data folder in a fresh temporary folder.
-    explicit HeadlessGame(app::Options options) : _options(std::move(options)), _dataDir(makeTempDir()) {
+    explicit HeadlessGame(app::Options options) : _options(std::move(options)), _dataDir(_folder.path()) {
         _options.dataDir = _dataDir.string();
         SharedServices::BeginApplication();
         _session = std::make_unique<app::Session>(_options, app::gameSceneHooks(), _out);
     }
-    ~HeadlessGame() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-        std::error_code ignored;
-        std::filesystem::remove_all(_dataDir, ignored);
-    }
+    ~HeadlessGame() { endSession(_session); }
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;
 
@@ -64,12 +60,7 @@ public:
         return out;
     }
     /// Trace lines of one kind.
-    std::vector<nlohmann::json> lines(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (auto& line : lines())
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> lines(const std::string& kind) const { return linesOf(lines(), kind); }
     /// The frame of the first msg line of `message`, or -1.
     std::int64_t firstMessageFrame(const std::string& message) const {
         for (const auto& line : lines("msg"))
@@ -79,12 +70,7 @@ public:
     const std::filesystem::path& dataDir() const { return _dataDir; }
 
 private:
-    static std::filesystem::path makeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-headless-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
-
+    TempFolder _folder{"kd-headless"};
     app::Options _options;
     std::filesystem::path _dataDir;
     std::ostringstream _out;

@@ -2,6 +2,7 @@
 // line), groups come with moved segments during a run, a reset clears them, and --road-groups replaces the
 // groups.
 #include "startup/HeadlessGame.h"
+#include "support/TempFolder.h"
 
 #include "engine/scene/Scene.h"
 #include "game/core/MessageManager.h"
@@ -50,16 +51,6 @@ kd::app::Options probing(std::int64_t frames) {
     return options;
 }
 
-/// Writes a road-groups file for one test and removes it afterwards.
-struct GroupsFile {
-    std::filesystem::path path;
-    GroupsFile(const std::string& name, const std::string& text)
-        : path(std::filesystem::temp_directory_path() / name) {
-        std::ofstream(path) << text;
-    }
-    ~GroupsFile() { std::filesystem::remove(path); }
-};
-
 // Pickups only: the car driving straight up the middle is never caught, so the run never halts.
 const char* PickupGroups = R"({"groups": [
     {"name": "left jewels", "objects": [{"type": "jewel", "lane": 0, "y": 3}, {"type": "jewel", "lane": 0, "y": 6}]},
@@ -67,9 +58,9 @@ const char* PickupGroups = R"({"groups": [
     {"name": "star", "objects": [{"type": "invincibility", "lane": 1, "y": 12}]}]})";
 
 TEST(RoadRunTest, SegmentsLeapfrogOnePerFrameWithAGroupEachDuringARun) {
-    const GroupsFile groups("kd-road-groups-pickups.json", PickupGroups);
+    const kd::test::TempFile groups("kd-road-groups-pickups.json", PickupGroups);
     auto options = probing(2000);
-    options.roadGroups = groups.path.string();
+    options.roadGroups = groups.path();
     RoadRun run(options);
     run.send(MessageID::Call_GameStart);
     run.game.step();
@@ -131,11 +122,11 @@ TEST(RoadRunTest, ProbeLineCarriesEveryField) {
 }
 
 TEST(RoadRunTest, RoadGroupsOptionReplacesTheShippedGroups) {
-    const GroupsFile file(
+    const kd::test::TempFile file(
         "kd-road-groups-solo.json",
         R"({"groups": [{"name": "solo", "objects": [{"type": "jewel", "lane": 2, "y": 7}]}]})");
     auto options = probing(600);
-    options.roadGroups = file.path.string();
+    options.roadGroups = file.path();
     RoadRun run(options);
     run.send(MessageID::Call_GameStart);
     run.game.step();
@@ -153,11 +144,11 @@ TEST(RoadRunTest, RoadGroupsOptionReplacesTheShippedGroups) {
 }
 
 TEST(RoadRunTest, ARefusedRoadGroupsFileStopsTheStart) {
-    const GroupsFile file(
+    const kd::test::TempFile file(
         "kd-road-groups-bad.json",
         R"({"groups": [{"name": "bad", "objects": [{"type": "jewel", "lane": 4, "y": 7}]}]})");
     auto options = headlessOptions(10);
-    options.roadGroups = file.path.string();
+    options.roadGroups = file.path();
     try {
         HeadlessGame game(options);
         FAIL() << "the file was taken";

@@ -1,5 +1,5 @@
 // The stored settings and best score over a preference store in a temporary folder.
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "engine/storage/PreferenceStore.h"
 #include "game/run/GameInfoManager.h"

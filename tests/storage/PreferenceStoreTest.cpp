@@ -1,6 +1,6 @@
 // The protected preference store: values across instances, nothing plain on disk, damage read as absent keys
 // and reported once, and a crash between writing and renaming keeping the previous values.
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "engine/storage/AtomicFile.h"
 #include "engine/storage/PreferenceStore.h"

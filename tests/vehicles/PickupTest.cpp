@@ -50,8 +50,7 @@ TEST(PickupTest, EachPickupSendsItsMessageAndShowsItsEffectAndPopUp) {
     for (const Pickup& p : Pickups) {
         SCOPED_TRACE(p.object);
         std::size_t sent = run.messages(p.message).size();
-        for (int guard = 0; guard < 900 && run.messages(p.message).size() == sent; ++guard)
-            run.game().step();
+        run.stepUntilSent(p.message, 900);
         ASSERT_EQ(run.messages(p.message).size(), sent + 1) << "picked up";
         const auto line = run.messages(p.message).back();
         if (p.carPayload) {
@@ -89,9 +88,7 @@ TEST(PickupTest, PopUpStandsThenRisesAndFadesAndTheEffectRemovesItself) {
     script << "at " << RunStartFrame + 5 << " key left\n";
     VehicleRun run(PickupRoad, script.str(), 2000);
     run.start();
-    for (int guard = 0; guard < 900 && run.messages("Event_Item_Jewel").empty(); ++guard)
-        run.game().step();
-    ASSERT_FALSE(run.messages("Event_Item_Jewel").empty());
+    ASSERT_TRUE(run.stepUntilSent("Event_Item_Jewel", 900));
     kd::GameObject* group = run.scene().find("pickups");
     kd::Ref<kd::GameObject> popUp = childNamed(*group, "GetScore01");
     kd::GameObject* jewel = childNamed(*group, "Jewel");

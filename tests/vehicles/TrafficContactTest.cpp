@@ -3,6 +3,8 @@
 // is no contact.
 #include "vehicles/VehicleRun.h"
 
+#include "support/StepUntil.h"
+
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/Label.h"
 #include "game/scene/VehicleBuilder.h"
@@ -31,17 +33,15 @@ NormalCar* firstTraffic(kd::Scene& scene) {
     return scene.findComponent<NormalCar>(false);
 }
 
-/// Steps until `message` has been sent (at most `frames` frames); true when it was.
-bool stepUntil(VehicleRun& run, const std::string& message, int frames) {
-    for (int i = 0; i < frames && run.messages(message).empty(); ++i)
-        run.game().step();
-    return !run.messages(message).empty();
+/// Steps until `message` has been sent at all (now or in a frame to come), at most `frames` frames.
+std::optional<int> stepUntilEverSent(VehicleRun& run, const std::string& message, int frames) {
+    return run.stepUntil([&] { return !run.messages(message).empty(); }, frames);
 }
 
 TEST(TrafficContactTest, StoppedByTrafficTheCarIsCaughtAtTheContactPoint) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
-    ASSERT_TRUE(stepUntil(run, "Event_CatchBoss", 1500));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_CatchBoss", 1500));
     const auto catchLine = run.messages("Event_CatchBoss")[0];
     EXPECT_TRUE(catchLine["v"].is_null());
 
@@ -74,7 +74,7 @@ TEST(TrafficContactTest, StoppedByTrafficTheCarIsCaughtAtTheContactPoint) {
 TEST(TrafficContactTest, AContinueDrivesThroughTheTrafficCarThatStoppedTheCar) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
-    ASSERT_TRUE(stepUntil(run, "Event_CatchBoss", 1500));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_CatchBoss", 1500));
     run.game().step(10);
     // As the continue window does when a continue is taken.
     run.scene().clock().setTimeScale(1.0f);
@@ -95,7 +95,7 @@ TEST(TrafficContactTest, InvincibleTheCarSmashesTrafficOffTheRoad) {
     VehicleRun run(TrafficAhead, inLane1(), 3000);
     run.start();
     run.send(MessageID::Event_Start_Turbo, 5.0f);
-    ASSERT_TRUE(stepUntil(run, "Event_Collision_NormalCar", 900));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_Collision_NormalCar", 900));
     EXPECT_TRUE(run.messages("Event_CatchBoss").empty());
     const std::int64_t smashFrame = run.messages("Event_Collision_NormalCar")[0]["f"];
 
@@ -151,7 +151,7 @@ TEST(TrafficContactTest, StruckFromTheLeftItFliesToTheRight) {
     run.game().session().keyDown("right");
     run.game().step();
     run.game().session().keyUp("right");
-    ASSERT_TRUE(stepUntil(run, "Event_Collision_NormalCar", 30));
+    ASSERT_TRUE(stepUntilEverSent(run, "Event_Collision_NormalCar", 30));
     run.send(MessageID::Event_End_Turbo);
     run.game().step(61);
     ASSERT_TRUE(traffic);

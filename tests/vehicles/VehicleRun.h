@@ -4,6 +4,9 @@
 #pragma once
 
 #include "startup/HeadlessGame.h"
+#include "support/RunFrames.h"
+#include "support/StepUntil.h"
+#include "support/TempFolder.h"
 
 #include "engine/scene/Scene.h"
 #include "game/core/MessageManager.h"
@@ -18,32 +21,6 @@
 #include <vector>
 
 namespace kd::test {
-
-/// Writes `text` to a fresh file in the temporary folder and removes it again with the object.
-class TempFile {
-public:
-    TempFile(const std::string& stem, const std::string& text)
-        : _path(std::filesystem::temp_directory_path() /
-                (stem + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-        std::ofstream(_path) << text;
-    }
-    ~TempFile() {
-        std::error_code ignored;
-        std::filesystem::remove(_path, ignored);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path() const { return _path.string(); }
-
-private:
-    std::filesystem::path _path;
-};
-
-/// A frame after the start-up sequence: the play field is up (1.5 s) and the menu has opened (3.6 s).
-inline constexpr int RunStartFrame = 240;
-/// A frame well after the closing menu stopped covering the controls (it covers them for two frames).
-inline constexpr int FirstInputFrame = RunStartFrame + 30;
 
 /// A run with its own road groups and script. start() closes the menu, resets and starts a run at
 /// RunStartFrame, as the menu's start button does after the first installation, so that the car begins at the
@@ -73,6 +50,16 @@ public:
     void stepTo(std::int64_t frame) {
         while (_game.frame() < frame)
             _game.step();
+    }
+
+    /// Steps until `done` holds, at most `limit` frames; the frames stepped, or nothing when it never held.
+    template <class F> std::optional<int> stepUntil(F done, int limit) {
+        return test::stepUntil([&] { _game.step(); }, done, limit);
+    }
+    /// Steps until `id` has been sent once more than now, at most `limit` frames.
+    std::optional<int> stepUntilSent(const std::string& id, int limit) {
+        const std::size_t before = messages(id).size();
+        return stepUntil([&] { return messages(id).size() > before; }, limit);
     }
 
     /// Msg lines of `id`, in order.

@@ -11,6 +11,7 @@
 #include "game/run/GamePlay.h"
 #include "game/scene/GameScene.h"
 #include "support/ScriptedSession.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,25 +63,11 @@ struct RunSetup {
 class WindowsRun {
 public:
     WindowsRun(const std::string& script, std::int64_t frames, RunSetup setup = {})
-        : _dataDir(makeTempDir()) {
+        : _dataDir(_folder.path()) {
         if (setup.tutorialSeen) PreferenceStore(_dataDir / "data").SetInt("TutorialPlay", 1);
-        app::Options options;
-        options.headless = true;
-        options.frames = frames;
-        options.seed = 1;
-        options.trace = "-";
-        options.dataDir = (_dataDir / "data").string();
-        options.offline = true;
-        options.player = "tester";
-        options.language = "English";
+        app::Options options = offlineRunOptions(frames, _dataDir / "data");
         options.screen = setup.screen;
-        _session =
-            std::make_unique<app::Session>(options,
-                                           app::GameHooks{[](Scene& scene, const app::Options&) {
-                                                              BuildGameScene(scene, GameSceneSettings{});
-                                                          },
-                                                          [](Scene& scene) { return ProbeGameScene(scene); }},
-                                           _out);
+        _session = std::make_unique<app::Session>(options, defaultGameSceneHooks(), _out);
         app::Session* session = _session.get();
         test::playScript(*_session, script, frames, options.timeStep,
                          [&setup, session](Scene& scene, std::int64_t frame) {
@@ -90,13 +77,7 @@ public:
         _quit = _session->quitting();
         _lines = test::parseTraceLines(_out.str());
     }
-    ~WindowsRun() {
-        _session.reset();
-        GameInfoManager::Instance->Attach(nullptr);
-        SharedServices::EndApplication();
-        std::error_code ignored;
-        std::filesystem::remove_all(_dataDir, ignored);
-    }
+    ~WindowsRun() { endSession(_session); }
     WindowsRun(const WindowsRun&) = delete;
     WindowsRun& operator=(const WindowsRun&) = delete;
 
@@ -107,12 +88,7 @@ public:
     std::filesystem::path dataDir() const { return _dataDir / "data"; }
 
     /// Lines of kind `kind`, in order.
-    std::vector<nlohmann::json> of(const std::string& kind) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& line : _lines)
-            if (line["k"] == kind) out.push_back(line);
-        return out;
-    }
+    std::vector<nlohmann::json> of(const std::string& kind) const { return linesOf(_lines, kind); }
     /// The msg lines of `id`, in order.
     std::vector<nlohmann::json> messages(const std::string& id) const {
         std::vector<nlohmann::json> out;
@@ -138,12 +114,7 @@ public:
     std::string text() const { return _out.str(); }
 
 private:
-    static std::filesystem::path makeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kd-windows-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
-
+    TempFolder _folder{"kd-windows"};
     std::filesystem::path _dataDir;
     std::ostringstream _out;
     std::unique_ptr<app::Session> _session;

@@ -1,4 +1,4 @@
-// Loopback load: child server, blocking keep-alive clients (plain or TLS) and non-blocking held sockets.
+// Loopback load: blocking keep-alive clients (plain or TLS) and non-blocking held sockets.
 #include "LoopbackLoad.h"
 
 #include <openssl/err.h>
@@ -13,9 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +24,6 @@
 #include <latch>
 #include <mutex>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace kd::loopback {
 namespace {
@@ -86,60 +82,7 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-double percentile(const std::vector<double>& sorted, double fraction) {
-    if (sorted.empty()) return 0;
-    const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size()));
-    return sorted[std::min(sorted.size() - 1, rank)];
-}
-
 } // namespace
-
-SpawnedServer::SpawnedServer(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& outputPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : strings)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + program);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (port_ == 0 && Clock::now() < deadline) {
-        std::ifstream output(outputPath);
-        for (std::string line; std::getline(output, line);)
-            if (line.rfind("listening on ", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-        if (port_ != 0) break;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error(program + " exited before listening (see " + outputPath + ")");
-        }
-        std::this_thread::sleep_for(Milliseconds(20));
-    }
-    if (port_ == 0) throw std::runtime_error(program + " did not report its port");
-}
-
-SpawnedServer::~SpawnedServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
-
-int SpawnedServer::stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
 
 struct HttpConnection::Tls {
     SSL* ssl = nullptr;
@@ -250,20 +193,6 @@ bool HttpConnection::closedWithin(Milliseconds limit) {
             if (!retry) return true; // reset, or the TLS session ended
         }
     }
-}
-
-LatencySummary summarise(std::vector<double> milliseconds, std::size_t errors, double seconds) {
-    std::sort(milliseconds.begin(), milliseconds.end());
-    LatencySummary summary;
-    summary.requests = milliseconds.size();
-    summary.errors = errors;
-    summary.seconds = seconds;
-    summary.perSecond = seconds > 0 ? static_cast<double>(milliseconds.size()) / seconds : 0;
-    summary.p50 = percentile(milliseconds, 0.50);
-    summary.p99 = percentile(milliseconds, 0.99);
-    summary.p999 = percentile(milliseconds, 0.999);
-    summary.max = milliseconds.empty() ? 0 : milliseconds.back();
-    return summary;
 }
 
 LatencySummary runHonestLoad(const Endpoint& endpoint, const HonestLoad& load) {

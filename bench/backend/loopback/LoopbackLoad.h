@@ -1,9 +1,10 @@
 // Loopback load for kestrin-dash-server: honest keep-alive clients that measure latency, and sockets that
-// hold connections open the way slow or idle clients do. Shared by the slow-client benchmark and its test.
+// hold connections open the way slow or idle clients do. Shared by the slow-client benchmark and its test;
+// the server itself runs as a kd::bench::ServerChild (tools/ServerChild.h).
 // Only addresses of this machine are used: the server's own and sources in 127.0.0.0/8.
 #pragma once
 
-#include <sys/types.h>
+#include "tools/Latency.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,25 +18,6 @@ namespace kd::loopback {
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
-
-/// kestrin-dash-server as a child process, stdout and stderr written to one file (emptied first).
-class SpawnedServer {
-public:
-    /// Starts `program` and waits (up to 30 s) for its "listening on HOST:PORT" line; throws otherwise.
-    SpawnedServer(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& outputPath);
-    ~SpawnedServer(); ///< SIGKILL when still running
-    SpawnedServer(const SpawnedServer&) = delete;
-    SpawnedServer& operator=(const SpawnedServer&) = delete;
-
-    int port() const { return port_; }
-    /// SIGTERM, then the exit status (128 + signal when killed by one).
-    int stop();
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 /// Where the server listens.
 struct Endpoint {
@@ -77,20 +59,8 @@ private:
     std::string pending_; // bytes read past the previous answer
 };
 
-/// Latency figures of a set of requests, in milliseconds.
-struct LatencySummary {
-    std::size_t requests = 0; ///< answered requests
-    std::size_t errors = 0;   ///< failed, timed out or answered with a status >= 500
-    double seconds = 0;
-    double perSecond = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double p999 = 0;
-    double max = 0;
-};
-
-/// Sorts `milliseconds` and summarises it (nearest-rank percentiles).
-LatencySummary summarise(std::vector<double> milliseconds, std::size_t errors, double seconds);
+using bench::LatencySummary;
+using bench::summarise;
 
 /// Honest players: each client thread opens its connection, and once all have, sends requests one after
 /// another, with `pause` between an answer and the next request, for `duration` or `requestsPerClient`
