@@ -24,6 +24,7 @@
     trace: () => (kd.exists("/trace.jsonl") ? kd.readText("/trace.jsonl") : ""),
     persisted: 0,
     frames: [],
+    work: [],
   });
 
   // The data folder's changed files go to IndexedDB in one transaction per sync; syncs never overlap, and
@@ -51,6 +52,22 @@
       waiters.forEach((w) => w());
     });
   }
+  // The centre of a shown control (a scene control name such as "menu.start") in CSS pixels of the page,
+  // or null: tests and the bench press controls with real touches there.
+  kd.controlCentre = (name) => {
+    Module.ccall("kd_web_control_centre", null, ["string"], [name]);
+    const at = Module.kdControlAt;
+    if (!at) return null;
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + (at.x * box.width) / canvas.width, y: box.top + (at.y * box.height) / canvas.height };
+  };
+  // What the game's mixer holds (each sound started: name, bytes mixed of its length, ended) and whether
+  // the browser lets audio play yet ("suspended" until the first tap or key).
+  kd.audio = () => {
+    Module.ccall("kd_web_audio_state", null, [], []);
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    return { context: context ? context.state : null, sounds: Module.kdAudioState };
+  };
   // Resolves once every write so far is in IndexedDB (tests wait on it before a reload).
   kd.flush = () => new Promise((resolve) => { pendingWaiters.push(resolve); persist(); });
   kd.downloadReplay = () => {
@@ -61,19 +78,68 @@
     document.body.appendChild(a); a.click(); a.remove();
   };
 
+  // Load figures for the bench and the tests: performance marks named "kd:..." at each step of the start.
+  const mark = (name) => { try { performance.mark("kd:" + name); } catch (e) { /* marks are optional */ } };
+  mark("page");
+
+  // Everything the start needs is asked for at once, before the game's script has arrived: the wasm is
+  // compiled while it downloads, the data file and the server's health answer come in beside it.
+  const fileUrl = (name) => (window.kdFiles && window.kdFiles[name]) || name;
+  const wasmModule = compileWasm(fileUrl("kestrin-dash.wasm"));
+  const dataFile = fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" }).then((reply) => {
+    if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
+    return reply.arrayBuffer();
+  });
+  const backendAnswer = serverHealth();
+  wasmModule.catch(fail);
+  dataFile.catch(fail);
+
+  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it,
+  // and the file is then fetched again and compiled after its download.
+  async function compileWasm(url) {
+    const get = () => fetch(url, { credentials: "same-origin" }).then((reply) => {
+      if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
+      return reply;
+    });
+    let module = null;
+    if (WebAssembly.compileStreaming) {
+      try {
+        module = await WebAssembly.compileStreaming(get());
+      } catch (e) {
+        if (/cannot load/.test(e.message)) throw e;
+        console.warn("streaming compilation failed (" + e.message + "); compiling after the download");
+      }
+    }
+    if (!module) module = await WebAssembly.compile(await (await get()).arrayBuffer());
+    mark("wasm-compiled");
+    return module;
+  }
+
   const canvas = $("canvas");
   const Module = (window.Module = {
     canvas: canvas,
     noInitialRun: true,
     // The site's files carry their content's hash in their names (cached for a year).
-    locateFile: (path) => (window.kdFiles && window.kdFiles[path]) || path,
+    locateFile: (path) => fileUrl(path),
+    // The module compiled while it downloaded; only its instantiation is left.
+    instantiateWasm: (imports, receive) => {
+      wasmModule.then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+        mark("wasm-instantiated");
+        receive(instance, module);
+      })).catch(fail);
+      return {};
+    },
+    // The data file, fetched beside the wasm: the game's script is only added once it is here.
+    getPreloadedPackage: () => preloadedData,
     kdPersist: persist,
     // Load figures: when the first frame is drawn, and how long each frame's work takes.
-    kdFrameDrawn: () => {
+    // workMs: the time the frame's own code took (simulation and drawing calls), beside the frame's time.
+    kdFrameDrawn: (workMs) => {
       const now = performance.now();
-      if (kd.firstFrameAt === null) kd.firstFrameAt = now;
+      if (kd.firstFrameAt === null) { kd.firstFrameAt = now; mark("first-frame"); }
       kd.frames.push(now);
-      if (kd.frames.length > 20000) kd.frames.splice(0, 10000);
+      kd.work.push(workMs);
+      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); }
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -92,7 +158,7 @@
         removeRunDependency("kd-data");
       });
     }],
-    onRuntimeInitialized: () => { start().catch(fail); },
+    onRuntimeInitialized: () => { mark("runtime"); start().catch(fail); },
     kdEnded: (code, error) => {
       kd.ended = true; kd.exitStatus = code; kd.error = error;
       persist();
@@ -113,8 +179,20 @@
   // A name the backend takes: 2 to 20 letters, digits, '-' or '_'.
   const validName = (name) => /^[A-Za-z0-9_-]{2,20}$/.test(name);
 
+  // The chosen name lives in the game's preferences. An older page kept it in /data/player-name: that
+  // file is read once, its name moved into the preferences and the file removed.
   function storedName() {
-    try { return FS.readFile(NAME_FILE, { encoding: "utf8" }).trim(); } catch (e) { return ""; }
+    const kept = Module.ccall("kd_web_stored_player", "string", ["string"], [DATA]);
+    if (kept) return kept;
+    let old = "";
+    try { old = FS.readFile(NAME_FILE, { encoding: "utf8" }).trim(); } catch (e) { return ""; }
+    if (!validName(old)) return "";
+    // Where the preferences cannot take it the file stays, and is read again next time.
+    if (storeName(old)) {
+      try { FS.unlink(NAME_FILE); } catch (e) { /* gone already */ }
+      persist();
+    }
+    return old;
   }
 
   // Replaces a file of the data folder whole (a tab closed meanwhile keeps the old one) and saves it.
@@ -124,7 +202,11 @@
     persist();
   }
 
-  function storeName(name) { writeDataFile(NAME_FILE, name); }
+  function storeName(name) {
+    const kept = Module.ccall("kd_web_store_player", "number", ["string", "string"], [DATA, name]) === 0;
+    if (!kept) console.warn("the player name could not be kept in the preferences");
+    return kept;
+  }
 
   function askName() {
     return new Promise((resolve) => {
@@ -183,7 +265,7 @@
     if (!name) name = await askName();
     if (name !== storedName()) storeName(name);
     args.push("--player", name);
-    const backend = chooseBackend(await serverHealth());
+    const backend = chooseBackend(await backendAnswer);
     if (backend) args.push("--backend", backend);
     kd.backend = backend || "embedded";
     if (params.has("seed")) args.push("--seed", params.get("seed"));
@@ -203,6 +285,7 @@
     $("loading").classList.add("hidden");
     canvas.focus();
     kd.ready = true;
+    mark("main");
     callMain(args);
     // A new version is offered only while no run is under way: at the game's menu, or once it has ended.
     if (window.kdUpdates) kdUpdates.watch(() => kd.ended || (typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1));
@@ -213,9 +296,16 @@
   addEventListener("pagehide", persist);
   document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persist(); });
 
-  const script = document.createElement("script");
-  script.src = (window.kdFiles && window.kdFiles["kestrin-dash.js"]) || "kestrin-dash.js";
-  script.onerror = () => fail("cannot load " + script.src);
-  // A version downloaded in an earlier session takes over first, before anything of the game loads.
-  (window.kdUpdates ? kdUpdates.atStart() : Promise.resolve()).then(() => document.body.appendChild(script));
+  // The game's script (preloaded by the page's head) runs once the data file is in: its file packager takes
+  // the data from getPreloadedPackage instead of fetching it a second time. A version downloaded in an
+  // earlier session takes over first (the page may then load again from it).
+  let preloadedData = null;
+  Promise.all([dataFile, window.kdUpdates ? kdUpdates.atStart() : null]).then(([data]) => {
+    preloadedData = data;
+    mark("data");
+    const script = document.createElement("script");
+    script.src = fileUrl("kestrin-dash.js");
+    script.onerror = () => fail("cannot load " + script.src);
+    document.body.appendChild(script);
+  });
 })();

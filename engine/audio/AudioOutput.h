@@ -25,6 +25,12 @@ public:
     virtual void stopMusic(int slot) = 0;
     /// Sets the gain (0..1) of `slot`.
     virtual void setMusicGain(int slot, float gain) = 0;
+    /// Takes the sound `name` from `file`, made after the output opened; throws AudioError when it cannot.
+    /// An output that plays nothing itself needs nothing.
+    virtual void addSound(const std::string& name, const std::string& file) {
+        (void)name;
+        (void)file;
+    }
 };
 
 } // namespace kd

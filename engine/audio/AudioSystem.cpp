@@ -66,7 +66,54 @@ bool AudioSystem::checkName(const std::string& name) {
 
 void AudioSystem::playEffect(const std::string& name) {
     _trace.emit("sound", {{"name", name}, {"op", "effect"}});
-    if (checkName(name) && _output) _output->playEffect(name, _effectsVolume);
+    if (!checkName(name) || !_output) return;
+    if (waitFor(name)) {
+        _waitingEffects.push_back({name, _effectsVolume});
+        return;
+    }
+    _output->playEffect(name, _effectsVolume);
+}
+
+bool AudioSystem::waitFor(const std::string& name) {
+    if (!_coming.count(name)) return false;
+    if (std::find(_askedFor.begin(), _askedFor.end(), name) == _askedFor.end()) _askedFor.push_back(name);
+    return true;
+}
+
+void AudioSystem::expectSounds(const std::set<std::string>& names) {
+    for (const std::string& name : names) {
+        if (_known.insert(name).second) _coming.insert(name);
+    }
+}
+
+void AudioSystem::addSound(const std::string& name) {
+    if (!_coming.count(name)) throw std::invalid_argument("audio: the sound '" + name + "' was not expected");
+    if (_output) _output->addSound(name, (_settings.soundDirectory / (name + ".wav")).string());
+    _coming.erase(name);
+    _askedFor.erase(std::remove(_askedFor.begin(), _askedFor.end(), name), _askedFor.end());
+    if (!_output) return;
+    std::vector<WaitingEffect> effects;
+    for (auto& effect : _waitingEffects) {
+        if (effect.name == name)
+            _output->playEffect(effect.name, effect.volume);
+        else
+            effects.push_back(std::move(effect));
+    }
+    _waitingEffects = std::move(effects);
+    for (int slot = 0; slot < 2; ++slot) {
+        MusicSlot& music = _slots[slot];
+        if (!music.waiting || music.name != name) continue;
+        music.waiting = false;
+        if (music.target > 0.0f) _output->startMusic(slot, name, music.loop);
+    }
+    applyGains();
+}
+
+std::vector<std::string> AudioSystem::missingSounds() const {
+    std::vector<std::string> missing = _askedFor;
+    for (const std::string& name : _coming)
+        if (std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+    return missing;
 }
 
 const std::string& AudioSystem::currentMusic() const {
@@ -82,9 +129,14 @@ void AudioSystem::playMusic(const std::string& name, bool loop) {
     const int next = 1 - _current;
     MusicSlot& incoming = _slots[next];
     if (!incoming.name.empty() && _output) _output->stopMusic(next);
-    incoming = MusicSlot{name, 0.0f, 1.0f};
+    incoming = MusicSlot{name, 0.0f, 1.0f, false, loop};
     _current = next;
-    if (checkName(name) && _output) _output->startMusic(next, name, loop);
+    if (checkName(name) && _output) {
+        if (waitFor(name))
+            incoming.waiting = true;
+        else
+            _output->startMusic(next, name, loop);
+    }
     applyGains();
 }
 

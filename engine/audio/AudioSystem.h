@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kd {
 
@@ -66,19 +67,42 @@ public:
     bool musicDucked() const { return _ducked; }
     /// True when sound goes to an output, false when it is only traced.
     bool hasOutput() const { return _output != nullptr; }
-    /// The sounds found in the sound folder.
+    /// The output sound goes to, or null.
+    AudioOutput* output() { return _output.get(); }
+    /// The sounds found in the sound folder, and those expected in it.
     const std::set<std::string>& knownSounds() const { return _known; }
+
+    /// Sounds that are made while the game runs (the browser synthesises them after the first frame): from
+    /// now on they are known, and a request for one waits (traced at once, played when it comes) until
+    /// addSound says its file is in the sound folder. Names already there are left as they are.
+    void expectSounds(const std::set<std::string>& names);
+    /// "<name>.wav" is now in the sound folder: the output takes it, and the requests that waited for it
+    /// play now, in the order they were made (a music only while it is still wanted). Throws AudioError
+    /// when the output cannot take the file; std::invalid_argument for a name that was not expected.
+    void addSound(const std::string& name);
+    /// Expected sounds not added yet, those asked for first (in the order asked), then the others.
+    std::vector<std::string> missingSounds() const;
+    /// The expected sounds not added yet that have been asked for, in the order asked.
+    const std::vector<std::string>& awaitedSounds() const { return _askedFor; }
 
     void onPhase(FramePhase phase, Scene& scene) override;
 
 private:
     struct MusicSlot {
-        std::string name;    // empty: idle
-        float level = 0.0f;  // fade level 0..1
-        float target = 0.0f; // where the fade goes
+        std::string name;     // empty: idle
+        float level = 0.0f;   // fade level 0..1
+        float target = 0.0f;  // where the fade goes
+        bool waiting = false; // its sound is still being made: the output starts it when it comes
+        bool loop = true;
+    };
+    struct WaitingEffect {
+        std::string name;
+        float volume = 1.0f;
     };
 
     bool checkName(const std::string& name);
+    /// True when `name` is still being made (the request then waits); remembers that it was asked for.
+    bool waitFor(const std::string& name);
     void advanceFades(double seconds);
     void applyGains();
 
@@ -88,6 +112,9 @@ private:
     std::unique_ptr<AudioOutput> _output;
     std::set<std::string> _known;
     std::set<std::string> _reportedMissing;
+    std::set<std::string> _coming;      // expected, not added yet
+    std::vector<std::string> _askedFor; // coming sounds in the order they were first asked for
+    std::vector<WaitingEffect> _waitingEffects;
     MusicSlot _slots[2];
     int _current = 0; // the slot that holds the current music
     float _effectsVolume = 1.0f;

@@ -82,13 +82,55 @@ void MixerOutput::playEffect(const std::string& name, float volume) {
     if (channel < 0) channel = Mix_GroupOldest(EffectGroup);
     if (channel < 0) return; // no effect channel at all: the mixer has none to give
     Mix_Volume(channel, MixVolume(volume));
-    Mix_PlayChannel(channel, sound, 0);
+    if (Mix_PlayChannel(channel, sound, 0) >= 0) follow(channel, name, sound);
 }
 
 void MixerOutput::startMusic(int slot, const std::string& name, bool loop) {
     Mix_Chunk* sound = chunk(name);
     Mix_Volume(slot, 0);
-    Mix_PlayChannel(slot, sound, loop ? -1 : 0);
+    if (Mix_PlayChannel(slot, sound, loop ? -1 : 0) >= 0) follow(slot, name, sound);
+}
+
+namespace {
+// The mixer calls these as it mixes a followed channel and when the channel ends (the audio thread on the
+// desktop: playbacks() reads under SDL's audio lock).
+void countMixed(int, void*, int len, void* record) {
+    static_cast<MixerOutput::Playback*>(record)->mixedBytes += static_cast<std::size_t>(len);
+}
+void markEnded(int, void* record) {
+    static_cast<MixerOutput::Playback*>(record)->ended = true;
+}
+} // namespace
+
+void MixerOutput::followPlayback() {
+    _following = true;
+}
+
+void MixerOutput::follow(int channel, const std::string& name, const Mix_Chunk* sound) {
+    if (!_following) return;
+    SDL_LockAudio();
+    // Ended records beyond the last 64 go; a record still playing is held by the mixer and stays.
+    std::size_t ended = 0;
+    for (const Playback& p : _playbacks)
+        ended += p.ended ? 1 : 0;
+    for (auto it = _playbacks.begin(); it != _playbacks.end() && ended > 64;) {
+        if (it->ended) {
+            it = _playbacks.erase(it);
+            --ended;
+        } else {
+            ++it;
+        }
+    }
+    Playback& record = _playbacks.emplace_back(Playback{name, channel, 0, sound->alen, false});
+    SDL_UnlockAudio();
+    Mix_RegisterEffect(channel, countMixed, markEnded, &record);
+}
+
+std::vector<MixerOutput::Playback> MixerOutput::playbacks() const {
+    SDL_LockAudio();
+    std::vector<Playback> copy(_playbacks.begin(), _playbacks.end());
+    SDL_UnlockAudio();
+    return copy;
 }
 
 void MixerOutput::stopMusic(int slot) {
@@ -97,6 +139,18 @@ void MixerOutput::stopMusic(int slot) {
 
 void MixerOutput::setMusicGain(int slot, float gain) {
     Mix_Volume(slot, MixVolume(gain));
+}
+
+void MixerOutput::addSound(const std::string& name, const std::string& file) {
+    Mix_Chunk* loaded = Mix_LoadWAV(file.c_str());
+    if (!loaded) throw AudioError("audio: cannot load '" + file + "': " + Mix_GetError());
+    const auto [at, added] = _chunks.emplace(name, loaded);
+    if (added) return;
+    // A sound made again replaces the old one; a channel still playing the old one is stopped first.
+    for (int channel = 0; channel < Channels; ++channel)
+        if (Mix_GetChunk(channel) == at->second) Mix_HaltChannel(channel);
+    Mix_FreeChunk(at->second);
+    at->second = loaded;
 }
 
 std::string MixerOutput::driverName() const {

@@ -110,6 +110,11 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // mouse and touch positions in that frame's pixels.
     if (_override) SDL_RenderSetLogicalSize(_sdl, _override->first, _override->second);
     _renderer = std::make_unique<Renderer>(_sdl);
+#ifdef __EMSCRIPTEN__
+    // The page rasterises art on the phone's CPU: sizes that animate reuse held rasters instead of making
+    // one a frame, and art not drawn for a while is kept.
+    _renderer->textures().setPolicy(TextureCache::browserPolicy());
+#endif
 }
 
 Window::~Window() {

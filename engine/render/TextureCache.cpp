@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 
 namespace kd {
@@ -45,8 +47,40 @@ TextureCache::~TextureCache() {
         SDL_DestroyTexture(entry.ref.texture);
 }
 
+std::optional<Vec2> declaredSvgSize(const std::string& text) {
+    static const std::regex root("<svg\\b([^>]*)>");
+    std::smatch tag;
+    if (!std::regex_search(text, tag, root)) return std::nullopt;
+    const std::string attributes = tag[1].str();
+    auto attribute = [&](const char* name) -> std::optional<float> {
+        // The attribute itself, not stroke-width or the like: preceded by white space.
+        const std::regex value(std::string("(?:^|\\s)") + name + "\\s*=\\s*([\"'])([^\"']*)\\1");
+        std::smatch found;
+        if (!std::regex_search(attributes, found, value)) return std::nullopt;
+        const std::string number = found[2].str();
+        static const std::regex plain("[1-9][0-9]{0,4}(px)?");
+        if (!std::regex_match(number, plain)) return std::nullopt;
+        return static_cast<float>(std::stoi(number));
+    };
+    const auto width = attribute("width");
+    const auto height = attribute("height");
+    if (!width || !height) return std::nullopt;
+    return Vec2{*width, *height};
+}
+
 Vec2 TextureCache::nativeSize(const std::string& path) {
     if (auto it = _native.find(path); it != _native.end()) return it->second;
+    // Plain SVG art declares its size: reading it spares a whole rasterisation at that size.
+    if (isSvg(path)) {
+        std::ifstream file(path, std::ios::binary);
+        std::string head(4096, '\0');
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(file.gcount()));
+        if (const auto declared = declaredSvgSize(head)) {
+            _native[path] = *declared;
+            return *declared;
+        }
+    }
     SDL_Surface* surface = loadImageSurface(path, 0);
     const Vec2 size{static_cast<float>(surface->w), static_cast<float>(surface->h)};
     SDL_FreeSurface(surface);
@@ -66,28 +100,70 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     const auto key = std::make_tuple(path, rasterWidth);
     if (auto it = _textures.find(key); it != _textures.end()) {
         it->second.used = true;
+        it->second.idleFrames = 0;
+        return it->second.ref;
+    }
+    if (rasterWidth > 0 && _policy.reuseUpTo > 1.0f) {
+        // The smallest held raster of this image that covers the size without being much larger.
+        const int widest = static_cast<int>(std::floor(static_cast<float>(rasterWidth) * _policy.reuseUpTo));
+        auto it = _textures.lower_bound(key);
+        if (it != _textures.end() && std::get<0>(it->first) == path && std::get<1>(it->first) <= widest) {
+            it->second.used = true;
+            it->second.idleFrames = 0;
+            return it->second.ref;
+        }
+        if (_policy.rasteriseAhead > 1.0f) {
+            const Vec2 native = nativeSize(path);
+            const int cap =
+                static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
+            rasterWidth = std::min(
+                cap, std::max(rasterWidth, static_cast<int>(std::ceil(static_cast<float>(rasterWidth) *
+                                                                      _policy.rasteriseAhead))));
+        }
+    }
+    const auto stored = std::make_tuple(path, rasterWidth);
+    if (auto it = _textures.find(stored); it != _textures.end()) {
+        it->second.used = true;
+        it->second.idleFrames = 0;
         return it->second.ref;
     }
     SDL_Surface* surface = loadImageSurface(path, rasterWidth);
+    ++_rasterisations;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     const TextureRef ref{texture, surface->w, surface->h};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error("cannot make a texture of '" + path + "': " + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    _textures[key] = Entry{ref, true};
+    _textures[stored] = Entry{ref, true, 0};
     return ref;
 }
 
 void TextureCache::trim() {
+    std::size_t idlePixels = 0;
     for (auto it = _textures.begin(); it != _textures.end();) {
-        if (!it->second.used) {
-            SDL_DestroyTexture(it->second.ref.texture);
+        Entry& entry = it->second;
+        if (!entry.used && ++entry.idleFrames > _policy.keepIdleFrames) {
+            SDL_DestroyTexture(entry.ref.texture);
             it = _textures.erase(it);
-        } else {
-            it->second.used = false;
-            ++it;
+            continue;
         }
+        if (!entry.used) idlePixels += static_cast<std::size_t>(entry.ref.width) * entry.ref.height;
+        entry.used = false;
+        ++it;
+    }
+    // Over the budget, the textures idle longest go first.
+    while (idlePixels > _policy.idleBudgetPixels) {
+        auto longest = _textures.end();
+        for (auto it = _textures.begin(); it != _textures.end(); ++it) {
+            if (it->second.idleFrames > 0 &&
+                (longest == _textures.end() || it->second.idleFrames > longest->second.idleFrames))
+                longest = it;
+        }
+        if (longest == _textures.end()) break;
+        idlePixels -= static_cast<std::size_t>(longest->second.ref.width) * longest->second.ref.height;
+        SDL_DestroyTexture(longest->second.ref.texture);
+        _textures.erase(longest);
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -25,6 +27,22 @@ struct TextureRef {
 /// naming the file.
 class TextureCache {
 public:
+    /// How rasters are reused. The default rasterises every drawn size exactly and frees a texture the first
+    /// frame it is not drawn (what the desktop shows). Where rasterising is slow (the browser, in software
+    /// on a phone's CPU) a size animation would rasterise anew every frame: there an SVG drawn at a size a
+    /// held raster covers (no larger than `reuseUpTo` times the size) is drawn from it, a new one is made
+    /// `rasteriseAhead` times larger than asked, and textures not drawn stay for `keepIdleFrames` trims
+    /// while the idle ones hold no more than `idleBudgetPixels`.
+    struct Policy {
+        float reuseUpTo = 1.0f;
+        float rasteriseAhead = 1.0f;
+        int keepIdleFrames = 0;
+        std::size_t idleBudgetPixels = 0;
+    };
+    /// The policy for the browser: up to 1.3x larger rasters reused, new ones 1.15x ahead, idle ones kept
+    /// 10 s (600 frames) within 16 M pixels (64 MB).
+    static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20}; }
+
     explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -38,16 +56,27 @@ public:
     void trim();
     /// Number of textures held (for tests).
     std::size_t size() const { return _textures.size(); }
+    void setPolicy(const Policy& policy) { _policy = policy; }
+    /// Images rasterised so far (for tests and figures).
+    std::size_t rasterisations() const { return _rasterisations; }
 
 private:
     struct Entry {
         TextureRef ref;
         bool used = true;
+        int idleFrames = 0; // trims since it was last drawn
     };
     SDL_Renderer* _renderer;
+    Policy _policy;
+    std::size_t _rasterisations = 0;
     std::map<std::string, Vec2> _native;
     std::map<std::tuple<std::string, int>, Entry> _textures; // (path, rasterised width; 0 for PNG)
 };
+
+/// The size an SVG document declares on its root element when it is given plainly (integer width and height
+/// attributes, in pixels, as the shipped art has it): what rasterising it at its own size yields, known
+/// without rasterising. Nothing for anything else (units, fractions, a missing attribute, no <svg>).
+std::optional<Vec2> declaredSvgSize(const std::string& text);
 
 /// A surface of `path` rasterised `width` pixels wide (SVG; 0 keeps the own size) or loaded as is (PNG);
 /// the caller frees it. Throws std::runtime_error naming the file on failure.

@@ -37,7 +37,7 @@ sed -e "s|@ICON_192@|$icon_192|" -e "s|@ICON_512@|$icon_512|" -e "s|@ICON_MASKAB
 files="{\"kestrin-dash.js\": \"$js\", \"kestrin-dash.wasm\": \"$wasm\", \"kestrin-dash.data\": \"$data\"}"
 sed -e "s|@PAGE_JS@|$page_js|" -e "s|@PAGE_CSS@|$page_css|" -e "s|@UPDATES_JS@|$updates_js|" \
     -e "s|@FILES@|$files|" -e "s|@ICON_192@|$icon_192|" -e "s|@TOUCH_ICON@|$touch_icon|" \
-    web/index.html >"$work/index.html"
+    -e "s|@GAME_JS@|$js|" -e "s|@GAME_WASM@|$wasm|" -e "s|@GAME_DATA@|$data|" web/index.html >"$work/index.html"
 version="$( (cat "$work/index.html" "$site/manifest.webmanifest"; printf '%s' "${KD_BUILD_ID:-}") | sha256sum | cut -c1-12)"
 sed -e "s|@VERSION@|$version|" "$work/index.html" >"$site/index.html"
 

@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -39,6 +41,9 @@ public:
         _r.playing.erase(slot);
     }
     void setMusicGain(int slot, float gain) override { _r.gains[slot] = gain; }
+    void addSound(const std::string& name, const std::string& file) override {
+        _r.calls.push_back("add " + name + " " + file);
+    }
 
 private:
     Recorder& _r;
@@ -222,6 +227,97 @@ TEST_F(AudioSystemTest, WithoutADeviceItWarnsOnceAndOnlyTraces) {
     stepTenths(10);
     EXPECT_EQ(sounds.size(), 2u);
     EXPECT_EQ(audio.currentMusic(), "music_menu");
+}
+
+// Sounds made while the game runs (the browser synthesises them after its first frame): a request made
+// before its sound is there is traced at once and waits; nothing asked for is lost.
+class ComingSoundsTest : public AudioSystemTest {
+protected:
+    AudioSystem& installWaiting() {
+        AudioSettings settings;
+        settings.soundDirectory = folder;
+        AudioSystem& audio = install(settings);
+        audio.expectSounds({"button", "smash", "music_menu", "music_run"});
+        return audio;
+    }
+    const test::TempFolder scratch{"kd-coming-sounds"};
+    const std::filesystem::path folder = scratch.path();
+    std::string file(const std::string& name) { return (folder / (name + ".wav")).string(); }
+};
+
+TEST_F(ComingSoundsTest, AnEffectAskedForEarlyPlaysWhenItsSoundComesAtTheVolumeAskedWith) {
+    AudioSystem& audio = installWaiting();
+    audio.setEffectsVolume(0.4f);
+    audio.playEffect("smash");
+    audio.setEffectsVolume(1.0f);
+    audio.playEffect("smash");
+    audio.playEffect("button");
+    ASSERT_EQ(sounds.size(), 3u) << "traced when asked for, as on the desktop";
+    EXPECT_TRUE(recorder.calls.empty()) << "nothing plays before its sound is made";
+    EXPECT_TRUE(logs.empty()) << "an expected sound is not reported missing";
+
+    audio.addSound("smash");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"add smash " + file("smash"), "effect smash 40",
+                                                        "effect smash 100"}));
+    audio.playEffect("smash");
+    EXPECT_EQ(recorder.calls.back(), "effect smash 100") << "once made, a sound plays at once";
+    audio.addSound("button");
+    EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "add button " + file("button"));
+    EXPECT_EQ(recorder.calls.back(), "effect button 100");
+    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "effect smash 40"), 1)
+        << "a waiting effect plays once, not again when another sound comes";
+}
+
+TEST_F(ComingSoundsTest, MusicAskedForEarlyStartsWhereItsFadeHasGot) {
+    AudioSystem& audio = installWaiting();
+    audio.playMusic("music_menu");
+    stepTenths(3);
+    EXPECT_EQ(gainOf("music_menu"), -1.0f) << "not started before it is made";
+    audio.addSound("music_menu");
+    EXPECT_EQ(recorder.calls.back(), "start 1 music_menu loop");
+    EXPECT_NEAR(gainOf("music_menu"), 0.6f, 1e-4) << "it comes in at the gain its fade-in has reached";
+    stepTenths(2);
+    EXPECT_FLOAT_EQ(gainOf("music_menu"), 1.0f);
+}
+
+TEST_F(ComingSoundsTest, MusicNoLongerWantedWhenItsSoundComesDoesNotStart) {
+    AudioSystem& audio = installWaiting();
+    audio.playMusic("music_run");
+    stepTenths(1);
+    audio.playMusic("music_menu");
+    audio.addSound("music_menu");
+    audio.addSound("music_run");
+    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "start 1 music_run loop"), 0)
+        << "the run's music was replaced while it waited";
+    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "start 0 music_menu loop"), 1);
+}
+
+TEST_F(ComingSoundsTest, TheSoundsAskedForComeFirstAndUnexpectedOnesAreRefused) {
+    AudioSystem& audio = installWaiting();
+    EXPECT_EQ(audio.missingSounds(),
+              (std::vector<std::string>{"button", "music_menu", "music_run", "smash"}));
+    audio.playEffect("smash");
+    audio.playMusic("music_run");
+    audio.playEffect("smash");
+    EXPECT_EQ(audio.missingSounds(),
+              (std::vector<std::string>{"smash", "music_run", "button", "music_menu"}));
+    EXPECT_EQ(audio.awaitedSounds(), (std::vector<std::string>{"smash", "music_run"}));
+    audio.addSound("smash");
+    EXPECT_EQ(audio.missingSounds(), (std::vector<std::string>{"music_run", "button", "music_menu"}));
+    EXPECT_EQ(audio.awaitedSounds(), (std::vector<std::string>{"music_run"}));
+    EXPECT_THROW(audio.addSound("smash"), std::invalid_argument) << "already there";
+    EXPECT_THROW(audio.addSound("siren"), std::invalid_argument) << "never expected";
+}
+
+TEST_F(ComingSoundsTest, ASoundAlreadyInTheFolderIsNotMadeToWait) {
+    std::ofstream(file("button")) << "x";
+    AudioSettings settings;
+    settings.soundDirectory = folder;
+    AudioSystem& audio = install(settings);
+    audio.expectSounds({"button", "smash"});
+    EXPECT_EQ(audio.missingSounds(), (std::vector<std::string>{"smash"}));
+    audio.playEffect("button");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"effect button 100"}));
 }
 
 } // namespace

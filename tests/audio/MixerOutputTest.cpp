@@ -37,6 +37,37 @@ TEST_F(MixerOutputTest, PlaysEveryGeneratedSoundOnTheDummyDevice) {
     EXPECT_THROW(output.playEffect("not loaded", 1.0f), AudioError);
 }
 
+// Followed sounds: an effect is mixed to its end, a stopped music ends part way, a sound added after the
+// device opened plays like the others, and nothing is followed unless asked.
+TEST_F(MixerOutputTest, FollowedSoundsAreMixedToTheirEndOrStopped) {
+    MixerOutput output(KD_SOUND_DIR, {"button", "music_menu"});
+    output.playEffect("button", 1.0f);
+    EXPECT_TRUE(output.playbacks().empty()) << "not followed before followPlayback";
+    output.followPlayback();
+    output.addSound("smash", std::string(KD_SOUND_DIR) + "/smash.wav");
+    output.playEffect("smash", 1.0f);
+    output.startMusic(0, "music_menu", true);
+    auto played = [&](const std::string& name) {
+        for (const auto& p : output.playbacks())
+            if (p.name == name) return p;
+        return MixerOutput::Playback{};
+    };
+    // The dummy device mixes in real time; a bounded wait for the short effect to end.
+    for (int i = 0; i < 500 && !played("smash").ended; ++i)
+        SDL_Delay(10);
+    const auto smash = played("smash");
+    EXPECT_TRUE(smash.ended);
+    EXPECT_GT(smash.lengthBytes, 0u);
+    EXPECT_GE(smash.mixedBytes, smash.lengthBytes) << "ended because it was mixed to its end";
+    output.stopMusic(0);
+    const auto music = played("music_menu");
+    EXPECT_TRUE(music.ended) << "stopping ends it";
+    EXPECT_EQ(music.channel, 0);
+    EXPECT_GT(music.mixedBytes, 0u);
+    EXPECT_LT(music.mixedBytes, music.lengthBytes) << "stopped before its end";
+    EXPECT_THROW(output.addSound("broken", std::string(KD_SOUND_DIR) + "/no_such.wav"), AudioError);
+}
+
 TEST_F(MixerOutputTest, AMissingFileClosesTheDeviceAgain) {
     try {
         MixerOutput output(KD_SOUND_DIR, {"smash", "no_such_sound"});

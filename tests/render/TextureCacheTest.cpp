@@ -3,12 +3,17 @@
 #include "TestScene.h"
 
 #include "engine/platform/WindowPacer.h"
+#include "engine/render/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/OffscreenRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace kd {
 namespace {
@@ -42,6 +47,119 @@ TEST(TextureCacheTest, SvgIsRasterisedAtTheDrawnSize) {
         EXPECT_THROW(textures.get(test::testArt("broken.png"), 10, 10), std::runtime_error);
         EXPECT_THROW(textures.get(test::testArt("missing.svg"), 10, 10), std::runtime_error);
     }
+}
+
+// The browser's policy: a size that grows or shrinks every frame (a window popping in) is drawn from few
+// rasters, each covering the size asked for and at most 1.3x larger; the default makes one a size.
+TEST(TextureCacheTest, AnAnimatedSizeReusesRastersUnderTheBrowserPolicy) {
+    OffscreenRenderer target(64, 64);
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    auto animate = [&](TextureCache& textures) {
+        std::vector<std::pair<int, int>> drawn; // (asked, got)
+        for (int frame = 0; frame <= 40; ++frame) {
+            // Grows from 20 to 220 pixels wide, overshoots and settles at 200, then shrinks away.
+            const int w = frame <= 20   ? 20 + 10 * frame
+                          : frame <= 25 ? 220 - 4 * (frame - 20)
+                                        : 200 - 12 * (frame - 25);
+            const TextureRef t = textures.get(wide, static_cast<float>(w), static_cast<float>(w) / 2);
+            drawn.emplace_back(w, t.width);
+            textures.trim();
+        }
+        return drawn;
+    };
+    TextureCache& exact = target.renderer().textures();
+    const auto exactDrawn = animate(exact);
+    EXPECT_EQ(exact.rasterisations(), exactDrawn.size()) << "the default rasterises each frame's new size";
+    for (const auto& [asked, got] : exactDrawn)
+        EXPECT_TRUE(got == asked || got == asked + 1) << asked << " " << got; // the scale's rounding
+
+    OffscreenRenderer browserTarget(64, 64);
+    TextureCache& browser = browserTarget.renderer().textures();
+    browser.setPolicy(TextureCache::browserPolicy());
+    const auto browserDrawn = animate(browser);
+    EXPECT_LE(browser.rasterisations() * 3, exact.rasterisations()) << browser.rasterisations();
+    for (const auto& [asked, got] : browserDrawn) {
+        EXPECT_GE(got, asked) << "never stretched up";
+        EXPECT_LE(got, static_cast<int>(asked * 1.3f) + 1) << "never shrunk by more than 1.3x";
+    }
+}
+
+// Under the browser's policy art not drawn for a while is kept (drawn again, it costs nothing), up to its
+// frame count and pixel budget; the default frees it the first frame it is not drawn.
+TEST(TextureCacheTest, IdleTexturesAreKeptWithinTheBrowserPolicysLimits) {
+    OffscreenRenderer target(64, 64);
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    TextureCache::Policy policy;
+    policy.keepIdleFrames = 5;
+    policy.idleBudgetPixels = 301 * 151 + 121 * 61; // the two larger rasters (a pixel more for rounding)
+    TextureCache& textures = target.renderer().textures();
+    textures.setPolicy(policy);
+    textures.get(wide, 300, 150);
+    textures.trim();
+    for (int i = 0; i < 5; ++i)
+        textures.trim();
+    EXPECT_EQ(textures.size(), 1u) << "kept while idle for its 5 frames";
+    textures.get(wide, 300, 150);
+    EXPECT_EQ(textures.rasterisations(), 1u) << "drawn again from the kept raster";
+    textures.trim();
+    for (int i = 0; i < 6; ++i)
+        textures.trim();
+    EXPECT_EQ(textures.size(), 0u) << "freed after 5 idle frames";
+
+    textures.get(wide, 300, 150);
+    textures.trim();
+    textures.get(wide, 120, 60);
+    textures.trim();
+    textures.get(wide, 40, 20);
+    textures.trim();
+    EXPECT_EQ(textures.size(), 3u) << "two idle rasters within the budget";
+    textures.trim();
+    EXPECT_EQ(textures.size(), 2u) << "three over the budget: the one idle longest goes";
+    const std::size_t made = textures.rasterisations();
+    textures.get(wide, 120, 60);
+    EXPECT_EQ(textures.rasterisations(), made) << "the 120-wide one stayed";
+    textures.get(wide, 300, 150);
+    EXPECT_EQ(textures.rasterisations(), made + 1) << "the 300-wide one went";
+}
+
+TEST(TextureCacheTest, APlainlyDeclaredSvgSizeIsReadWithoutRasterising) {
+    const struct {
+        const char* text;
+        std::optional<Vec2> size;
+    } cases[] = {
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="720" height="1280" viewBox="0 0 720 1280">)",
+         Vec2{720, 1280}},
+        {"<?xml version=\"1.0\"?>\n<!-- art -->\n<svg height='64px'\n  width='32'><g/></svg>", Vec2{32, 64}},
+        {R"(<svg stroke-width="3" width="40" height="20">)", Vec2{40, 20}},
+        {R"(<svg stroke-width="3" height="20">)", std::nullopt}, // only stroke-width: no width
+        {R"(<svg width="10.5" height="20">)", std::nullopt},     // fractions: left to the rasteriser
+        {R"(<svg width="10mm" height="20mm">)", std::nullopt},
+        {R"(<svg width="100%" height="100%" viewBox="0 0 10 10">)", std::nullopt},
+        {R"(<svg viewBox="0 0 10 10">)", std::nullopt},
+        {R"(<svg width="0" height="20">)", std::nullopt},
+        {"<html><body>no svg</body></html>", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(declaredSvgSize(c.text), c.size) << c.text;
+}
+
+// Every SVG the game ships declares its size plainly, and that size is the one its own-size raster has: the
+// sizes read from the files change nothing that is drawn.
+TEST(TextureCacheTest, EveryShippedSvgDeclaresTheSizeItsRasterHas) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assetDirectory())) {
+        if (entry.path().extension() != ".svg") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::optional<Vec2> declared = declaredSvgSize(text);
+        ASSERT_TRUE(declared) << entry.path();
+        SDL_Surface* raster = loadImageSurface(entry.path().string(), 0);
+        EXPECT_EQ(*declared, (Vec2{static_cast<float>(raster->w), static_cast<float>(raster->h)}))
+            << entry.path();
+        SDL_FreeSurface(raster);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 TEST(SpriteArt, MissingFileIsRefusedWhenSet) {

@@ -5,6 +5,7 @@
 // same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound]
 import puppeteer from "puppeteer-core";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -17,6 +18,8 @@ const args = Object.fromEntries(
 for (const required of ["site", "server", "game"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
 }
+// --only runs some groups of checks (while working on one); CI runs them all.
+const wanted = (group) => !args.only || args.only.split(",").includes(group);
 const out = args.out || fs.mkdtempSync(path.join(os.tmpdir(), "kd-browser-"));
 fs.mkdirSync(out, { recursive: true });
 const deadline = (seconds) => Date.now() + seconds * 1000;
@@ -221,15 +224,151 @@ function crossCheck(played, label, ignore = () => false) {
   check(finalScore(desktop) === played.score, `${label}: the replay reaches the same score (${finalScore(desktop)})`);
 }
 
+// Real touches where a control is: its centre in CSS pixels from the page (null while it is not shown).
+const controlAt = (page, name) => page.evaluate((n) => kd.controlCentre(n), name).catch(() => null);
+const laneChanges = (page) => page.evaluate(() => kd.trace().split("\n").filter((l) => l.includes('"lane_change"')).length);
+const touch = (cdp, type, points) => cdp.send("Input.dispatchTouchEvent", { type,
+  touchPoints: points.map((p) => ({ x: Math.round(p.x), y: Math.round(p.y), id: p.id, radiusX: 4, radiusY: 4, force: 1 })) });
+
+// Two fingers on the lane input: each finger's press moves the car once; a second finger's press and
+// release between the first one's do not make the first finger's release count as a press.
+async function checkTwoFingers(browser, origin) {
+  const play = "on Show_MenuWindow +30 click menu.start\non Show_GameTutorial +30 click tutorial.left\n+30 click tutorial.right\n";
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=twofingers`, play);
+  if (!(await waitFor(page, "fingers: the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 90))) return;
+  await sleep(1500);
+  const [left, right] = [await controlAt(page, "lane.0"), await controlAt(page, "lane.3")];
+  if (!check(left && right, "fingers: the outer lanes are on the screen")) return;
+  const cdp = await page.createCDPSession();
+  const a = { ...left, id: 1 };
+  const b = { ...right, id: 2 };
+  const before = await laneChanges(page);
+  await touch(cdp, "touchStart", [a]);
+  await sleep(400);
+  const afterFirst = await laneChanges(page);
+  await touch(cdp, "touchStart", [a, b]);
+  await sleep(400);
+  await touch(cdp, "touchEnd", [a]);
+  await sleep(400);
+  const afterSecond = await laneChanges(page);
+  await touch(cdp, "touchEnd", []);
+  await sleep(600);
+  const afterAll = await laneChanges(page);
+  check(afterFirst - before === 1, `fingers: the first finger's press moves the car once (${afterFirst - before})`);
+  check(afterSecond - afterFirst === 1, `fingers: a second finger's press and release move it once more (${afterSecond - afterFirst})`);
+  check(afterAll === afterSecond, `fingers: lifting the first finger last moves nothing (${afterAll - afterSecond})`);
+  const stopped = await page.evaluate(() => ({ ended: kd.ended, error: kd.error }));
+  check(!stopped.ended && !stopped.error, "fingers: the run goes on");
+  await page.close();
+}
+
+// The game-over window with its buttons popped in, as the page shows it: every button's centre is on the
+// screen and above the bottom 34 CSS pixels a phone's home indicator covers.
+async function checkGameOverButtons(browser, origin) {
+  const toGameOver = RUN_SCRIPT.replace(/on Show_GameOverWindow[\s\S]*$/, "");
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=buttonwatcher&seed=20261224`, toGameOver);
+  if (!(await waitFor(page, "game over: the window shows", () => window.kd && kd.trace().includes("Show_GameOverWindow"), 180))) return;
+  const names = ["gameover.menu", "gameover.restart", "gameover.share", "gameover.rate"];
+  // Popped in: every button has a size on the screen and has stopped moving.
+  let last = null;
+  let settled = null;
+  const end = deadline(30);
+  while (Date.now() < end && !settled) {
+    const now = [];
+    for (const name of names) now.push(await controlAt(page, name));
+    if (now.every(Boolean) && last && JSON.stringify(now) === JSON.stringify(last)) settled = now;
+    last = now;
+    await sleep(300);
+  }
+  if (!check(settled !== null, "game over: the buttons have popped in")) return;
+  const shot = await page.screenshot({ path: path.join(out, "gameover-page.png") });
+  const picture = colourCount(shot);
+  check(picture.colours > 20, `game over: the page's picture is not blank (${picture.colours} colours)`);
+  const view = await page.evaluate(() => ({ w: innerWidth, h: innerHeight }));
+  names.forEach((name, i) => {
+    const at = settled[i];
+    check(at.x > 0 && at.x < view.w && at.y > 0 && at.y < view.h - 34,
+      `game over: ${name} is on the screen above the home indicator (${Math.round(at.x)}, ${Math.round(at.y)} of ${view.w}x${view.h})`);
+  });
+  await page.close();
+}
+
+// A sound the game plays before the browser lets audio start (no tap or key yet) waits in the mixer and
+// plays to its end once a key is pressed; nothing of it is mixed before. Headless chromium lets audio
+// play without a gesture whatever its flags say, so the page's audio is held as a phone's browser holds
+// it: suspended as soon as the game opens it, before any sound.
+async function checkFirstSoundWaits(browser, origin) {
+  const press = "on Show_MenuWindow +30 click menu.start\n";
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=earlysound`, press);
+  if (!(await waitFor(page, "first sound: the game opens its audio", () => window.Module && Module.SDL2 && Module.SDL2.audioContext, 90))) return;
+  const held = await page.evaluate(async () => {
+    const before = kd.audio().sounds;
+    await Module.SDL2.audioContext.suspend();
+    return before;
+  });
+  check(Array.isArray(held) && held.length === 0, `first sound: nothing played before the audio was held (${JSON.stringify(held)})`);
+  if (!(await waitFor(page, "first sound: the script presses the menu's start", () => window.kd && kd.trace().includes("Hide_MenuWindow"), 120))) return;
+  // The button's sound and every sound after it are made by then (the page synthesises them in its first frames).
+  const madeAll = await waitFor(page, "first sound: the button's sound is in the mixer", () => {
+    const a = kd.audio();
+    return a.sounds && a.sounds.some((s) => s.name === "button");
+  }, 60);
+  if (!madeAll) return;
+  await sleep(1000);
+  const before = await page.evaluate(() => kd.audio());
+  const button = (state) => state.sounds.filter((s) => s.name === "button")[0];
+  check(before.context === "suspended", `first sound: audio has not started without a tap or key (${before.context})`);
+  check(button(before).mixed === 0 && !button(before).ended,
+    `first sound: the button's sound waits unplayed (${JSON.stringify(button(before))})`);
+  await page.keyboard.press("Shift");
+  const played = await waitFor(page, "first sound: a key starts audio and the waiting sound plays to its end", () => {
+    const a = kd.audio();
+    const b = a.sounds.filter((s) => s.name === "button")[0];
+    return a.context === "running" && b.ended && b.mixed >= b.length;
+  }, 20);
+  if (!played) console.log("  audio: " + JSON.stringify(await page.evaluate(() => kd.audio())));
+  await page.close();
+}
+
+// The chosen name is kept in the game's preferences, not in a file of its own; a name an older page kept
+// in /data/player-name is taken over once (nobody who played already is asked again) and the file goes.
+async function checkNameInPreferences(browser, origin) {
+  const quick = "on Show_MenuWindow +30 quit\n";
+  const signedAs = (page) => page.evaluate(() => (/--player (\S+)/.exec(kd.arguments.join(" ")) || [])[1]);
+  const first = await openPage(browser, `${origin}/?backend=embedded&player=first_name`, quick);
+  if (!(await waitFor(first, "prefs name: the first page ends its script", () => window.kd && kd.ended, 90))) return;
+  check(!(await first.evaluate(() => kd.exists("/data/player-name"))), "prefs name: no name file beside the preferences");
+  // The data an older page left: its preferences without a name, and the name in its own file.
+  await first.evaluate(async () => {
+    for (const file of ["/data/prefs.dat", "/data/prefs.key"]) if (kd.exists(file)) FS.unlink(file);
+    FS.writeFile("/data/player-name", "old_timer\n");
+    await kd.flush();
+  });
+  await first.close();
+  for (const round of ["taken over", "kept"]) {
+    const page = await openPage(browser, `${origin}/?backend=embedded`, quick);
+    const started = await waitFor(page, `prefs name: the page starts without asking (${round})`,
+      () => window.kd && (kd.ended || !document.getElementById("player").classList.contains("hidden")), 90);
+    if (!started) return;
+    const asked = await page.evaluate(() => !document.getElementById("player").classList.contains("hidden"));
+    check(!asked, `prefs name: the player is not asked again (${round})`);
+    if (asked) return;
+    check((await signedAs(page)) === "old_timer", `prefs name: the older page's name signs in (${round}: ${await signedAs(page)})`);
+    check(!(await page.evaluate(() => kd.exists("/data/player-name"))), `prefs name: the old name file is gone (${round})`);
+    await page.evaluate(() => kd.flush());
+    await page.close();
+  }
+}
+
 const { child: server, port } = await startServer();
 const origin = `http://127.0.0.1:${port}`;
 const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"];
 // Chromium's sandbox cannot start as root (CI containers); a normal user keeps it.
 if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
-async function withBrowser(body) {
+async function withBrowser(body, browserArgs = launchArgs) {
   // A profile of its own: its IndexedDB (the data folder) starts empty.
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs, userDataDir: profile });
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: browserArgs, userDataDir: profile });
   try {
     await body(browser);
   } finally {
@@ -240,7 +379,7 @@ async function withBrowser(body) {
 
 try {
   // Served by the server: the board is the server's.
-  await withBrowser(async (browser) => {
+  if (wanted("server")) await withBrowser(async (browser) => {
     const served = await playRun(browser, `${origin}/?x=1`, "webtester", "server");
     if (!served) return;
     check(served.backend === origin, `server: the page uses the server it came from (${served.backend})`);
@@ -252,7 +391,7 @@ try {
     await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
   });
   // The same page with the leaderboard inside it.
-  await withBrowser(async (browser) => {
+  if (wanted("embedded")) await withBrowser(async (browser) => {
     const embedded = await playRun(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded");
     if (!embedded) return;
     check(embedded.backend === "embedded", "embedded: the page uses its own leaderboard");
@@ -260,7 +399,7 @@ try {
     await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
   });
   // Hiding the tab pauses the run, as sending a phone's game to the background does.
-  await withBrowser(async (browser) => {
+  if (wanted("pause")) await withBrowser(async (browser) => {
     const play = "on Show_MenuWindow +30 click menu.start\non Show_GameTutorial +30 click tutorial.left\n+30 click tutorial.right\n";
     const page = await openPage(browser, `${origin}/?backend=embedded&player=pocketpauser`, play);
     if (!(await waitFor(page, "pause: the run starts", () => window.kd && kd.trace().includes("Call_GameStart"), 90))) return;
@@ -275,7 +414,7 @@ try {
     await page.close();
   });
   // First start without a name: the page asks for one, refuses a bad one, and keeps the chosen one.
-  await withBrowser(async (browser) => {
+  if (wanted("name")) await withBrowser(async (browser) => {
     const quick = "on Show_MenuWindow +30 quit\n";
     const first = await openPage(browser, `${origin}/?backend=embedded`, quick);
     await waitFor(first, "name: the page asks for a name", () => !document.getElementById("player").classList.contains("hidden"), 90);
@@ -300,6 +439,10 @@ try {
     }
     await again.close();
   });
+  if (wanted("fingers")) await withBrowser((browser) => checkTwoFingers(browser, origin));
+  if (wanted("gameover")) await withBrowser((browser) => checkGameOverButtons(browser, origin));
+  if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
+  if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
 } finally {
   server.kill("SIGTERM");
 }

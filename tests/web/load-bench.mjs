@@ -1,6 +1,9 @@
 // Load and frame figures of the browser build in headless chromium under DevTools throttling: the
-// download, the first frame of the logo, the menu taking input and the longest frames after the first 2 s.
+// download (and every file fetched, with how often), the page's start marks, the first frame of the logo,
+// when the menu shows and when it takes a real tap, and the frames after the first 2 s: their intervals
+// beside the time the frame's own code took (a long interval with short work went to the browser's drawing).
 // Usage: node load-bench.mjs --url http://127.0.0.1:PORT/ [--profile fast4g|slow4g|none] [--seconds 14]
+//                            [--cpu N (the profile's CPU slow-down replaced)] [--console 1 (the page's log)]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -15,6 +18,8 @@ const profiles = {
   none: null,
 };
 const profile = profiles[args.profile || "fast4g"];
+// --cpu N replaces the profile's CPU slow-down (1: none), to tell the network's share from the CPU's.
+if (profile && args.cpu) profile.cpu = Number(args.cpu);
 const seconds = Number(args.seconds || 14);
 const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
@@ -24,6 +29,7 @@ const browser = await puppeteer.launch({ executablePath: chromium, headless: tru
 try {
   const page = await browser.newPage();
   page.setDefaultNavigationTimeout(180000);
+  if (args.console) page.on("console", (m) => console.log("console: " + m.text()));
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
@@ -35,27 +41,71 @@ try {
   }
   let bytes = 0;
   cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+  // Every file fetched, with how often: a file fetched twice (a preload not taken) shows here.
+  const requests = {};
+  cdp.on("Network.requestWillBeSent", (e) => {
+    const name = new URL(e.request.url).pathname;
+    requests[name] = (requests[name] || 0) + 1;
+  });
   const url = new URL(args.url);
   url.searchParams.set("player", "bench");
   url.searchParams.set("trace", "1");
   const start = Date.now();
   await page.goto(url.toString());
+  // The menu shows when the game sends Show_MenuWindow; it takes input when a real touch on its start
+  // button gets an answer (the menu closes): the bench taps it every 100 ms from the moment it shows and
+  // keeps the time of the first tap that was taken.
   let menuAt = null;
+  let menuInputAt = null;
+  const taps = [];
   while (Date.now() - start < seconds * 1000) {
-    if (menuAt === null && (await page.evaluate(() => window.kd && kd.trace().includes("Show_MenuWindow")).catch(() => false)))
-      menuAt = await page.evaluate(() => performance.now());
-    await new Promise((r) => setTimeout(r, 50));
+    const state = await page.evaluate(() => (window.kd && kd.ready ? {
+      shown: kd.trace().includes("Show_MenuWindow"), closed: kd.trace().includes("Hide_MenuWindow"),
+      now: performance.now() } : null)).catch(() => null);
+    if (state && state.shown && menuAt === null) menuAt = state.now;
+    if (state && state.closed && menuInputAt === null) {
+      // The tap taken is the last one sent before the menu closed (taps are 100 ms apart: the figure is
+      // late by less than that).
+      menuInputAt = taps.length ? taps[taps.length - 1] : null;
+    }
+    if (state && state.shown && !state.closed) {
+      const at = await page.evaluate(() => kd.controlCentre("menu.start")).catch(() => null);
+      if (at) {
+        taps.push(await page.evaluate(() => performance.now()));
+        await page.touchscreen.tap(at.x, at.y);
+      }
+    }
+    await new Promise((r) => setTimeout(r, menuAt !== null && menuInputAt === null ? 100 : 50));
   }
   const figures = await page.evaluate(() => {
     const first = kd.firstFrameAt;
     const gaps = [];
     for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000) gaps.push(kd.frames[i] - kd.frames[i - 1]);
     gaps.sort((a, b) => b - a);
+    // The frame's own code (simulation and drawing calls) beside the interval between frames: where the
+    // interval is long and the work short, the time went elsewhere (the browser drawing the canvas).
+    // A page from before the work figures has none: those figures are then empty.
+    const workOf = (i) => (kd.work ? kd.work[i] : NaN);
+    const work = [];
+    for (let i = 1; i < kd.frames.length; i++) if (kd.frames[i - 1] - first >= 2000 && kd.work) work.push(workOf(i));
+    work.sort((a, b) => b - a);
+    const longest = [];
+    for (let i = 1; i < kd.frames.length; i++) {
+      if (kd.frames[i - 1] - first >= 2000) longest.push([Math.round(kd.frames[i] - kd.frames[i - 1]), Math.round(workOf(i))]);
+    }
+    longest.sort((a, b) => b[0] - a[0]);
+    const marks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kd:"))
+      .map((m) => [m.name.slice(3), Math.round(m.startTime)]));
+    const files = Object.fromEntries(performance.getEntriesByType("resource")
+      .map((r) => [new URL(r.name).pathname, [Math.round(r.startTime), Math.round(r.responseStart), Math.round(r.responseEnd)]]));
     return { firstFrameMs: first, frames: kd.frames.length, longestAfter2s: gaps.slice(0, 5).map((g) => Math.round(g)),
-      over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null };
+      over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null,
+      longestWithWorkMs: longest.slice(0, 5), workMedianMs: work.length ? Math.round(work[work.length >> 1] * 10) / 10 : null,
+      workOver33msAfter2s: work.filter((w) => w > 33).length, marks, files };
   });
-  console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, ...figures,
-    menuMs: menuAt && Math.round(menuAt) }, null, 1));
+  console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, requests, ...figures,
+    menuShownMs: menuAt && Math.round(menuAt), menuTakesInputMs: menuInputAt && Math.round(menuInputAt),
+    menuTapsBeforeTaken: taps.length }, null, 1));
 } finally {
   await browser.close();
   fs.rmSync(dir, { recursive: true, force: true });
