@@ -26,8 +26,8 @@ public:
 
 /// What the listener and its connections share. Connections count themselves per client address.
 struct ServerShared {
-    ServerShared(Api& api, const HttpServerOptions& options, boost::asio::thread_pool& workers)
-        : api(api), options(options), workers(workers) {}
+    ServerShared(Api& service, const HttpServerOptions& settings, boost::asio::thread_pool& pool)
+        : api(service), options(settings), workers(pool) {}
 
     Api& api;
     const HttpServerOptions& options;

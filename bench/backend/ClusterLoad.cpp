@@ -106,11 +106,11 @@ void report(int players, double seconds, const Recorder& recorder) {
         all.insert(all.end(), ms.begin(), ms.end());
         errors += failed;
         std::printf("%7d  %-10s %8zu %9.1f %9.2f %9.2f %9.2f %6ld\n", players, kind.c_str(), samples.size(),
-                    samples.size() / seconds, percentile(ms, 0.5), percentile(ms, 0.99),
+                    static_cast<double>(samples.size()) / seconds, percentile(ms, 0.5), percentile(ms, 0.99),
                     ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), failed);
     }
     std::printf("%7d  %-10s %8zu %9.1f %9.2f %9.2f %9.2f %6ld\n", players, "all", all.size(),
-                all.size() / seconds, percentile(all, 0.5), percentile(all, 0.99),
+                static_cast<double>(all.size()) / seconds, percentile(all, 0.5), percentile(all, 0.99),
                 all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), errors);
     std::fflush(stdout);
 }

@@ -9,8 +9,8 @@
 //   kd_perf audio     the sound system's start with the device asked for, in 30 new processes
 //   kd_perf all       busy, render, speed, startup and audio
 #include "soak/AutopilotSession.h"
-#include "soak/ProcessFigures.h"
 #include "support/TempFolder.h"
+#include "tools/figures/ProcessFigures.h"
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/physics/ContactWorld.h"
@@ -525,7 +525,7 @@ int frames(std::int64_t n, const std::filesystem::path& dataDir, bool embedded, 
     if (!report.empty()) {
         // This process's own peak (VmHWM: the peak of its memory since it started the program).
         std::ofstream out(report);
-        out << "peak-resident-kib " << kd::soak::peakResidentBytes() / 1024 << '\n';
+        out << "peak-resident-kib " << kd::figures::peakResidentBytes() / 1024 << '\n';
         if (!out.flush()) throw std::runtime_error("cannot write " + report);
     }
     return errors == 0 ? 0 : 1;

@@ -40,7 +40,9 @@ struct Color {
     constexpr bool operator==(const Color&) const = default;
     /// The colour from 0xRRGGBB and an alpha.
     static constexpr Color hex(unsigned rgb, float alpha = 1.0f) {
-        return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, alpha};
+        return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
+                alpha};
     }
 };
 

@@ -4,7 +4,7 @@ namespace kd {
 
 // Built from raw 64-bit draws rather than std distributions, whose results differ between standard libraries.
 float Random::value01() {
-    return static_cast<float>((_engine() >> 40) * (1.0 / 16777216.0));
+    return static_cast<float>(static_cast<double>(_engine() >> 40) * (1.0 / 16777216.0));
 }
 
 float Random::range(float min, float max) {

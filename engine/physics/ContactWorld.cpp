@@ -119,7 +119,7 @@ struct ContactWorld::Impl : b2ContactListener, b2ContactFilter {
                 sum += wm.points[i];
             }
             if (count == 0 || !overlap) return;
-            touch.point = {sum.x / count, sum.y / count};
+            touch.point = {sum.x / static_cast<float>(count), sum.y / static_cast<float>(count)};
             touch.normalAToB = {wm.normal.x, wm.normal.y};
         }
         touch.a = Ref<Collider>(ea.collider);

@@ -77,7 +77,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     float scale = 1.0f;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        scale = std::min({1.0f, 0.95f * usable.w / shapeW, 0.95f * usable.h / shapeH});
+        scale = std::min({1.0f, 0.95f * static_cast<float>(usable.w) / shapeW,
+                          0.95f * static_cast<float>(usable.h) / shapeH});
     }
     int w = std::max(1, static_cast<int>(shapeW * scale));
     int h = std::max(1, static_cast<int>(shapeH * scale));
@@ -141,9 +142,9 @@ Vec2 Window::toScreen(int windowX, int windowY) const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     const auto [sw, sh] = screenSize();
-    const float fx = ww > 0 ? static_cast<float>(sw) / ww : 1.0f;
-    const float fy = wh > 0 ? static_cast<float>(sh) / wh : 1.0f;
-    return {windowX * fx, windowY * fy};
+    const float fx = ww > 0 ? static_cast<float>(sw) / static_cast<float>(ww) : 1.0f;
+    const float fy = wh > 0 ? static_cast<float>(sh) / static_cast<float>(wh) : 1.0f;
+    return {static_cast<float>(windowX) * fx, static_cast<float>(windowY) * fy};
 }
 
 void Window::setPaused(bool paused, std::vector<InputEvent>& out) {
@@ -194,7 +195,7 @@ bool Window::pumpEvents(std::vector<InputEvent>& out) {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             const auto [sw, sh] = screenSize();
-            const Vec2 p{event.tfinger.x * sw, event.tfinger.y * sh};
+            const Vec2 p{event.tfinger.x * static_cast<float>(sw), event.tfinger.y * static_cast<float>(sh)};
             const Kind kind = event.type == SDL_FINGERMOTION ? Kind::PointerMove
                               : event.type == SDL_FINGERDOWN ? Kind::PointerDown
                                                              : Kind::PointerUp;

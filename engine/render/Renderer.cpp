@@ -104,10 +104,10 @@ void drawRectPart(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, co
         v0 = 1.0f - v1;
         v1 = 1.0f - old0;
     }
-    const SDL_Rect src{static_cast<int>(std::lround(u0 * tex->width)),
-                       static_cast<int>(std::lround(v0 * tex->height)),
-                       std::max(1, static_cast<int>(std::lround((u1 - u0) * tex->width))),
-                       std::max(1, static_cast<int>(std::lround((v1 - v0) * tex->height)))};
+    const float texW = static_cast<float>(tex->width), texH = static_cast<float>(tex->height);
+    const SDL_Rect src{static_cast<int>(std::lround(u0 * texW)), static_cast<int>(std::lround(v0 * texH)),
+                       std::max(1, static_cast<int>(std::lround((u1 - u0) * texW))),
+                       std::max(1, static_cast<int>(std::lround((v1 - v0) * texH)))};
     DrawCall copy;
     copy.texture = tex->texture;
     copy.source = src;
@@ -161,8 +161,8 @@ void drawRadial(SDL_Renderer* sdl, const TextureRef* tex, const Rect& rect, cons
          {rect.min(), Vec2{rect.x + rect.w, rect.y}, rect.max(), Vec2{rect.x, rect.y + rect.h}}) {
         float a = std::atan2(corner.y - c.y, corner.x - c.x);
         for (int turn = -2; turn <= 2; ++turn) {
-            const float t = (a + turn * 2.0f * kPi - start) / sweep;
-            if (t > 0.0f && t < 1.0f) angles.push_back(a + turn * 2.0f * kPi);
+            const float t = (a + static_cast<float>(turn) * 2.0f * kPi - start) / sweep;
+            if (t > 0.0f && t < 1.0f) angles.push_back(a + static_cast<float>(turn) * 2.0f * kPi);
         }
     }
     std::sort(angles.begin(), angles.end(),

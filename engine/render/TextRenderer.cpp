@@ -185,11 +185,11 @@ void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box
         auto blit = [&](const Text& t, float inset, Color c) {
             if (c.a <= 0.0f) return;
             // The texture's centre in text space, turned about the anchor.
-            const float cx = ox + lineShift(p.line) + p.x - inset + t.width * 0.5f;
-            const float cy = oy + p.y - inset + t.height * 0.5f;
+            const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+            const float cx = ox + lineShift(p.line) + p.x - inset + tw * 0.5f;
+            const float cy = oy + p.y - inset + th * 0.5f;
             const SDL_FPoint centre{origin.x + cx * cs - cy * sn, origin.y + cx * sn + cy * cs};
-            const SDL_FRect dst{centre.x - t.width * 0.5f, centre.y - t.height * 0.5f,
-                                static_cast<float>(t.width), static_cast<float>(t.height)};
+            const SDL_FRect dst{centre.x - tw * 0.5f, centre.y - th * 0.5f, tw, th};
             DrawCall copy;
             copy.kind = DrawCall::Kind::CopyEx;
             copy.texture = t.texture;

@@ -52,7 +52,6 @@ private:
     Log& _log;
     std::vector<std::unique_ptr<Entry>> _entries;
     std::uint64_t _nextId = 1;
-    bool _stepping = false;
 };
 
 } // namespace kd

@@ -38,9 +38,9 @@ std::vector<QueuedScore> parseQueue(const std::string& text) {
         if (value < 0 || value > 2147483647LL) throw std::runtime_error("a score is out of range");
         QueuedScore queued{
             submission->get<std::string>(), account->get<std::string>(), static_cast<int>(value), {}};
-        for (const auto& [name, text] : attributes->items()) {
-            if (!text.is_string()) throw std::runtime_error("an attribute is not a text");
-            queued.attributes[name] = text.get<std::string>();
+        for (const auto& [name, attribute] : attributes->items()) {
+            if (!attribute.is_string()) throw std::runtime_error("an attribute is not a text");
+            queued.attributes[name] = attribute.get<std::string>();
         }
         scores.push_back(std::move(queued));
     }

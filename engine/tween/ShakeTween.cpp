@@ -52,7 +52,8 @@ ShakePath buildShakePath(const ShakeSettings& s, Random& random) {
             break;
         }
         if (i > 0) angle = angle - 180.0f + turns.range(-s.randomness, s.randomness);
-        const float magnitude = s.fadeOut ? s.strength - static_cast<float>(i) * s.strength / n : s.strength;
+        const float magnitude =
+            s.fadeOut ? s.strength - static_cast<float>(i) * s.strength / static_cast<float>(n) : s.strength;
         const float radians = angle * kDegToRad;
         path.points.push_back({std::cos(radians) * magnitude, std::sin(radians) * magnitude});
     }

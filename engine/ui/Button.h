@@ -16,7 +16,7 @@ namespace kd {
 class Button : public Component {
 public:
     Button() = default;
-    explicit Button(std::string controlName) : controlName(std::move(controlName)) {}
+    explicit Button(std::string name) : controlName(std::move(name)) {}
 
     /// The name scripts and tests find it by ("menu.start"); may be empty.
     std::string controlName;

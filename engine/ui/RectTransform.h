@@ -16,8 +16,8 @@ class RectTransform : public Component {
 public:
     RectTransform() = default;
     /// A fixed-size box: both anchors at `anchor`, pivot at `pivot`, size `size`.
-    RectTransform(Vec2 anchor, Vec2 size, Vec2 pivot = {0.5f, 0.5f})
-        : anchorMin(anchor), anchorMax(anchor), pivot(pivot), sizeDelta(size) {}
+    RectTransform(Vec2 anchor, Vec2 size, Vec2 pivotAt = {0.5f, 0.5f})
+        : anchorMin(anchor), anchorMax(anchor), pivot(pivotAt), sizeDelta(size) {}
 
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};

@@ -431,8 +431,8 @@ void NetController::SendQueued() {
         NetController* me = self.get();
         if (!me) return;
         me->_sendingQueued = false;
-        kd::ScoreQueue* queue = me->Backend().scoreQueue();
-        if (!queue) return;
+        kd::ScoreQueue* stored = me->Backend().scoreQueue();
+        if (!stored) return;
         // Kept for later: no answer, server trouble, or a session that a new sign-in will renew.
         if (answer.status == 0 || answer.status >= 500 || answer.status == 401) return;
         if (answer.hasErrors) {
@@ -444,7 +444,7 @@ void NetController::SendQueued() {
         } else if (answer.data.value("repeated", false)) {
             me->scene().log().info("queued score " + std::to_string(entry.score) + " was taken before");
         }
-        queue->remove(entry.submission);
+        stored->remove(entry.submission);
         me->SendQueued();
     });
 }

@@ -103,7 +103,7 @@ RoadObject parseObject(const json& value, const Place& place) {
         if (!lane.is_number_integer()) wrongType(lane, "lane", "an integer lane index", place);
         const auto index = lane.get<long long>();
         if (index < 0 || index > 3) place.fail("lane", std::to_string(index) + " is outside 0..3");
-        object.x = RoadLaneX[index];
+        object.x = RoadLaneX[static_cast<std::size_t>(index)];
     } else {
         object.x = finiteNumber(value.at("x"), "x", place);
     }

@@ -82,7 +82,7 @@ TEST_P(SharedStore, FailedSignInsOnEitherServerThrottleBoth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStore, ::testing::Values(StoreKind::sqlite, StoreKind::postgresql),
-                         [](const auto& info) { return storeKindName(info.param); });
+                         [](const auto& testInfo) { return storeKindName(testInfo.param); });
 
 } // namespace
 } // namespace kd::backend::test

@@ -435,7 +435,7 @@ TEST_P(RankCache, ARedisThatLostTheIndexIsNoticedAndRebuilt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RankCache, ::testing::Values(StoreKind::sqlite, StoreKind::postgresql),
-                         [](const auto& info) { return storeKindName(info.param); });
+                         [](const auto& testInfo) { return storeKindName(testInfo.param); });
 
 TEST(RedisAddress, ParsesTheServerForms) {
     const auto tcp = RedisAddress::parse("redis://10.1.2.3:7000/2");

@@ -492,7 +492,7 @@ TEST_P(StorageSuite, ParallelReadsDuringSubmissionsStayConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StorageSuite, ::testing::Values(StoreKind::sqlite, StoreKind::postgresql),
-                         [](const auto& info) { return storeKindName(info.param); });
+                         [](const auto& testInfo) { return storeKindName(testInfo.param); });
 
 } // namespace
 } // namespace kd::backend::test

@@ -56,7 +56,7 @@ TEST(TurboRunTest, FiveFuelPickupsStartAFiveSecondTurboAndThePoliceDropsBack) {
     // The turbo lasts 5 s.
     const auto ends = run.messageFrames("Event_End_Turbo");
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_NEAR(ends[0] - started, 5 * Fps, 2);
+    EXPECT_NEAR(static_cast<double>(ends[0] - started), 5 * Fps, 2);
     EXPECT_GT(fuel(*run.probe(started + Fps)), 0.75f);
     EXPECT_LT(fuel(*run.probe(started + Fps)), 0.85f);
 
@@ -90,7 +90,8 @@ TEST(TurboRunTest, AFuelPickupWithTwoPointThreeSecondsLeftSetsTheTurboTimeToFour
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0]["v"], 4.0);
     const std::int64_t lengthened = updates[0]["f"].get<std::int64_t>();
-    EXPECT_NEAR(run.messageFrames("Event_End_Turbo").front() - lengthened, std::lround(4.2 * Fps), 2)
+    EXPECT_NEAR(static_cast<double>(run.messageFrames("Event_End_Turbo").front() - lengthened),
+                static_cast<double>(std::lround(4.2 * Fps)), 2)
         << "0.2 s of refill, then 4 s of drain";
     EXPECT_EQ(run.sentCount("Event_Start_Turbo"), 1);
 }

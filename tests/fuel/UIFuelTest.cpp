@@ -33,8 +33,8 @@ TEST(UIFuelTest, FourPickupsFillFourFifthsAndTheFifthStartsAFiveSecondTurbo) {
     for (int i = 1; i <= 4; ++i) {
         world.deliver(MessageID::Event_Item_Fuel);
         world.step(Fps / 2);
-        EXPECT_NEAR(world.fill(), i * 0.2f, 1e-4f);
-        EXPECT_NEAR(world.probe->Fuel(), i * 0.2f, 1e-4f) << "the probe reads the bar";
+        EXPECT_NEAR(world.fill(), static_cast<float>(i) * 0.2f, 1e-4f);
+        EXPECT_NEAR(world.probe->Fuel(), static_cast<float>(i) * 0.2f, 1e-4f) << "the probe reads the bar";
     }
     EXPECT_EQ(world.sentCount("Event_Input_TurboButton"), 0);
     EXPECT_FALSE(world.gauge->Turbo());
@@ -131,7 +131,8 @@ TEST_P(FuelExtensionTest, FuelDuringATurboSetsTheTurboTime) {
     EXPECT_NEAR(world.fill(), c.turboTime / 5.0f, 0.01f);
     const std::optional<int> frames = world.stepUntilSent("Event_End_Turbo", 10 * Fps);
     ASSERT_TRUE(frames);
-    EXPECT_NEAR(12 + *frames, std::lround((0.2 + c.turboTime) * Fps), 2);
+    EXPECT_NEAR(static_cast<double>(12 + *frames),
+                static_cast<double>(std::lround((0.2 + c.turboTime) * Fps)), 2);
     EXPECT_EQ(world.sentCount("Event_Start_Turbo"), 1) << "the same turbo, lengthened";
 }
 

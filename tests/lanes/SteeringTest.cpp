@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(FromAReset, SteeringTest,
                                                               Steering{
                                                                   "TouchDoesNotMoveTheStep", "3L", {3, 1}}),
                                             ::testing::Values(Device::Keys, Device::Buttons)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Device::Keys ? "_Keys" : "_Buttons");
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) +
+                                    (std::get<1>(testInfo.param) == Device::Keys ? "_Keys" : "_Buttons");
                          });
 
 TEST(SteeringReset, AResetMakesTheNextStepStartOverFromTheMiddle) {

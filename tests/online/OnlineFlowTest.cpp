@@ -175,8 +175,8 @@ TEST_P(OnlineFlow, AnotherInstallWithTheSameNameGetsItsOwnAccount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OnlineFlow, testing::Values(Transport::Embedded, Transport::Http),
-                         [](const auto& info) {
-                             return info.param == Transport::Http ? "Http" : "Embedded";
+                         [](const auto& testInfo) {
+                             return testInfo.param == Transport::Http ? "Http" : "Embedded";
                          });
 
 // Without a usable backend: the login button answers false and every score gets the local row.

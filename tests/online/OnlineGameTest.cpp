@@ -113,7 +113,7 @@ TEST_P(OnlineGame, TheLeaderboardWindowShowsTheBackendsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OnlineGame, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Http" : "Embedded"; });
+                         [](const auto& testInfo) { return testInfo.param ? "Http" : "Embedded"; });
 
 TEST(OnlineGameServerDown, TheLoginButtonAnswersWithTheFailedAlert) {
     setenv("LC_ALL", "de_DE.UTF-8", 1);

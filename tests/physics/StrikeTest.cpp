@@ -75,48 +75,48 @@ const Vec2 kTiltedCorner{0.5f * std::cos(kTilt) - std::sin(kTilt), 0.5f * std::s
 INSTANTIATE_TEST_SUITE_P(
     Contacts, StrikeTest,
     ::testing::Values(Strike{"FromBelow",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.0f, -1.9f}, kCar);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.0f, -1.9f}, kCar);
                              },
                              kCar,
                              0.0f,
                              kBelow,
                              {0.0f, -0.95f}},
                       Strike{"FromAbove",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.0f, 1.9f}, kCar);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.0f, 1.9f}, kCar);
                              },
                              kCar,
                              0.0f,
                              {0.0f, 1.0f},
                              {0.0f, 0.95f}},
                       Strike{"FromLeft",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {-0.95f, 0.0f}, kCar);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {-0.95f, 0.0f}, kCar);
                              },
                              kCar,
                              0.0f,
                              {-1.0f, 0.0f},
                              {-0.475f, 0.0f}},
                       Strike{"FromRight",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.95f, 0.0f}, kCar);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.95f, 0.0f}, kCar);
                              },
                              kCar,
                              0.0f,
                              {1.0f, 0.0f},
                              {0.475f, 0.0f}},
                       Strike{"FromBelowHalfAside",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.5f, -1.9f}, kCar);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.5f, -1.9f}, kCar);
                              },
                              kCar,
                              0.0f,
                              kBelow,
                              {0.25f, -0.95f}},
                       Strike{"CarTurnedQuarter",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.0f, -1.45f}, kCar, 90.0f);
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.0f, -1.45f}, kCar, 90.0f);
                              },
                              kCar,
                              0.0f,
@@ -124,29 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
                              {0.0f, -0.975f}},
                       Strike{
                           "CarTiltedCornerFirst",
-                          [](ContactTest& t) -> GameObject& {
-                              return t.box("Car", {-kTiltedCorner.x, -0.98f - kTiltedCorner.y}, kCar, 35.0f);
+                          [](ContactTest& c) -> GameObject& {
+                              return c.box("Car", {-kTiltedCorner.x, -0.98f - kTiltedCorner.y}, kCar, 35.0f);
                           },
                           kCar,
                           0.0f,
                           kBelow,
                           {0.0f, -0.99f}},
                       Strike{"TrafficTurnedEighthCornerDown",
-                             [](ContactTest& t) -> GameObject& {
-                                 return t.box("Car", {0.0f, -1.2f}, {2.0f, 1.0f});
+                             [](ContactTest& c) -> GameObject& {
+                                 return c.box("Car", {0.0f, -1.2f}, {2.0f, 1.0f});
                              },
                              {1.0f, 1.0f},
                              45.0f,
                              kBelow,
                              {0.0f, -0.5f * (0.7f + std::sqrt(0.5f))}},
                       Strike{"ChildOfTurnedParent",
-                             [](ContactTest& t) -> GameObject& {
+                             [](ContactTest& c) -> GameObject& {
                                  // Parent turned a quarter; the child turned back, so its box is upright at
                                  // (0, -1.9).
-                                 GameObject& root = t.scene.createObject("CarRoot");
+                                 GameObject& root = c.scene.createObject("CarRoot");
                                  root.transform().setLocalPosition({10.0f, 5.0f, 0.0f});
                                  root.transform().setLocalEulerZ(90.0f);
-                                 carUnder(t, root, {-6.9f, 10.0f, 0.0f}, kCar, -90.0f);
+                                 carUnder(c, root, {-6.9f, 10.0f, 0.0f}, kCar, -90.0f);
                                  return root;
                              },
                              kCar,
@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                              kBelow,
                              {0.0f, -0.95f}},
                       Strike{"ScaledObject",
-                             [](ContactTest& t) -> GameObject& {
-                                 GameObject& car = t.box("Car", {0.0f, -1.9f}, {2.0f, 1.0f});
+                             [](ContactTest& c) -> GameObject& {
+                                 GameObject& car = c.box("Car", {0.0f, -1.9f}, {2.0f, 1.0f});
                                  car.transform().setLocalScale({0.5f, 2.0f, 1.0f});
                                  return car;
                              },
@@ -164,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                              kBelow,
                              {0.0f, -0.95f}},
                       Strike{"ChildOfScaledParent",
-                             [](ContactTest& t) -> GameObject& {
-                                 GameObject& root = t.scene.createObject("CarRoot");
+                             [](ContactTest& c) -> GameObject& {
+                                 GameObject& root = c.scene.createObject("CarRoot");
                                  root.transform().setLocalScale({2.0f, 2.0f, 1.0f});
-                                 carUnder(t, root, {0.0f, -0.95f, 0.0f}, {0.5f, 1.0f});
+                                 carUnder(c, root, {0.0f, -0.95f, 0.0f}, {0.5f, 1.0f});
                                  return root;
                              },
                              kCar,
@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                              kBelow,
                              {0.0f, -0.95f}},
                       Strike{"OffsetOnTurnedObject",
-                             [](ContactTest& t) -> GameObject& {
+                             [](ContactTest& c) -> GameObject& {
                                  // Turned half round, the local offset (0, 1) points down.
-                                 GameObject& car = t.box("Car", {0.0f, -0.9f}, kCar, 180.0f);
+                                 GameObject& car = c.box("Car", {0.0f, -0.9f}, kCar, 180.0f);
                                  ContactTest::colliderOf(car).setOffset({0.0f, 1.0f});
                                  return car;
                              },
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                              0.0f,
                              kBelow,
                              {0.0f, -0.95f}}),
-    [](const ::testing::TestParamInfo<Strike>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Strike>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace kd::test

@@ -87,8 +87,9 @@ TEST(PoliceChaseTest, JumpsToMinusFivePointThreeAndCreepsToTheCarInFifteenPointN
         if (jumped < 0 && y >= PoliceLine::JumpPosY - 1e-4f) jumped = f;
         if (arrived < 0 && y >= -1e-4f) arrived = f;
     }
-    EXPECT_NEAR(jumped - first, 12, 1) << "the jump takes 0.2 s";
-    EXPECT_NEAR(arrived - jumped, std::lround(15.9 * Fps), 2) << "3 s per unit from -5.3";
+    EXPECT_NEAR(static_cast<double>(jumped - first), 12, 1) << "the jump takes 0.2 s";
+    EXPECT_NEAR(static_cast<double>(arrived - jumped), static_cast<double>(std::lround(15.9 * Fps)), 2)
+        << "3 s per unit from -5.3";
     // Linear on the way: a third of a unit per second.
     EXPECT_NEAR(policeLine(*run.probe(jumped + 6 * Fps)), PoliceLine::JumpPosY + 2.0f, 0.02f);
     EXPECT_FLOAT_EQ(policeLine(*run.probe(run.game.frame())), 0.0f) << "level with the car, and it stays";

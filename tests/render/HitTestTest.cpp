@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         NotHitCase{"CanvasOff",
                    [](Button& b) { b.gameObject().parent()->getComponent<Canvas>()->setEnabled(false); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HitTest, PressAwayFromTheButtonMisses) {
     button("a", {0, 0});

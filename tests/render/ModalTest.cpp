@@ -119,53 +119,53 @@ TEST_P(ModalLayersTest, PressesAndKeysReachOnlyWhatNoWindowCovers) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, ModalLayersTest,
     ::testing::Values(LayerCase{"NoWindow", [](ModalTest&) {}, Names{"under", "over"}, true},
-                      LayerCase{"WindowOpen", [](ModalTest& t) { t.upper->setActive(true); },
+                      LayerCase{"WindowOpen", [](ModalTest& test) { test.upper->setActive(true); },
                                 Names{"own", "over"}, false},
                       LayerCase{"TwoOpenTheUpperRules",
-                                [](ModalTest& t) {
-                                    t.lower->setActive(true);
-                                    t.upper->setActive(true);
+                                [](ModalTest& test) {
+                                    test.lower->setActive(true);
+                                    test.upper->setActive(true);
                                 },
                                 Names{"own", "over"}, false},
                       LayerCase{"ModalSwitchedOff",
-                                [](ModalTest& t) {
-                                    t.upper->setActive(true);
-                                    t.upper->getComponent<Modal>()->setEnabled(false);
+                                [](ModalTest& test) {
+                                    test.upper->setActive(true);
+                                    test.upper->getComponent<Modal>()->setEnabled(false);
                                 },
                                 Names{"under", "own", "over"}, true},
                       LayerCase{"ClosingOverAnOpenWindow",
-                                [](ModalTest& t) {
-                                    t.lower->setActive(true);
-                                    t.upper->setActive(true);
-                                    t.upper->getComponent<Modal>()->close();
+                                [](ModalTest& test) {
+                                    test.lower->setActive(true);
+                                    test.upper->setActive(true);
+                                    test.upper->getComponent<Modal>()->close();
                                 },
                                 Names{"lower", "over"}, false},
                       LayerCase{"ClosedLongAgo",
-                                [](ModalTest& t) {
-                                    t.upper->setActive(true);
-                                    t.upper->getComponent<Modal>()->close();
-                                    t.frame();
-                                    t.frame();
+                                [](ModalTest& test) {
+                                    test.upper->setActive(true);
+                                    test.upper->getComponent<Modal>()->close();
+                                    test.frame();
+                                    test.frame();
                                 },
                                 Names{"under", "over"}, true},
                       LayerCase{"OpenedAgainWhileClosing",
-                                [](ModalTest& t) {
-                                    t.upper->setActive(true);
-                                    t.upper->getComponent<Modal>()->close();
-                                    t.upper->getComponent<Modal>()->open();
-                                    t.frame();
-                                    t.frame();
+                                [](ModalTest& test) {
+                                    test.upper->setActive(true);
+                                    test.upper->getComponent<Modal>()->close();
+                                    test.upper->getComponent<Modal>()->open();
+                                    test.frame();
+                                    test.frame();
                                 },
                                 Names{"own", "over"}, false},
                       LayerCase{"ShownAgainAfterClosing",
-                                [](ModalTest& t) {
-                                    t.upper->setActive(true);
-                                    t.upper->getComponent<Modal>()->close();
-                                    t.upper->setActive(false);
-                                    t.upper->setActive(true);
+                                [](ModalTest& test) {
+                                    test.upper->setActive(true);
+                                    test.upper->getComponent<Modal>()->close();
+                                    test.upper->setActive(false);
+                                    test.upper->setActive(true);
                                 },
                                 Names{"own", "over"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ModalTest, APressBesideTheWindowsControlsIsTakenByTheWindow) {
     upper->setActive(true);

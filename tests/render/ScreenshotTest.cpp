@@ -73,14 +73,15 @@ class TestSceneShot : public ::testing::TestWithParam<int> {}; // the screen wid
 TEST_P(TestSceneShot, PixelsAtKnownPlaces) {
     const int width = GetParam();
     const int height = width * 16 / 9;
-    const float s = width / 720.0f;
+    const float s = static_cast<float>(width) / 720.0f;
     Scene scene;
     test::buildRenderTestScene(scene);
     OffscreenRenderer out(width, height);
     out.render(scene);
 
     for (const Expect& e : kExpected) {
-        const int x = static_cast<int>(e.x * s), y = static_cast<int>(e.y * s);
+        const int x = static_cast<int>(static_cast<float>(e.x) * s),
+                  y = static_cast<int>(static_cast<float>(e.y) * s);
         const SDL_Color c = out.pixel(x, y);
         EXPECT_TRUE(near(c, e.colour, 3)) << e.what << " at (" << x << ", " << y << "): " << hex(c);
     }

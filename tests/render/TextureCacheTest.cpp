@@ -80,7 +80,8 @@ TEST(TextureCacheTest, AnAnimatedSizeReusesRastersUnderTheBrowserPolicy) {
     EXPECT_LE(browser.rasterisations() * 3, exact.rasterisations()) << browser.rasterisations();
     for (const auto& [asked, got] : browserDrawn) {
         EXPECT_GE(got, asked) << "never stretched up";
-        EXPECT_LE(got, static_cast<int>(asked * 1.3f) + 1) << "never shrunk by more than 1.3x";
+        EXPECT_LE(got, static_cast<int>(static_cast<float>(asked) * 1.3f) + 1)
+            << "never shrunk by more than 1.3x";
     }
 }
 

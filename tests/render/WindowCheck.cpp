@@ -53,8 +53,8 @@ int main() {
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.windowID = SDL_GetWindowID(window.sdlWindow());
-            e.button.x = static_cast<int>(centre.x * ww / w);
-            e.button.y = static_cast<int>(centre.y * wh / h);
+            e.button.x = static_cast<int>(centre.x * static_cast<float>(ww) / static_cast<float>(w));
+            e.button.y = static_cast<int>(centre.y * static_cast<float>(wh) / static_cast<float>(h));
             SDL_PushEvent(&e);
         }
 
@@ -80,7 +80,7 @@ int main() {
 
         // World and canvas both scale with the height here; positions are taken from the screen's centre
         // line.
-        const float s = h / 1280.0f;
+        const float s = static_cast<float>(h) / 1280.0f;
         struct Probe {
             const char* what;
             float x, y;
@@ -93,7 +93,8 @@ int main() {
                                            {"background", 360, 340, test::kTestBackground}};
         int failures = 0;
         for (const Probe& p : probes) {
-            const int x = static_cast<int>(w * 0.5f + (p.x - 360.0f) * s), y = static_cast<int>(p.y * s);
+            const int x = static_cast<int>(static_cast<float>(w) * 0.5f + (p.x - 360.0f) * s),
+                      y = static_cast<int>(p.y * s);
             SDL_Color c;
             SDL_GetRGBA(reinterpret_cast<Uint32*>(static_cast<Uint8*>(frame->pixels) + y * frame->pitch)[x],
                         frame->format, &c.r, &c.g, &c.b, &c.a);

@@ -42,8 +42,8 @@ TEST_P(RenderRate, TraceIsTheSameAtEveryRenderingRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptedRuns, RenderRate, ::testing::ValuesIn(kd::test::scriptedRuns()),
-                         [](const auto& info) {
-                             std::string name = info.param.script;
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.script;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

@@ -3,8 +3,8 @@
 // that after the first minute, no file descriptor is left open, and every game over gets exactly one
 // leaderboard answer.
 #include "soak/AutopilotSession.h"
-#include "soak/ProcessFigures.h"
 #include "support/TempFolder.h"
+#include "tools/figures/ProcessFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 
 namespace kd::soak {
 namespace {
+
+using namespace kd::figures;
 
 double soakMinutes() {
     const char* text = std::getenv("KD_SOAK_MINUTES");
@@ -72,7 +74,7 @@ TEST(Soak, PlaysForMinutesOfGameTimeWithoutLeaks) {
         const AutopilotStats& pilot = run.pilot().Stats();
         const double growth =
             (static_cast<double>(residentAtEnd) - static_cast<double>(residentAfterMinute)) /
-            residentAfterMinute;
+            static_cast<double>(residentAfterMinute);
         std::cout << "soak: " << minutes << " min of game time (" << run.frame() + 1 << " frames) in " << wall
                   << " s wall; resident after 1 min " << mebibytes(residentAfterMinute) << " MiB, at end "
                   << mebibytes(residentAtEnd) << " MiB (" << growth * 100.0 << "%), peak "

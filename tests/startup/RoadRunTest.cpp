@@ -79,10 +79,10 @@ TEST(RoadRunTest, SegmentsLeapfrogOnePerFrameWithAGroupEachDuringARun) {
         for (kd::GameObject* segment : run.segments) {
             if (segment->transform().localPosition().y > topBefore) {
                 ++moves;
-                const auto groups = carried(*segment);
-                ASSERT_EQ(groups.size(), 1u) << "frame " << run.game.frame();
-                EXPECT_EQ(groups[0]->transform().localPosition(), (kd::Vec3{0.0f, 0.0f, 0.0f}));
-                EXPECT_FALSE(groups[0]->children().empty()) << "a group holds its road objects";
+                const auto held = carried(*segment);
+                ASSERT_EQ(held.size(), 1u) << "frame " << run.game.frame();
+                EXPECT_EQ(held[0]->transform().localPosition(), (kd::Vec3{0.0f, 0.0f, 0.0f}));
+                EXPECT_FALSE(held[0]->children().empty()) << "a group holds its road objects";
             }
         }
     }
@@ -131,7 +131,7 @@ TEST(RoadRunTest, RoadGroupsOptionReplacesTheShippedGroups) {
     run.send(MessageID::Call_GameStart);
     run.game.step();
     for (int move = 1; move <= 3; ++move) {
-        run.carTo(14.0f * move + 0.5f);
+        run.carTo(14.0f * static_cast<float>(move) + 0.5f);
         run.game.step(2);
     }
     for (kd::GameObject* segment : run.segments) {

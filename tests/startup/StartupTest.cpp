@@ -39,11 +39,11 @@ TEST(StartupTest, LogoBringsUpThePlayFieldThenAsksForTheMenuAndRemovesItself) {
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(screens[0]["name"], "Logo");
     EXPECT_NEAR(screens[0]["f"].get<double>(), 30, 2);
-    EXPECT_NEAR(game.firstMessageFrame("Event_Game_Init"), 90, 2);
+    EXPECT_NEAR(static_cast<double>(game.firstMessageFrame("Event_Game_Init")), 90, 2);
     const std::int64_t ready = game.firstMessageFrame("Event_GameReady");
-    EXPECT_NEAR(ready, 216, 2);
+    EXPECT_NEAR(static_cast<double>(ready), 216, 2);
     EXPECT_EQ(game.firstMessageFrame("Show_MenuWindow"), ready);
-    EXPECT_NEAR(logoGoneAt, 252, 2);
+    EXPECT_NEAR(static_cast<double>(logoGoneAt), 252, 2);
 
     // The menu is asked for after the game is ready, in that order.
     std::vector<std::string> order;

@@ -72,9 +72,9 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
     // Drained as it comes, so that a talkative server never blocks on a full pipe.
     _errorReader = std::thread([this] {
         char chunk[4096];
-        ssize_t got = 0;
-        while ((got = read(_stderr, chunk, sizeof chunk)) > 0)
-            _errors.append(chunk, static_cast<std::size_t>(got));
+        ssize_t count = 0;
+        while ((count = read(_stderr, chunk, sizeof chunk)) > 0)
+            _errors.append(chunk, static_cast<std::size_t>(count));
     });
 }
 

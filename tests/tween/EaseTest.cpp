@@ -39,7 +39,7 @@ TEST(Ease, OutBackPeaksAtAboutOnePointOneNearT058) {
     float peak = 0.0f;
     float peakT = 0.0f;
     for (int i = 0; i <= 1000; ++i) {
-        const float t = i / 1000.0f;
+        const float t = static_cast<float>(i) / 1000.0f;
         const float v = evaluateEase(Ease::OutBack, t);
         if (v > peak) {
             peak = v;

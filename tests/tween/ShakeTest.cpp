@@ -99,7 +99,7 @@ TEST(ShakePath, WithoutFadeOutSegmentsAreEqualAndEveryOffsetButTheLastHasFullStr
     const auto path = buildShakePath({1.0f, 0.5f, 4.0f, 45.0f, false, false}, random); // 4 shakes, n = 5
     ASSERT_EQ(path.ends.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR(path.ends[i], 0.2f * (i + 1), 1e-6f);
+        EXPECT_NEAR(path.ends[i], 0.2f * static_cast<float>(i + 1), 1e-6f);
     for (std::size_t i = 1; i < 5; ++i)
         EXPECT_NEAR(length(path.points[i]), 0.5f, 1e-5f);
 }

@@ -57,7 +57,7 @@ TEST_P(VerifiedBoardTest, BoardsKeepTheirOwnBestAndRanks) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, VerifiedBoardTest,
                          ::testing::Values(StoreKind::sqlite, StoreKind::postgresql),
-                         [](const auto& info) { return storeKindName(info.param); });
+                         [](const auto& testInfo) { return storeKindName(testInfo.param); });
 
 } // namespace
 } // namespace kd::backend::test

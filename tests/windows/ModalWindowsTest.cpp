@@ -183,10 +183,10 @@ TEST_P(ModalWindows, NothingUnderTheWindowReactsAndTheGameGoesOnAsWithoutThePres
     const Walk& walk = GetParam();
     constexpr std::int64_t Frames = 1100;
     auto setup = [&] {
-        RunSetup setup;
-        setup.tutorialSeen = walk.tutorialSeen;
-        if (walk.catches > 0) setup.onFrame = ForceCatches(walk.catches);
-        return setup;
+        RunSetup made;
+        made.tutorialSeen = walk.tutorialSeen;
+        if (walk.catches > 0) made.onFrame = ForceCatches(walk.catches);
+        return made;
     };
     // One game at a time (the bus and the stored settings are the program's): the runs go one after the
     // other.
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              0,
              {"menu.start", "menu.setting", "lane.0", "hud.pause"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The settings' own fault, step by step: the visible pause button, the lanes and a controller's start do
 // nothing behind them; closed, the menu is back and a run starts and steers normally.

@@ -91,14 +91,14 @@ TEST(NewMapContorllerTest, DuringARunEachMovedSegmentGetsOneGroupAtItsOrigin) {
     EXPECT_TRUE(RoadWorld::groups(&world.upper.transform()).empty());
     std::set<std::string> names;
     for (int move = 1; move <= 12; ++move) {
-        world.carAt(14.0f * move + 0.5f);
+        world.carAt(14.0f * static_cast<float>(move) + 0.5f);
         world.bus.step();
         const kd::Transform* moved = world.scroller.RoadList.back();
-        ASSERT_FLOAT_EQ(moved->localPosition().y, 14.0f * (move + 1));
+        ASSERT_FLOAT_EQ(moved->localPosition().y, 14.0f * static_cast<float>(move + 1));
         const auto carried = RoadWorld::groups(moved);
         ASSERT_EQ(carried.size(), 1u) << "the old group goes before the new one comes";
         EXPECT_EQ(carried[0]->transform().localPosition(), (kd::Vec3{0.0f, 0.0f, 0.0f}));
-        EXPECT_FLOAT_EQ(carried[0]->transform().position().y, 14.0f * (move + 1));
+        EXPECT_FLOAT_EQ(carried[0]->transform().position().y, 14.0f * static_cast<float>(move + 1));
         names.insert(carried[0]->name());
         world.bus.step(); // the replaced group is destroyed at the end of the frame
     }
@@ -110,7 +110,7 @@ TEST(NewMapContorllerTest, WithOneGroupEveryMovedSegmentCarriesIt) {
     RoadWorld world(1);
     world.deliver(MessageID::Call_GameStart);
     for (int move = 1; move <= 4; ++move) {
-        world.carAt(14.0f * move + 0.5f);
+        world.carAt(14.0f * static_cast<float>(move) + 0.5f);
         world.bus.step();
         const auto carried = RoadWorld::groups(world.scroller.RoadList.back());
         ASSERT_EQ(carried.size(), 1u);
@@ -143,7 +143,7 @@ TEST(NewMapContorllerTest, ResetClearsTheGroupsAndPutsTheSegmentsBack) {
     RoadWorld world;
     world.deliver(MessageID::Call_GameStart);
     for (int move = 1; move <= 3; ++move) {
-        world.carAt(14.0f * move + 0.5f);
+        world.carAt(14.0f * static_cast<float>(move) + 0.5f);
         world.bus.step();
     }
     world.carAt(0.0f); // the car goes back to the origin on the same reset
@@ -166,7 +166,7 @@ TEST(NewMapContorllerTest, ResetInTheFrameOfAMoveStillClearsTheNewGroup) {
     RoadWorld world;
     world.deliver(MessageID::Call_GameStart);
     for (int move = 1; move <= 2; ++move) {
-        world.carAt(14.0f * move + 0.5f);
+        world.carAt(14.0f * static_cast<float>(move) + 0.5f);
         world.bus.step();
     }
     // The third move replaces the first group in the update; the reset arrives later in the same frame,

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace kd::soak {
+namespace kd::figures {
 
 /// Resident memory now, in bytes (/proc/self/statm); throws std::runtime_error when it cannot be read.
 std::size_t residentBytes();
@@ -20,4 +20,4 @@ std::size_t sqliteBytes();
 /// Open file descriptors of this process (entries of /proc/self/fd, less the one the count itself uses).
 int openDescriptors();
 
-} // namespace kd::soak
+} // namespace kd::figures

@@ -1,4 +1,4 @@
-#include "soak/ProcessFigures.h"
+#include "tools/figures/ProcessFigures.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace kd::soak {
+namespace kd::figures {
 
 std::size_t residentBytes() {
     std::ifstream in("/proc/self/statm");
@@ -50,4 +50,4 @@ int openDescriptors() {
     return count - 1; // the listing's own descriptor
 }
 
-} // namespace kd::soak
+} // namespace kd::figures
