@@ -19,7 +19,7 @@
   const status = (text) => { $("status").textContent = text; };
 
   // What tests and the page's own buttons read back.
-  const kd = (window.kd = { ready: false, ended: false, exitStatus: null, error: null, firstFrameAt: null,
+  const kd = (window.kd = { version: window.kdVersion || null, ready: false, ended: false, exitStatus: null, error: null, firstFrameAt: null,
     readText: (path) => FS.readFile(path, { encoding: "utf8" }),
     readBytes: (path) => FS.readFile(path),
     exists: (path) => { try { FS.stat(path); return true; } catch (e) { return false; } },
@@ -34,7 +34,15 @@
   let syncing = false;
   let again = false;
   let pendingWaiters = [];
+  // Only once the folder has been read from IndexedDB: a sync before that (a timer, the page hidden or left
+  // while it loads) would write the empty folder over the stored one.
+  let dataLoaded = false;
   function persist() {
+    if (!dataLoaded) {
+      const waiters = pendingWaiters; pendingWaiters = [];
+      waiters.forEach((w) => w());
+      return;
+    }
     if (syncing) { again = true; return; }
     syncing = true;
     FS.syncfs(false, (err) => {
@@ -84,7 +92,7 @@
     if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
     return reply.arrayBuffer();
   });
-  const backendAnswer = serverBackend();
+  const backendAnswer = serverHealth();
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
@@ -150,7 +158,9 @@
       FS.mount(IDBFS, {}, DATA);
       addRunDependency("kd-data");
       FS.syncfs(true, (err) => {
-        if (err) console.warn("data folder: cannot read IndexedDB: " + err);
+        // Unread, the stored folder is left alone: this session's changes are not saved over it.
+        if (err) console.warn("data folder: cannot read IndexedDB, changes will not be saved: " + err);
+        else dataLoaded = true;
         removeRunDependency("kd-data");
       });
     }],
@@ -194,6 +204,13 @@
     return old;
   }
 
+  // Replaces a file of the data folder whole (a tab closed meanwhile keeps the old one) and saves it.
+  function writeDataFile(path, text) {
+    FS.writeFile(path + ".tmp", text);
+    FS.rename(path + ".tmp", path);
+    persist();
+  }
+
   function storeName(name) {
     const kept = Module.ccall("kd_web_store_player", "number", ["string", "string"], [DATA, name]) === 0;
     if (!kept) console.warn("the player name could not be kept in the preferences");
@@ -220,16 +237,33 @@
     });
   }
 
-  // The server the page came from answers the leaderboard API; a plain file server does not.
-  async function serverBackend() {
-    if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return null;
+  // The server the page came from answers the leaderboard API; a plain file server does not. The answer:
+  // "ours", "other" (no leaderboard here), or "unreachable" (no network, a failing server, no answer in time).
+  async function serverHealth() {
+    if (params.get("backend") === "embedded" || !/^https?:$/.test(location.protocol)) return "other";
     try {
-      const reply = await fetch("/healthz", { cache: "no-store" });
-      if (!reply.ok || !(reply.headers.get("Content-Type") || "").includes("json")) return null;
-      return (await reply.json()).ok === true ? location.origin : null;
+      const reply = await fetch("/healthz", { cache: "no-store", signal: AbortSignal.timeout(5000) });
+      if (reply.status >= 500) return "unreachable";
+      const json = reply.ok && (reply.headers.get("Content-Type") || "").includes("json");
+      return json && (await reply.json()).ok === true ? "ours" : "other";
     } catch (e) {
-      return null;
+      return "unreachable";
     }
+  }
+
+  // The leaderboard: the page's own server when it answers; when it cannot be reached, the one the player
+  // last used here (kept in the data folder), so that their scores wait in the game's queue rather than
+  // going to the board inside the page.
+  const SERVER_FILE = DATA + "/leaderboard-server";
+  function chooseBackend(health) {
+    if (health === "unreachable") {
+      let used = "";
+      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { /* none yet */ }
+      return used === location.origin ? location.origin : null;
+    }
+    const backend = health === "ours" ? location.origin : null;
+    if (params.get("backend") !== "embedded") writeDataFile(SERVER_FILE, backend || "");
+    return backend;
   }
 
   async function start() {
@@ -240,7 +274,7 @@
     if (!name) name = await askName();
     if (name !== storedName()) storeName(name);
     args.push("--player", name);
-    const backend = await backendAnswer;
+    const backend = chooseBackend(await backendAnswer);
     if (backend) args.push("--backend", backend);
     kd.backend = backend || "embedded";
     if (params.has("seed")) args.push("--seed", params.get("seed"));
@@ -262,6 +296,8 @@
     kd.ready = true;
     mark("main");
     callMain(args);
+    // A new version is offered only while no run is under way: at the game's menu, or once it has ended.
+    if (window.kdUpdates) kdUpdates.watch(() => kd.ended || (typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1));
   }
 
   // ---- A phone screen: the safe area, the back button, the screen kept on during a run, full screen.
@@ -375,9 +411,10 @@
   document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persist(); });
 
   // The game's script (preloaded by the page's head) runs once the data file is in: its file packager takes
-  // the data from getPreloadedPackage instead of fetching it a second time.
+  // the data from getPreloadedPackage instead of fetching it a second time. A version downloaded in an
+  // earlier session takes over first (the page may then load again from it).
   let preloadedData = null;
-  dataFile.then((data) => {
+  Promise.all([dataFile, window.kdUpdates ? kdUpdates.atStart() : null]).then(([data]) => {
     preloadedData = data;
     mark("data");
     const script = document.createElement("script");

@@ -94,7 +94,7 @@ std::optional<StaticReply> StaticSite::find(std::string_view path, std::string_v
     const std::string_view name = path.substr(path.rfind('/') + 1);
     StaticReply reply;
     reply.contentType = contentTypeOf(name);
-    reply.cacheControl = isHashedName(name) ? "public, max-age=31536000, immutable" : "no-store";
+    reply.cacheControl = cacheControlOf(path);
     reply.body = &file.body;
     if (file.brotli && acceptsEncoding(acceptEncoding, "br")) {
         reply.contentEncoding = "br";
@@ -126,6 +126,17 @@ std::string StaticSite::contentTypeOf(std::string_view name) {
         if (type != types.end()) return type->second;
     }
     return "application/octet-stream";
+}
+
+std::string StaticSite::cacheControlOf(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    if (isHashedName(name)) return "public, max-age=31536000, immutable";
+    // The page names every other file of its version; the offline copy in the browser is the service
+    // worker's, so the browser's own cache keeps none.
+    if (path == "/" || path == "/index.html") return "no-store";
+    // The service worker and the manifest keep their names from version to version: cached, but checked
+    // with the server before each use, so that a new version is seen at once.
+    return "no-cache";
 }
 
 bool StaticSite::isHashedName(std::string_view name) {

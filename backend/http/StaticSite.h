@@ -21,7 +21,8 @@ struct StaticReply {
 /// The files under a folder, held in memory: only what was there at start can be served, so no request
 /// path reaches anything else. A file "NAME.gz" or "NAME.br" beside NAME is its compressed copy, sent with
 /// Content-Encoding to clients that accept it. Names carrying a content hash ("page.0123456789ab.js") are
-/// cached for a year; the rest (the page) must be fetched anew every time.
+/// cached for a year; the page is never stored; other names (the service worker, the manifest) are
+/// revalidated before each use.
 class StaticSite {
 public:
     /// Reads the folder; throws std::runtime_error when it is missing or holds no index.html.
@@ -31,6 +32,8 @@ public:
     std::optional<StaticReply> find(std::string_view path, std::string_view acceptEncoding) const;
     /// The MIME type served for a file name.
     static std::string contentTypeOf(std::string_view name);
+    /// The Cache-Control value for a request path ("/" is the page).
+    static std::string cacheControlOf(std::string_view path);
     /// Whether a file name carries a content hash (12 hexadecimal digits between dots).
     static bool isHashedName(std::string_view name);
     std::size_t fileCount() const { return _files.size(); }

@@ -17,7 +17,7 @@ set(KD_WEB_LINK_FLAGS
   -sEXIT_RUNTIME=0
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=1
-  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_kd_menu_open']"
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','callMain','UTF8ToString','ccall']"
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_BINARY_DIR}/web-library-functions.json"
   -lidbfs.js

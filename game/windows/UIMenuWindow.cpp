@@ -1,6 +1,7 @@
 #include "game/windows/UIMenuWindow.h"
 
 #include "engine/scene/Scene.h"
+#include "engine/ui/Modal.h"
 #include "game/core/RequireReferences.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/DemoState.h"
@@ -76,4 +77,14 @@ void UIMenuWindow::OnClickLeaderboard() {
     SendMessage(MessageID::Hide_MenuWindow);
     SendMessage(MessageID::Show_GameOverWindow, false);
     SendMessage(MessageID::Event_Result_Score, 0);
+}
+
+bool MenuIsOpen(const kd::Scene& scene) {
+    for (const UIMenuWindow* menu : scene.findComponents<UIMenuWindow>()) {
+        const kd::GameObject* window = menu->Window;
+        if (!window || !window->activeInHierarchy()) continue;
+        const auto* modal = window->getComponent<kd::Modal>();
+        if (!modal || !modal->closing()) return true;
+    }
+    return false;
 }

@@ -37,3 +37,8 @@ private:
     /// Checks that the scene gave every reference.
     void start() override;
 };
+
+/// Whether the title menu is shown and takes input (not closing): no run, pause or game over is under way,
+/// so the program may be restarted without costing the player anything (the browser page asks this before
+/// it offers a new version).
+bool MenuIsOpen(const kd::Scene& scene);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Puts the machine in shape for the browser build: Debian's emscripten, binaryen, chromium (for the browser
-# tests), the tools the libraries' own builds use, and deb-src lines so that apt can fetch their sources.
+# tests), the tools the libraries' own builds use, rsvg-convert (the app's icons), and deb-src lines so that apt
+# can fetch their sources.
 # Idempotent: a second run only checks.
 set -euo pipefail
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-PACKAGES=(emscripten binaryen chromium dpkg-dev autoconf automake libtool tcl make cmake ninja-build brotli gzip)
+PACKAGES=(emscripten binaryen chromium dpkg-dev autoconf automake libtool tcl make cmake ninja-build brotli gzip
+    librsvg2-bin)
 src_list=/etc/apt/sources.list.d/kestrin-dash-deb-src.sources
 updated=0
 # deb-src lines beside each deb line apt already uses (the same mirrors and suites).

@@ -86,6 +86,33 @@ TEST_F(StaticSiteTest, ServesNothingOutsideWhatTheFolderHeldAtStart) {
     EXPECT_FALSE(site.find("/later.html", ""));
 }
 
+// The installed app's update check depends on these: a worker or manifest kept for a year would hide every
+// later version from the browser, and a stored page would start the old version.
+TEST_F(StaticSiteTest, TheServiceWorkerAndManifestAreRevalidatedAndServedWithTheirTypes) {
+    write(dir.path() / "site" / "sw.js", "self.addEventListener('fetch', () => {});");
+    write(dir.path() / "site" / "manifest.webmanifest", "{}");
+    write(dir.path() / "site" / "icon-512.0123456789ab.png", "png");
+    const StaticSite site(dir.path() / "site");
+    struct Case {
+        std::string path;
+        std::string type;
+        std::string cache;
+    };
+    const std::vector<Case> cases{
+        {"/sw.js", "application/javascript; charset=utf-8", "no-cache"},
+        {"/manifest.webmanifest", "application/manifest+json", "no-cache"},
+        {"/icon-512.0123456789ab.png", "image/png", "public, max-age=31536000, immutable"},
+        {"/", "text/html; charset=utf-8", "no-store"},
+        {"/index.html", "text/html; charset=utf-8", "no-store"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = site.find(c.path, "");
+        ASSERT_TRUE(reply) << c.path;
+        EXPECT_EQ(reply->contentType, c.type) << c.path;
+        EXPECT_EQ(reply->cacheControl, c.cache) << c.path;
+    }
+}
+
 TEST_F(StaticSiteTest, RefusesAFolderThatIsNoSite) {
     EXPECT_THROW(StaticSite(dir.path() / "missing"), std::runtime_error);
     EXPECT_THROW(StaticSite(dir.path() / "site" / "sub"), std::runtime_error);

@@ -9,6 +9,7 @@
 #include "game/hud/UIPlayDistance.h"
 #include "game/run/GamePlay.h"
 #include "game/windows/UIGameOver.h"
+#include "game/windows/UIMenuWindow.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,43 @@ TEST(WindowRuns, PauseByButtonBackKeyAndApplicationPause) {
         frozen += line["v"] == 0.0 ? 1 : 0;
     EXPECT_EQ(frozen, 3);
     EXPECT_EQ(run.scene().clock().timeScale(), 1.0f);
+}
+
+// The browser page offers a new version only while this says the menu is open: it must be false from the
+// moment the player leaves the menu until the menu is back, through the run, a pause, the continue offer
+// and the game-over window.
+TEST(WindowRuns, TheMenuIsOpenOnlyWhileItIsShownBetweenRuns) {
+    auto open = std::make_shared<std::map<std::int64_t, bool>>();
+    auto record = [open](Scene& scene, std::int64_t frame) { (*open)[frame] = MenuIsOpen(scene); };
+    auto catches = ForceCatches(1);
+    const std::string script = std::string(StartRun) +
+                               "on Call_GameStart +60 click hud.pause\n"
+                               "+30 click pause.continue\n"
+                               "on Show_GameConitnueWindow +30 click continue.giveup\n"
+                               "on Response_Net_SubmitScore +90 click gameover.menu\n"
+                               "+60 quit\n";
+    WindowsRun run(script, 1500, {.tutorialSeen = true, .onFrame = [&](Scene& scene, std::int64_t frame) {
+                                      catches(scene, frame);
+                                      record(scene, frame);
+                                  }});
+    ASSERT_TRUE(run.quit()) << run.text();
+    const auto shows = run.messages("Show_MenuWindow");
+    const auto hides = run.messages("Hide_MenuWindow");
+    ASSERT_EQ(shows.size(), 2u) << run.text();
+    ASSERT_EQ(hides.size(), 1u);
+    ASSERT_EQ(run.messages("Show_GamePuaseWindow").size(), 1u);
+    ASSERT_EQ(run.messages("Show_GameOverWindow").size(), 1u);
+    const std::int64_t firstShow = shows[0]["f"], leave = hides[0]["f"], back = shows[1]["f"];
+    const std::int64_t last = open->rbegin()->first;
+    // The logo: no menu yet. The menu: open until the start button's hide arrives (one frame later).
+    for (std::int64_t f = 1; f <= firstShow; ++f)
+        EXPECT_FALSE(open->at(f)) << "logo, frame " << f;
+    for (std::int64_t f = firstShow + 2; f <= leave; ++f)
+        EXPECT_TRUE(open->at(f)) << "menu, frame " << f;
+    for (std::int64_t f = leave + 1; f <= back; ++f)
+        EXPECT_FALSE(open->at(f)) << "run, frame " << f;
+    for (std::int64_t f = back + 2; f <= last; ++f)
+        EXPECT_TRUE(open->at(f)) << "menu again, frame " << f;
 }
 
 TEST(WindowRuns, RestartPressedTwiceStartsOneRun) {

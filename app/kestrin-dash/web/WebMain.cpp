@@ -9,6 +9,7 @@
 #include "engine/audio/MixerOutput.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/ui/UiSystem.h"
+#include "game/windows/UIMenuWindow.h"
 #include "tools/sfxgen/Catalogue.h"
 #include "tools/sfxgen/Wav.h"
 
@@ -137,6 +138,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int shown) {
         emscripten_resume_main_loop();
     else
         emscripten_pause_main_loop();
+}
+
+/// The page's question before it offers a new version (a restart): 1 while the title menu is open, so that
+/// no run, pause or game over is under way; 0 otherwise, also before the game has started.
+extern "C" EMSCRIPTEN_KEEPALIVE int kd_menu_open() {
+    return session && MenuIsOpen(session->scene()) ? 1 : 0;
 }
 
 // Where a control is on the screen, in the canvas's pixels (tests and the bench press it with real touches).
