@@ -428,8 +428,16 @@ void RedisRankIndex::raise(int board, const std::vector<KeyedEntry>& entries) {
 void RedisRankIndex::raiseOn(const std::string& prefix, bool mirror, int board,
                              const std::vector<KeyedEntry>& entries) {
     if (entries.empty()) return;
-    std::vector<std::string> arguments{prefix, mirror ? "1" : "0", std::to_string(board)};
-    arguments.reserve(3 + 4 * entries.size());
+    runEntryScript(kRaiseScript, {prefix, mirror ? "1" : "0", std::to_string(board)}, entries);
+}
+
+void RedisRankIndex::loadInto(const std::string& fresh, int board, const std::vector<KeyedEntry>& page) {
+    runEntryScript(kLoadScript, {fresh, std::to_string(board)}, page);
+}
+
+void RedisRankIndex::runEntryScript(const char* script, std::vector<std::string> arguments,
+                                    const std::vector<KeyedEntry>& entries) {
+    arguments.reserve(arguments.size() + 4 * entries.size());
     for (const KeyedEntry& entry : entries) {
         arguments.push_back(std::to_string(entry.userId));
         arguments.push_back(memberOf(entry));
@@ -438,21 +446,7 @@ void RedisRankIndex::raiseOn(const std::string& prefix, bool mirror, int board,
     }
     Lease connection(*this);
     Reply out;
-    connection->script(kRaiseScript, std::move(arguments), out);
-}
-
-void RedisRankIndex::loadInto(const std::string& fresh, int board, const std::vector<KeyedEntry>& page) {
-    std::vector<std::string> arguments{fresh, std::to_string(board)};
-    arguments.reserve(2 + 4 * page.size());
-    for (const KeyedEntry& entry : page) {
-        arguments.push_back(std::to_string(entry.userId));
-        arguments.push_back(memberOf(entry));
-        arguments.push_back(std::to_string(scoreOf(entry.key)));
-        arguments.push_back(nameValue(entry));
-    }
-    Lease connection(*this);
-    Reply out;
-    connection->script(kLoadScript, std::move(arguments), out);
+    connection->script(script, std::move(arguments), out);
 }
 
 std::int64_t RedisRankIndex::rebuildFrom(Storage& store) {

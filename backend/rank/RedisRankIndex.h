@@ -105,6 +105,9 @@ private:
     void raiseOn(const std::string& prefix, bool mirror, int board, const std::vector<KeyedEntry>& entries);
     /// Adds one page of a rebuild to the fresh keys under `fresh`.
     void loadInto(const std::string& fresh, int board, const std::vector<KeyedEntry>& page);
+    /// Runs one of the index's scripts with `arguments` followed by each entry's id, member, score and name.
+    void runEntryScript(const char* script, std::vector<std::string> arguments,
+                        const std::vector<KeyedEntry>& entries);
 
     RedisAddress address_;
     std::chrono::milliseconds timeout_;
