@@ -12,9 +12,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
+import { args, check, chromiumPath, failures, launchArgs, sleep } from "./web-support.mjs";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, word, i, all) => (word.startsWith("--") ? [...pairs, [word.slice(2), all[i + 1]]] : pairs), []));
 for (const required of ["site", "server", "game"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
 }
@@ -23,13 +22,6 @@ const wanted = (group) => !args.only || args.only.split(",").includes(group);
 const out = args.out || fs.mkdtempSync(path.join(os.tmpdir(), "kd-browser-"));
 fs.mkdirSync(out, { recursive: true });
 const deadline = (seconds) => Date.now() + seconds * 1000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? "ok" : "FAIL"} - ${what}`);
-  if (!condition) failures++;
-  return condition;
-}
 
 // A run: the tutorial's two steps, lane changes until the police catch the car, giving up, the game over
 // window (pictured by the game itself) and the end of the program.
@@ -119,10 +111,6 @@ function startServer() {
 }
 
 // --- The browser.
-function chromiumPath() {
-  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-}
-
 async function openPage(browser, url, script) {
   const page = await browser.newPage();
   // A loaded CI machine may take long to fetch and compile the wasm; the checks have their own limits.
@@ -362,9 +350,6 @@ async function checkNameInPreferences(browser, origin) {
 
 const { child: server, port } = await startServer();
 const origin = `http://127.0.0.1:${port}`;
-const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"];
-// Chromium's sandbox cannot start as root (CI containers); a normal user keeps it.
-if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
 async function withBrowser(body, browserArgs = launchArgs) {
   // A profile of its own: its IndexedDB (the data folder) starts empty.
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
@@ -455,5 +440,5 @@ try {
 } finally {
   server.kill("SIGTERM");
 }
-console.log(failures ? `${failures} check(s) failed; pictures and traces in ${out}` : `all checks passed; pictures in ${out}`);
-process.exit(failures ? 1 : 0);
+console.log(failures() ? `${failures()} check(s) failed; pictures and traces in ${out}` : `all checks passed; pictures in ${out}`);
+process.exit(failures() ? 1 : 0);

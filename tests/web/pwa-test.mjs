@@ -12,26 +12,18 @@
 // Usage: node pwa-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server [--out DIR]
 //                          [--only offline|updates]
 import puppeteer from "puppeteer-core";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { args, check, chromiumPath, failures, launchArgs, sleep } from "./web-support.mjs";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, word, i, all) => (word.startsWith("--") ? [...pairs, [word.slice(2), all[i + 1]]] : pairs), []));
 for (const required of ["site", "server"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
 }
 const out = args.out || fs.mkdtempSync(path.join(os.tmpdir(), "kd-pwa-"));
 fs.mkdirSync(out, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? "ok" : "FAIL"} - ${what}`);
-  if (!condition) failures++;
-  return condition;
-}
 
 // A run: lane changes until the police catch the car, giving up, the game over window, the program's end.
 const RUN_SCRIPT = `on Show_MenuWindow +60 click menu.start
@@ -93,12 +85,9 @@ async function serve(site, db, port) {
 }
 
 // --- The browser.
-const chromium = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"];
-if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
 async function withBrowser(body) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs, userDataDir: profile });
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs, userDataDir: profile });
   try {
     await body(browser);
   } finally {
@@ -389,5 +378,5 @@ try {
 } finally {
   if (running) await stopServer(running);
 }
-console.log(failures ? `${failures} check(s) failed; files in ${out}` : `all checks passed; files in ${out}`);
-process.exit(failures ? 1 : 0);
+console.log(failures() ? `${failures()} check(s) failed; files in ${out}` : `all checks passed; files in ${out}`);
+process.exit(failures() ? 1 : 0);
