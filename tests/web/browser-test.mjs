@@ -7,12 +7,12 @@
 //                              --game build/bin/kestrin-dash [--out DIR]
 //                              [--only server,embedded,pause,name,fingers,gameover,sound]
 import puppeteer from "puppeteer-core";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { args, check, chromiumPath, failures, launchArgs, sleep } from "./web-support.mjs";
+import { args, check, chromiumPath, failures, launchArgs, sleep, spawnServer } from "./web-support.mjs";
 
 for (const required of ["site", "server", "game"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
@@ -97,17 +97,7 @@ function colourCount(png) {
 function startServer() {
   const db = path.join(out, "server.db");
   fs.rmSync(db, { force: true });
-  const child = spawn(args.server, ["--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--web", args.site],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-      text += chunk;
-      const m = /listening on [^:]+:(\d+)/.exec(text);
-      if (m) resolve({ child, port: Number(m[1]) });
-    });
-    child.on("exit", (code) => reject(new Error("the server stopped with status " + code)));
-  });
+  return spawnServer(args.server, args.site, db);
 }
 
 // --- The browser.

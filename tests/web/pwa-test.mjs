@@ -12,12 +12,11 @@
 // Usage: node pwa-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server [--out DIR]
 //                          [--only offline|updates]
 import puppeteer from "puppeteer-core";
-import { spawn } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { args, check, chromiumPath, failures, launchArgs, sleep } from "./web-support.mjs";
+import { args, check, chromiumPath, failures, launchArgs, sleep, spawnServer } from "./web-support.mjs";
 
 for (const required of ["site", "server"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
@@ -57,17 +56,7 @@ function otherVersion(site, label) {
 
 // --- The server, restartable on the same port with its database kept.
 function startServer(site, db, port = 0) {
-  const child = spawn(args.server, ["--listen", `127.0.0.1:${port}`, "--db", "sqlite:" + db, "--web", site],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-      text += chunk;
-      const m = /listening on [^:]+:(\d+)/.exec(text);
-      if (m) resolve({ child, port: Number(m[1]) });
-    });
-    child.on("exit", (code) => reject(new Error("the server stopped with status " + code)));
-  });
+  return spawnServer(args.server, site, db, port);
 }
 function stopServer(server) {
   return new Promise((resolve) => {

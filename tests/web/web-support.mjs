@@ -35,11 +35,10 @@ export function chromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 }
 
-/// The server with a fresh database, serving `site`; resolves to { child, port }.
-export function startServer(server, site, dbFolder) {
-  const db = path.join(dbFolder, "server.db");
-  fs.rmSync(db, { force: true });
-  const child = spawn(server, ["--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--web", site],
+/// The server on loopback (`port` 0: a free one) with the SQLite database `db`, serving `site`; resolves to
+/// { child, port } once it listens.
+export function spawnServer(server, site, db, port = 0) {
+  const child = spawn(server, ["--listen", `127.0.0.1:${port}`, "--db", "sqlite:" + db, "--web", site],
     { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let text = "";
@@ -50,6 +49,13 @@ export function startServer(server, site, dbFolder) {
     });
     child.on("exit", (code) => reject(new Error("the server stopped with status " + code)));
   });
+}
+
+/// The server with a fresh database, serving `site`; resolves to { child, port }.
+export function startServer(server, site, dbFolder) {
+  const db = path.join(dbFolder, "server.db");
+  fs.rmSync(db, { force: true });
+  return spawnServer(server, site, db);
 }
 
 export const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"];
