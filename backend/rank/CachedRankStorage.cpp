@@ -25,7 +25,7 @@ LeaderboardEntry toEntry(const IndexedEntry& entry) {
 
 CachedRankStorage::CachedRankStorage(std::unique_ptr<Storage> store, RedisAddress redis,
                                      RankCacheOptions options)
-    : store_(std::move(store)), index_(std::move(redis), options.timeout, options.rebuildPage),
+    : ForwardingStorage(std::move(store)), index_(std::move(redis), options.timeout, options.rebuildPage),
       options_(std::move(options)) {
     repairer_ = std::thread([this] { repairLoop(); });
 }
