@@ -41,6 +41,24 @@ Replay sample() {
     return r;
 }
 
+// `text` with its line `line` replaced by `bad` and the checksum recomputed (so only that line is wrong)
+// must be refused with an error naming `why`.
+void expectRefusedWithLine(const std::string& text, const std::string& line, const char* bad,
+                           const std::string& why) {
+    std::string broken = text;
+    const std::size_t at = broken.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    broken.replace(at, line.size(), bad);
+    broken = broken.substr(0, broken.find("check "));
+    broken += "check " + kd::app::sha256Hex(broken) + "\n";
+    try {
+        kd::app::parseReplay(broken, "a.replay");
+        ADD_FAILURE() << "accepted";
+    } catch (const ReplayError& e) {
+        EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+}
+
 TEST(ReplayFormat, EveryFieldAndEventSurvivesARoundTrip) {
     const Replay in = sample();
     const std::string text = kd::app::formatReplay(in);
@@ -119,18 +137,7 @@ TEST(ReplayFormat, TheAttractModesIdleTimeIsKeptAndAReplayWithoutItHasNoLine) {
     EXPECT_EQ(kd::app::parseReplay(text, "a.replay").attractSeconds, 12.5);
     for (const char* bad : {"attract 0", "attract -3", "attract 3601", "attract soon", "attract"}) {
         SCOPED_TRACE(bad);
-        std::string broken = text;
-        broken.replace(broken.find("attract 12.5"), std::string("attract 12.5").size(), bad);
-        // The checksum is recomputed, so only the line itself is wrong.
-        broken = broken.substr(0, broken.find("check "));
-        broken += "check " + kd::app::sha256Hex(broken) + "\n";
-        try {
-            kd::app::parseReplay(broken, "a.replay");
-            ADD_FAILURE() << "accepted";
-        } catch (const ReplayError& e) {
-            EXPECT_NE(std::string(e.what()).find("'attract' needs idle seconds"), std::string::npos)
-                << e.what();
-        }
+        expectRefusedWithLine(text, "attract 12.5", bad, "'attract' needs idle seconds");
     }
 }
 
@@ -151,18 +158,7 @@ TEST(ReplayFormat, SafeAreaInsetsAreKeptInTheHeaderAndAsEventsAndAReplayWithoutT
     for (const char* bad : {"safe-area 1 2 3", "safe-area 1 2 3 4 5", "safe-area -1 0 0 0",
                             "safe-area 4097 0 0 0", "safe-area a 0 0 0", "safe-area 1.5 0 0 0"}) {
         SCOPED_TRACE(bad);
-        std::string broken = text;
-        broken.replace(broken.find("safe-area 141 3 102 0"), std::string("safe-area 141 3 102 0").size(),
-                       bad);
-        broken = broken.substr(0, broken.find("check "));
-        broken += "check " + kd::app::sha256Hex(broken) + "\n";
-        try {
-            kd::app::parseReplay(broken, "a.replay");
-            ADD_FAILURE() << "accepted";
-        } catch (const ReplayError& e) {
-            EXPECT_NE(std::string(e.what()).find("'safe-area' needs four pixel counts"), std::string::npos)
-                << e.what();
-        }
+        expectRefusedWithLine(text, "safe-area 141 3 102 0", bad, "'safe-area' needs four pixel counts");
     }
 }
 
