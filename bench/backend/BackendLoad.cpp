@@ -5,9 +5,13 @@
 // usage: kd_backend_load [--store sqlite|postgresql] [--db URL] [--players N[,N...]] [--clients C[,C...]]
 //                        [--queries own,top,submit] [--requests R] [--seconds S] [--servers K]
 //                        [--data DIR] [--reuse] [--server PATH[,PATH...]] [--rank-cache URL]
+//                        [--accounts A]
 //   --store     sqlite (default: a file in --data) or postgresql (--db URL, default $KD_TEST_POSTGRES_URL;
 //               a schema of its own, dropped at the end unless --reuse)
 //   --players   seeded leaderboard sizes (default 10000,1000000); --clients (default 1,4,50)
+//   --accounts  PostgreSQL: accounts only for the first A players (at least 1000), the others have a score
+//               without an account and the scores' account reference is dropped; the own-entry query asks
+//               for these A players. For boards whose accounts would not fit the disk (default: all)
 //   --queries   which query kinds to measure (default own,top,submit)
 //   --requests  per query kind and client count (default 20000); --seconds time limit for each (20)
 //   --servers   server processes on the one database, clients spread over them (default 1; PostgreSQL)
@@ -65,6 +69,7 @@ struct Settings {
     bool reuse = false;
     std::vector<std::string> programs{KD_SERVER_PATH};
     std::string rankCache; ///< empty: servers without the Redis rank index only
+    long accounts = 0;     ///< 0: an account for every seeded player
 };
 
 constexpr int kSubmitters = 1000;
@@ -115,20 +120,36 @@ void seedSqlite(const std::string& path, long players) {
     db.exec("ANALYZE");
 }
 
-// PostgreSQL: all in SQL, the same key layout.
-void seedPostgres(const std::string& url, long players) {
+// PostgreSQL: all in SQL, the same key layout. The keys and counters are loaded without their indexes,
+// which are built afterwards by sorting (far faster than 100M random B-tree inserts), and each counter
+// level is summed from the level below it rather than from every entry.
+void seedPostgres(const std::string& url, long players, long accounts) {
     kd::backend::openStorage(url); // creates and migrates the schema
     kd::backend::postgres::PgConnection db(url);
     db.exec("SET synchronous_commit = off");
+    db.exec("SET maintenance_work_mem = '1GB'");
+    db.exec("SET work_mem = '512MB'");
     db.exec("SELECT setseed(0.42)");
     db.run("INSERT INTO accounts(user_name, display_name, country, password_hash, created_at) "
            "SELECT 'player' || g, 'P' || g, 'DE', 'seeded-no-login', 0 FROM generate_series(1, $1::bigint) g",
+           {static_cast<std::int64_t>(accounts)});
+    if (accounts < players) db.exec("ALTER TABLE scores DROP CONSTRAINT scores_user_id_fkey");
+    db.exec("ALTER TABLE scores DROP CONSTRAINT scores_board_rank_key_key, DROP CONSTRAINT scores_pkey");
+    db.exec("ALTER TABLE rank_counts DROP CONSTRAINT rank_counts_pkey");
+    db.run("INSERT INTO scores(board, user_id, score, rank_key, reached_at) "
+           "SELECT 0, g, sc, ((sc::bigint << 32) | 4294967295) - g, 0 FROM "
+           "(SELECT g, floor(power(10, random() * 6))::int AS sc FROM generate_series(1, $1::bigint) g) t",
            {static_cast<std::int64_t>(players)});
-    db.exec("INSERT INTO scores(board, user_id, score, rank_key, reached_at) "
-            "SELECT 0, id, sc, ((sc::bigint << 32) | 4294967295) - nextval('score_sequence'), 0 FROM "
-            "(SELECT id, floor(power(10, random() * 6))::int AS sc FROM accounts ORDER BY id) t");
-    db.exec("INSERT INTO rank_counts(board, level, node, count) SELECT 0, l, rank_key >> (8 * l), count(*) "
-            "FROM scores, generate_series(1, 7) l GROUP BY l, rank_key >> (8 * l)");
+    db.run("SELECT setval('score_sequence', $1::bigint)", {static_cast<std::int64_t>(players)});
+    db.exec("ALTER TABLE scores ADD CONSTRAINT scores_pkey PRIMARY KEY (board, user_id), "
+            "ADD CONSTRAINT scores_board_rank_key_key UNIQUE (board, rank_key)");
+    db.exec("INSERT INTO rank_counts(board, level, node, count) "
+            "SELECT 0, 1, rank_key >> 8, count(*) FROM scores GROUP BY rank_key >> 8");
+    for (int level = 2; level <= 7; ++level)
+        db.exec("INSERT INTO rank_counts(board, level, node, count) SELECT 0, " + std::to_string(level) +
+                ", node >> 8, sum(count) FROM rank_counts WHERE level = " + std::to_string(level - 1) +
+                " GROUP BY node >> 8");
+    db.exec("ALTER TABLE rank_counts ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node)");
     db.exec("VACUUM ANALYZE");
 }
 
@@ -232,11 +253,15 @@ Settings parse(int argc, char** argv) {
          {"--servers", [&](const std::string& value) { settings.servers = std::stoi(value); }},
          {"--server", [&](const std::string& value) { settings.programs = splitList(value); }},
          {"--rank-cache", [&](const std::string& value) { settings.rankCache = value; }},
-         {"--data", [&](const std::string& value) { settings.data = value; }}},
+         {"--data", [&](const std::string& value) { settings.data = value; }},
+         {"--accounts", [&](const std::string& value) { settings.accounts = std::stol(value); }}},
         {{"--reuse", [&] { settings.reuse = true; }}});
     if (settings.postgres && settings.url.empty())
         throw std::runtime_error("--store postgresql needs --db URL or KD_TEST_POSTGRES_URL");
     if (settings.servers < 1) throw std::runtime_error("--servers must be at least 1");
+    if (settings.accounts != 0 && (!settings.postgres || settings.accounts < kSubmitters))
+        throw std::runtime_error("--accounts needs --store postgresql and at least " +
+                                 std::to_string(kSubmitters) + " accounts");
     return settings;
 }
 
@@ -260,7 +285,7 @@ public:
                 0;
             if (!exists) {
                 admin.exec("CREATE SCHEMA " + schema_);
-                seedPostgres(url_, players);
+                seedPostgres(url_, players, settings.accounts == 0 ? players : settings.accounts);
                 seeded = true;
             }
         } else {
@@ -318,6 +343,7 @@ int main(int argc, char** argv) {
             const LoadDatabase database(settings, dir, players);
             const std::vector<std::string> tokens = makeSessions(database.url());
             const int cacheModes = settings.rankCache.empty() ? 1 : 2;
+            const long askable = settings.accounts == 0 ? players : std::min(players, settings.accounts);
             for (std::size_t build = 0; build < settings.programs.size(); ++build)
                 for (int cacheMode = 0; cacheMode < cacheModes; ++cacheMode) {
                     const bool cached = cacheMode == 1;
@@ -341,7 +367,7 @@ int main(int argc, char** argv) {
                                 outcome = measure(
                                     settings, clients, ports, [&](httplib::Client& c, int, std::mt19937& r) {
                                         const long player =
-                                            std::uniform_int_distribution<long>(1, players)(r);
+                                            std::uniform_int_distribution<long>(1, askable)(r);
                                         const auto res =
                                             c.Get("/v1/leaderboards/entries?leaderboards=HIGH_SCORE&player=" +
                                                   std::to_string(player));
