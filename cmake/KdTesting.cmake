@@ -1,9 +1,10 @@
-# kd_add_test(NAME SOURCES ... LIBS ...): one GoogleTest executable, its cases registered with ctest.
+# kd_add_test(NAME SOURCES ... LIBS ... [PREFIX P]): one GoogleTest executable, its cases registered with
+# ctest (as P.Suite.Case when the same cases are built twice).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(kd_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   foreach(src ${ARG_SOURCES})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
       message(FATAL_ERROR "test ${name}: missing source ${src}")
@@ -17,6 +18,10 @@ function(kd_add_test name)
     KD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KD_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Tests never touch the player's own data folder: the default one points into the build folder.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+  set(prefix "")
+  if(ARG_PREFIX)
+    set(prefix TEST_PREFIX "${ARG_PREFIX}.")
+  endif()
+  gtest_discover_tests(${name} ${prefix} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
     ENVIRONMENT "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${name}")
 endfunction()

@@ -2,9 +2,8 @@
 
 #include "engine/crypto/CryptoError.h"
 
-#include <openssl/evp.h>
-
 #include <climits>
+#include <cstdint>
 
 namespace kd {
 
@@ -21,7 +20,9 @@ int sextet(char c) {
     return c == '+' ? 62 : 63;
 }
 
-// EVP_DecodeBlock tolerates whitespace, misplaced '=' and stray bits, so the text is checked here first.
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Only canonical text is decoded: no whitespace, '=' only at the end, no stray bits.
 void validate(std::string_view text) {
     if (text.size() % 4 != 0)
         throw CryptoError("Base64 text length " + std::to_string(text.size()) + " is not a multiple of 4");
@@ -50,27 +51,38 @@ void validate(std::string_view text) {
 std::string Base64::encode(ByteView bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > static_cast<std::size_t>(INT_MAX / 4 * 3)) throw CryptoError("Base64 input too large");
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0'); // EVP_EncodeBlock writes a trailing NUL
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    if (written < 0) throwOpenSslError("Base64 encoding failed");
-    out.resize(static_cast<std::size_t>(written));
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16 |
+                                    (left > 1 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0u) |
+                                    (left > 2 ? static_cast<std::uint32_t>(bytes[i + 2]) : 0u);
+        out += Alphabet[group >> 18 & 0x3F];
+        out += Alphabet[group >> 12 & 0x3F];
+        out += left > 1 ? Alphabet[group >> 6 & 0x3F] : '=';
+        out += left > 2 ? Alphabet[group & 0x3F] : '=';
+    }
     return out;
 }
 
 Bytes Base64::decode(std::string_view text) {
     validate(text);
     if (text.empty()) return {};
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw CryptoError("Base64 text too large");
-    Bytes out(text.size() / 4 * 3);
-    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (written < 0) throwOpenSslError("Base64 decoding failed");
-    // EVP_DecodeBlock counts the bytes that the '=' stand for; drop them.
     std::size_t padding = 0;
     while (padding < 2 && text[text.size() - 1 - padding] == '=')
         ++padding;
-    out.resize(static_cast<std::size_t>(written) - padding);
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            group = group << 6 | (text[i + k] == '=' ? 0u : static_cast<std::uint32_t>(sextet(text[i + k])));
+        out.push_back(static_cast<std::uint8_t>(group >> 16));
+        out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(group & 0xFF));
+    }
+    out.resize(out.size() - padding);
     return out;
 }
 

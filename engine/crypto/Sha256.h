@@ -1,13 +1,13 @@
-// SHA-256 over OpenSSL's EVP digest interface, in one call or fed piece by piece.
+// SHA-256 in one call or fed piece by piece: OpenSSL's EVP digest on the desktop, libsodium in the browser.
 #pragma once
 
 #include "engine/crypto/Bytes.h"
 
-struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
+#include <memory>
 
 namespace kd {
 
-/// A SHA-256 digest being computed; throws CryptoError when OpenSSL fails.
+/// A SHA-256 digest being computed; throws CryptoError when the library fails.
 class Sha256 {
 public:
     Sha256();
@@ -24,7 +24,8 @@ public:
     static Bytes of(ByteView message);
 
 private:
-    ::evp_md_ctx_st* _context = nullptr;
+    struct State; // the library's digest state, defined beside each implementation
+    std::unique_ptr<State> _state;
 };
 
 } // namespace kd

@@ -6,9 +6,9 @@
 #include "engine/crypto/Hex.h"
 #include "engine/crypto/Hmac.h"
 #include "engine/crypto/SecureRandom.h"
+#include "engine/crypto/SecureWipe.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
 
 #include <climits>
 #include <cstdint>
@@ -29,7 +29,7 @@ struct DerivedKey {
     Bytes bytes;
     DerivedKey(ByteView installKey, std::string_view label)
         : bytes(HmacSha256::compute(installKey, bytesOf(label))) {}
-    ~DerivedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~DerivedKey() { secureWipe(bytes.data(), bytes.size()); }
     DerivedKey(const DerivedKey&) = delete;
     DerivedKey& operator=(const DerivedKey&) = delete;
 };
@@ -112,7 +112,7 @@ std::string sealPreferences(const PreferenceValues& values, ByteView installKey)
         const DerivedKey encryptionKey(installKey, EncryptionLabel);
         cipher = Aes256Cbc::encrypt(encryptionKey.bytes, iv, bytesOf(plain));
     }
-    OPENSSL_cleanse(plain.data(), plain.size());
+    secureWipe(plain.data(), plain.size());
     Bytes payload = iv;
     payload.insert(payload.end(), cipher.begin(), cipher.end());
     const std::string payloadLine = Base64::encode(payload);
@@ -148,7 +148,7 @@ PreferenceValues openPreferences(std::string_view fileText, ByteView installKey)
         throw DamagedPreferencesError(std::string("preference file cannot be deciphered: ") + error.what());
     }
     const nlohmann::json body = nlohmann::json::parse(plain.begin(), plain.end(), nullptr, false);
-    OPENSSL_cleanse(plain.data(), plain.size());
+    secureWipe(plain.data(), plain.size());
     if (!body.is_object()) throw DamagedPreferencesError("preference file body is not an object");
     PreferenceValues values;
     for (const auto& [key, value] : body.items()) {

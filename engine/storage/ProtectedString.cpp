@@ -1,9 +1,8 @@
 #include "engine/storage/ProtectedString.h"
 
+#include "engine/crypto/SecureWipe.h"
 #include "engine/storage/MaskRandom.h"
 #include "engine/storage/ProtectedValueError.h"
-
-#include <openssl/crypto.h>
 
 namespace kd {
 
@@ -36,7 +35,7 @@ ProtectedString& ProtectedString::operator=(const ProtectedString& other) {
 }
 
 ProtectedString::~ProtectedString() {
-    OPENSSL_cleanse(_scrambled.data(), _scrambled.size());
+    secureWipe(_scrambled.data(), _scrambled.size());
 }
 
 std::uint64_t ProtectedString::checkOf(std::string_view plain) const {
@@ -51,7 +50,7 @@ void ProtectedString::set(std::string_view value) {
     const std::uint64_t seed = maskWord();
     std::vector<std::uint8_t> scrambled(value.size());
     applyKeystream(seed, value.data(), scrambled.data(), value.size());
-    OPENSSL_cleanse(_scrambled.data(), _scrambled.size());
+    secureWipe(_scrambled.data(), _scrambled.size());
     _scrambled = std::move(scrambled);
     _seed = seed;
     _check = checkOf(value);
@@ -61,7 +60,7 @@ std::string ProtectedString::get() const {
     std::string plain(_scrambled.size(), '\0');
     applyKeystream(_seed, _scrambled.data(), plain.data(), plain.size());
     if (checkOf(plain) != _check) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        secureWipe(plain.data(), plain.size());
         throw ProtectedValueError("protected string was altered in memory");
     }
     return plain;

@@ -3,9 +3,8 @@
 #include "engine/crypto/Aes256Cbc.h"
 #include "engine/crypto/Base64.h"
 #include "engine/crypto/CryptoError.h"
+#include "engine/crypto/SecureWipe.h"
 #include "engine/crypto/Utf8.h"
-
-#include <openssl/crypto.h>
 
 #include <array>
 #include <cstdint>
@@ -29,7 +28,7 @@ void checkKey(const std::string& key) {
 class PlainDefaultKey {
 public:
     PlainDefaultKey() : _text(Encrypt::Key::Get().get()) {}
-    ~PlainDefaultKey() { OPENSSL_cleanse(_text.data(), _text.size()); }
+    ~PlainDefaultKey() { kd::secureWipe(_text.data(), _text.size()); }
     PlainDefaultKey(const PlainDefaultKey&) = delete;
     PlainDefaultKey& operator=(const PlainDefaultKey&) = delete;
     const std::string& text() const { return _text; }
@@ -66,9 +65,9 @@ std::string Encrypt::AESDecrypt256(const std::string& Input, const std::string& 
     const kd::Bytes cipher = kd::Base64::decode(Input);
     kd::Bytes plain = kd::Aes256Cbc::decrypt(kd::bytesOf(key), ZeroIv, cipher);
     std::string text = kd::textOf(plain);
-    OPENSSL_cleanse(plain.data(), plain.size());
+    kd::secureWipe(plain.data(), plain.size());
     if (!kd::isValidUtf8(text)) {
-        OPENSSL_cleanse(text.data(), text.size());
+        kd::secureWipe(text.data(), text.size());
         throw kd::CryptoError("deciphered bytes are not UTF-8 text (wrong key?)");
     }
     return text;
