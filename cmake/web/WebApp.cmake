@@ -21,6 +21,9 @@ set(KD_WEB_LINK_FLAGS
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','callMain','UTF8ToString','ccall']"
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_BINARY_DIR}/web-library-functions.json"
   -lidbfs.js
+  # bin/kestrin-dash.js.symbols names the wasm's functions (for scripts/web/wasm-size.py and CPU profiles);
+  # it is not part of the site.
+  --emit-symbol-map
   "--preload-file=${PROJECT_SOURCE_DIR}/assets@/assets"
   "--exclude-file=*.md"
   "--exclude-file=*LICENSE*")

@@ -17,48 +17,65 @@ constexpr int Rounds = 14;
 constexpr std::size_t Block = Aes256Cbc::BlockSize;
 using State = std::array<std::uint8_t, Block>;
 
-// Every step below works on bytes with masks instead of branches or table lookups, so its timing does not
-// depend on the key or the data.
+// Every step below works with masks instead of branches or table lookups, so its timing does not depend on
+// the key or the data. The S-box is computed (the inverse in GF(2^8), then the affine map) on eight bytes at
+// once, one byte in each lane of a 64-bit word.
+constexpr std::uint64_t Lanes = 0x0101010101010101ull;
 
 std::uint8_t timesX(std::uint8_t a) {
     return static_cast<std::uint8_t>((a << 1) ^ (0x1B & -(a >> 7)));
 }
 
-std::uint8_t multiply(std::uint8_t a, std::uint8_t b) {
-    std::uint8_t product = 0;
+std::uint64_t timesX(std::uint64_t a) {
+    return ((a & (0x7F * Lanes)) << 1) ^ (((a >> 7) & Lanes) * 0x1B);
+}
+
+std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        product ^= static_cast<std::uint8_t>(a & -(b & 1));
+        product ^= a & (((b >> bit) & Lanes) * 0xFF);
         a = timesX(a);
-        b = static_cast<std::uint8_t>(b >> 1);
     }
     return product;
 }
 
-// The inverse in GF(2^8) as a^254 (0 stays 0): four multiplications and seven squarings.
-std::uint8_t inverse(std::uint8_t a) {
-    const std::uint8_t a2 = multiply(a, a);
-    const std::uint8_t a3 = multiply(a2, a);
-    const std::uint8_t a6 = multiply(a3, a3);
-    const std::uint8_t a12 = multiply(a6, a6);
-    const std::uint8_t a15 = multiply(a12, a3);
-    std::uint8_t a240 = a15;
+// The inverse in every lane as a^254 (0 stays 0): four multiplications and seven squarings.
+std::uint64_t inverse(std::uint64_t a) {
+    const std::uint64_t a2 = multiply(a, a);
+    const std::uint64_t a3 = multiply(a2, a);
+    const std::uint64_t a6 = multiply(a3, a3);
+    const std::uint64_t a12 = multiply(a6, a6);
+    const std::uint64_t a15 = multiply(a12, a3);
+    std::uint64_t a240 = a15;
     for (int i = 0; i < 4; ++i)
         a240 = multiply(a240, a240);
     return multiply(multiply(a240, a12), a2);
 }
 
-std::uint8_t rotateLeft(std::uint8_t a, int n) {
-    return static_cast<std::uint8_t>((a << n) | (a >> (8 - n)));
+// Each lane's byte rotated left by n bits.
+std::uint64_t rotateLanes(std::uint64_t a, int n) {
+    const std::uint64_t high = ((0xFFu << n) & 0xFFu) * Lanes;
+    const std::uint64_t low = (0xFFu >> (8 - n)) * Lanes;
+    return ((a << n) & high) | ((a >> (8 - n)) & low);
 }
 
-std::uint8_t substitute(std::uint8_t a) {
-    const std::uint8_t b = inverse(a);
-    return static_cast<std::uint8_t>(b ^ rotateLeft(b, 1) ^ rotateLeft(b, 2) ^ rotateLeft(b, 3) ^
-                                     rotateLeft(b, 4) ^ 0x63);
+std::uint64_t substitute(std::uint64_t a) {
+    const std::uint64_t b = inverse(a);
+    return b ^ rotateLanes(b, 1) ^ rotateLanes(b, 2) ^ rotateLanes(b, 3) ^ rotateLanes(b, 4) ^ (0x63 * Lanes);
 }
 
-std::uint8_t substituteBack(std::uint8_t a) {
-    return inverse(static_cast<std::uint8_t>(rotateLeft(a, 1) ^ rotateLeft(a, 3) ^ rotateLeft(a, 6) ^ 0x05));
+std::uint64_t substituteBack(std::uint64_t a) {
+    return inverse(rotateLanes(a, 1) ^ rotateLanes(a, 3) ^ rotateLanes(a, 6) ^ (0x05 * Lanes));
+}
+
+// Substitutes `count` (at most 8) bytes at `bytes` in place.
+void substituteBytes(std::uint8_t* bytes, std::size_t count, bool back) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    word = back ? substituteBack(word) : substitute(word);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
 // The 15 round keys of AES-256, 16 bytes each, wiped when the cipher is done.
@@ -74,14 +91,15 @@ public:
                 t[k] = _bytes[4 * (word - 1) + k];
             if (word % 8 == 0) {
                 const std::uint8_t first = t[0];
-                t[0] = static_cast<std::uint8_t>(substitute(t[1]) ^ roundConstant);
-                t[1] = substitute(t[2]);
-                t[2] = substitute(t[3]);
-                t[3] = substitute(first);
+                t[0] = t[1];
+                t[1] = t[2];
+                t[2] = t[3];
+                t[3] = first;
+                substituteBytes(t, 4, false);
+                t[0] ^= roundConstant;
                 roundConstant = timesX(roundConstant);
             } else if (word % 8 == 4) {
-                for (auto& byte : t)
-                    byte = substitute(byte);
+                substituteBytes(t, 4, false);
             }
             for (std::size_t k = 0; k < 4; ++k)
                 _bytes[4 * word + k] = static_cast<std::uint8_t>(_bytes[4 * (word - 8) + k] ^ t[k]);
@@ -125,18 +143,25 @@ void mixColumns(State& s) {
 void mixColumnsBack(State& s) {
     for (std::size_t c = 0; c < 4; ++c) {
         std::uint8_t* column = &s[4 * c];
-        const std::uint8_t a[4] = {column[0], column[1], column[2], column[3]};
+        std::uint8_t times9[4], times11[4], times13[4], times14[4];
+        for (std::size_t r = 0; r < 4; ++r) {
+            const std::uint8_t a = column[r], a2 = timesX(a), a4 = timesX(a2), a8 = timesX(a4);
+            times9[r] = static_cast<std::uint8_t>(a8 ^ a);
+            times11[r] = static_cast<std::uint8_t>(a8 ^ a2 ^ a);
+            times13[r] = static_cast<std::uint8_t>(a8 ^ a4 ^ a);
+            times14[r] = static_cast<std::uint8_t>(a8 ^ a4 ^ a2);
+        }
         for (std::size_t r = 0; r < 4; ++r)
-            column[r] = static_cast<std::uint8_t>(multiply(a[r], 14) ^ multiply(a[(r + 1) % 4], 11) ^
-                                                  multiply(a[(r + 2) % 4], 13) ^ multiply(a[(r + 3) % 4], 9));
+            column[r] = static_cast<std::uint8_t>(times14[r] ^ times11[(r + 1) % 4] ^ times13[(r + 2) % 4] ^
+                                                  times9[(r + 3) % 4]);
     }
 }
 
 void encryptBlock(const KeySchedule& keys, State& s) {
     keys.addRoundKey(s, 0);
     for (int round = 1; round <= Rounds; ++round) {
-        for (auto& byte : s)
-            byte = substitute(byte);
+        substituteBytes(s.data(), 8, false);
+        substituteBytes(s.data() + 8, 8, false);
         shiftRows(s, false);
         if (round != Rounds) mixColumns(s);
         keys.addRoundKey(s, round);
@@ -147,8 +172,8 @@ void decryptBlock(const KeySchedule& keys, State& s) {
     keys.addRoundKey(s, Rounds);
     for (int round = Rounds - 1; round >= 0; --round) {
         shiftRows(s, true);
-        for (auto& byte : s)
-            byte = substituteBack(byte);
+        substituteBytes(s.data(), 8, true);
+        substituteBytes(s.data() + 8, 8, true);
         keys.addRoundKey(s, round);
         if (round != 0) mixColumnsBack(s);
     }

@@ -4,6 +4,9 @@
 // beside the time the frame's own code took (a long interval with short work went to the browser's drawing).
 // Usage: node load-bench.mjs --url http://127.0.0.1:PORT/ [--profile fast4g|slow4g|none] [--seconds 14]
 //                            [--cpu N (the profile's CPU slow-down replaced)] [--console 1 (the page's log)]
+//                            [--start-profile SYMBOLS (the main thread's time from navigation to the first
+//                             frame by function; SYMBOLS is the map `emcc --emit-symbol-map` writes for the
+//                             same wasm, naming its functions)]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -47,6 +50,7 @@ try {
     const name = new URL(e.request.url).pathname;
     requests[name] = (requests[name] || 0) + 1;
   });
+  if (args["start-profile"]) await startProfile(cdp);
   const url = new URL(args.url);
   url.searchParams.set("player", "bench");
   url.searchParams.set("trace", "1");
@@ -58,6 +62,10 @@ try {
   let menuAt = null;
   let menuInputAt = null;
   const taps = [];
+  if (args["start-profile"]) {
+    await page.waitForFunction(() => window.kd && kd.firstFrameAt !== null, { timeout: 120000, polling: 50 });
+    printStartProfile((await cdp.send("Profiler.stop")).profile, args["start-profile"]);
+  }
   while (Date.now() - start < seconds * 1000) {
     const state = await page.evaluate(() => (window.kd && kd.ready ? {
       shown: kd.trace().includes("Show_MenuWindow"), closed: kd.trace().includes("Hide_MenuWindow"),
@@ -109,4 +117,62 @@ try {
 } finally {
   await browser.close();
   fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// The main thread sampled from navigation on (1 ms apart, under the same throttling).
+async function startProfile(cdp) {
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 1000 });
+  await cdp.send("Profiler.start");
+}
+
+// Self time by function up to the first frame, wasm functions named from the symbol map, and the time under
+// each of the start's steps (main, the session, the window, the first frame) as inclusive figures.
+function printStartProfile(profile, symbolsPath) {
+  const names = new Map();
+  for (const line of fs.readFileSync(symbolsPath, "utf8").split("\n")) {
+    const at = line.indexOf(":");
+    if (at > 0) names.set(Number(line.slice(0, at)), line.slice(at + 1).replace(/\\([0-9a-f]{2})/g, (_, h) => String.fromCharCode(parseInt(h, 16))));
+  }
+  const nameOf = (frame) => {
+    const m = /^\$?(?:wasm-function\[|func)(\d+)\]?$/.exec(frame.functionName);
+    if (m) return names.get(Number(m[1])) || frame.functionName;
+    return (frame.functionName || "(anonymous)") + (frame.url ? " " + path.basename(frame.url) : "");
+  };
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children || []) parent.set(c, n.id);
+  const self = new Map();
+  const inclusive = new Map();
+  const dt = profile.timeDeltas;
+  // The samples end with the first frame's own work: the page is stopped a little later (the sounds made
+  // after the first frame keep the main thread busy), so the profile is cut where the first
+  // Session::windowFrame call returns.
+  const inFrame = (id) => {
+    for (let at = id; at !== undefined; at = parent.get(at)) if (/Session::windowFrame/.test(nameOf(byId.get(at).callFrame))) return true;
+    return false;
+  };
+  let end = profile.samples.length;
+  for (let i = 1, seen = false; i < profile.samples.length; i++) {
+    const now = inFrame(profile.samples[i]);
+    if (seen && !now) { end = i; break; }
+    seen = seen || now;
+  }
+  profile.samples.slice(0, end).forEach((id, i) => {
+    const ms = (dt[i + 1] ?? dt[i]) / 1000;
+    const name = nameOf(byId.get(id).callFrame);
+    self.set(name, (self.get(name) || 0) + ms);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const n = nameOf(byId.get(at).callFrame);
+      if (seen.has(n)) continue;
+      seen.add(n);
+      inclusive.set(n, (inclusive.get(n) || 0) + ms);
+    }
+  });
+  const top = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count)
+    .map(([n, ms]) => `${ms.toFixed(0).padStart(6)} ms  ${n.length > 150 ? n.slice(0, 150) + "…" : n}`);
+  console.log("start profile: self time up to the first frame\n" + top(self, 30).join("\n"));
+  const own = new Map([...inclusive].filter(([n]) => /kd|Session|Scene|Window|TextRenderer|TextureCache|Sqlite|sqlite3_|TTF_|IMG_|FT_|SDL_|Mix_/.test(n)));
+  console.log("start profile: time under each function (inclusive)\n" + top(own, 40).join("\n"));
 }
