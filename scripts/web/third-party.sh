@@ -16,7 +16,7 @@ cache_root="${KD_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrin-dash-web}"
 mkdir -p "$cache_root"
 
 # The source packages and what the build takes from them.
-SOURCES=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype box2d sqlite3 libsodium openssl)
+SOURCES=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype box2d sqlite3 libsodium)
 
 source_version() {
     apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -V | tail -1
@@ -101,6 +101,11 @@ cmake_lib "$work/libsdl2" "$work/build-sdl2" -DSDL_THREADS=OFF -DSDL_PTHREADS=OF
     -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
 echo "third-party: SDL2 done" >&2
 
+# FreeType with the drivers an OpenType (CFF) or TrueType font needs: the module list FT_Init_FreeType
+# registers is cut to them, so the linker leaves the other font formats (Type 1, CID, PFR, Type 42, Windows
+# FNT, PCF, BDF), their gzip/LZW readers and the SDF and SVG renderers out.
+sed -i -E '/(t1_driver|t1cid_driver|pfr_driver|t42_driver|winfnt_driver|pcf_driver|bdf_driver|sdf_renderer|svg_renderer)_class/d' \
+    "$work/freetype/include/freetype/config/ftmodule.h"
 cmake_lib "$work/freetype" "$work/build-freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_HARFBUZZ=ON
 cmake_lib "$work/box2d" "$work/build-box2d" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF
@@ -117,12 +122,17 @@ cmake_lib "$work/libsdl2-mixer" "$work/build-sdl2-mixer" -DSDL2MIXER_VENDORED=OF
 echo "third-party: SDL2 libraries, freetype, Box2D done" >&2
 
 # The steps below chain with && : a subshell under || would ignore set -e.
-# SQLite: the host makes the amalgamation, emcc compiles it single-threaded.
+# SQLite: the host makes the amalgamation, emcc compiles it single-threaded, without what the embedded
+# backend never calls (JSON functions, UTF-16 and deprecated interfaces, tracing, progress and authoriser
+# callbacks, shared cache, declared types); only omissions that leave the generated parser as it is.
 (
     cd "$work/sqlite3" && mkdir -p host && cd host &&
         ../configure >configure.log 2>&1 && make -j "$jobs" sqlite3.c >make.log 2>&1 &&
-        emcc -Os -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 -c sqlite3.c \
-            -o sqlite3.o &&
+        emcc -Os -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+            -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_JSON -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_SHARED_CACHE \
+            -DSQLITE_OMIT_UTF16 -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE -DSQLITE_OMIT_TCL_VARIABLE \
+            -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_AUTHORIZATION -DSQLITE_OMIT_TRACE -DSQLITE_LIKE_DOESNT_MATCH_BLOBS \
+            -DSQLITE_MAX_EXPR_DEPTH=0 -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -c sqlite3.c -o sqlite3.o &&
         emar rcs "$prefix_partial/lib/libsqlite3.a" sqlite3.o &&
         cp sqlite3.h sqlite3ext.h "$prefix_partial/include/"
 ) || { echo "third-party: SQLite failed (see $work/sqlite3/host/*.log)" >&2; exit 1; }
@@ -137,16 +147,6 @@ echo "third-party: SQLite done" >&2
 ) || { echo "third-party: libsodium failed (see $work/libsodium/*.log)" >&2; exit 1; }
 echo "third-party: libsodium done" >&2
 
-# OpenSSL's libcrypto: plain Configure with emcc as the compiler (emconfigure would rename it).
-(
-    cd "$work/openssl" &&
-        ./Configure linux-generic32 no-asm no-threads no-shared no-dso no-engine no-tests no-sock no-async \
-            no-secure-memory no-ui-console --prefix="$prefix_partial" --libdir=lib CC=emcc AR=emar \
-            RANLIB=emranlib CROSS_COMPILE= -Os >configure.log 2>&1 &&
-        make -j "$jobs" build_generated libcrypto.a >make.log 2>&1 &&
-        cp libcrypto.a "$prefix_partial/lib/" && cp -r include/openssl "$prefix_partial/include/"
-) || { echo "third-party: OpenSSL failed (see $work/openssl/*.log)" >&2; exit 1; }
-echo "third-party: OpenSSL done" >&2
 
 # Only the installed libraries are kept; the sources and build trees go.
 rm -rf "$work"
