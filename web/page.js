@@ -66,6 +66,7 @@
   // What the game's mixer holds (each sound started: name, bytes mixed of its length, ended) and whether
   // the browser lets audio play yet ("suspended" until the first tap or key).
   kd.audio = () => {
+    if (!kd.ready) return { context: null, sounds: null }; // the game has not started
     Module.ccall("kd_web_audio_state", null, [], []);
     const context = Module.SDL2 && Module.SDL2.audioContext;
     return { context: context ? context.state : null, sounds: Module.kdAudioState };

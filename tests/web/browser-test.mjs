@@ -278,7 +278,9 @@ async function checkGameOverButtons(browser, origin) {
 async function checkFirstSoundWaits(browser, origin) {
   const press = "on Show_MenuWindow +30 click menu.start\n";
   const page = await openPage(browser, `${origin}/?backend=embedded&player=earlysound`, press);
-  if (!(await waitFor(page, "first sound: the game opens its audio", () => window.Module && Module.SDL2 && Module.SDL2.audioContext, 90))) return;
+  // The page makes the audio context early, for SDL to take over: the game has opened its audio once SDL's
+  // device is on it (Module.SDL2.audio).
+  if (!(await waitFor(page, "first sound: the game opens its audio", () => window.Module && Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audio, 90))) return;
   const held = await page.evaluate(async () => {
     const before = kd.audio().sounds;
     await Module.SDL2.audioContext.suspend();
