@@ -194,45 +194,6 @@
   });
   $("again").addEventListener("click", () => location.reload());
 
-  // The WebGL and audio contexts take the browser a while to make (0.1-0.3 s each in headless chromium,
-  // more on a slow phone), and the game needs both before its first frame. The page makes them once its
-  // loading panel is on the screen, while the wasm is still downloading: the canvas then hands the game's
-  // window the same context (getContext returns a canvas's existing context), and SDL's audio takes the one
-  // it finds in Module.SDL2. The attributes are those the game's renderer asks for (SDL's GLES2 renderer
-  // through emscripten's EGL); kd.contexts() tells a test whether the game asked for the same.
-  const GAME_WEBGL = { alpha: false, depth: true, stencil: false, antialias: false, majorVersion: 1, minorVersion: 0 };
-  const prepared = { webgl: null, asked: null, sameWebgl: null, audio: false };
-  const canvasGetContext = canvas.getContext;
-  canvas.getContext = function (type, attributes) {
-    const context = canvasGetContext.call(this, type, attributes);
-    if (type === "webgl" && prepared.webgl && prepared.asked === null) {
-      prepared.asked = attributes || {};
-      prepared.sameWebgl = context === prepared.webgl;
-    }
-    return context;
-  };
-  kd.contexts = () => ({ prepared: GAME_WEBGL, asked: prepared.asked, sameWebgl: prepared.sameWebgl, audio: prepared.audio });
-  function prepareContexts() {
-    if (kd.ready) return;
-    try { prepared.webgl = canvasGetContext.call(canvas, "webgl", GAME_WEBGL); } catch (e) { /* the game makes its own */ }
-    const Audio = window.AudioContext || window.webkitAudioContext;
-    if (!Audio || (Module.SDL2 && Module.SDL2.audioContext)) return;
-    try {
-      const audio = new Audio();
-      Module.SDL2 = Module.SDL2 || {};
-      Module.SDL2.audioContext = audio;
-      prepared.audio = true;
-      // SDL resumes a context it made itself on the first key, click or touch (browsers start audio only
-      // after a gesture); this one is resumed the same way.
-      for (const type of ["keydown", "mousedown", "touchstart"]) {
-        for (const target of [document, canvas]) {
-          target.addEventListener(type, () => { if (audio.state === "suspended") audio.resume().catch(() => {}); }, { once: true });
-        }
-      }
-    } catch (e) { /* SDL makes its own */ }
-  }
-  // After the downloads have been asked for (they go on while the main thread makes the contexts).
-  painted.then(() => setTimeout(prepareContexts, 0));
 
   function fail(e) {
     kd.error = String(e && e.message ? e.message : e);

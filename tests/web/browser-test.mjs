@@ -5,7 +5,7 @@
 // same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR]
-//                              [--only server,embedded,pause,name,fingers,gameover,sound,contexts]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -278,8 +278,7 @@ async function checkGameOverButtons(browser, origin) {
 async function checkFirstSoundWaits(browser, origin) {
   const press = "on Show_MenuWindow +30 click menu.start\n";
   const page = await openPage(browser, `${origin}/?backend=embedded&player=earlysound`, press);
-  // The page makes the audio context early, for SDL to take over: the game has opened its audio once SDL's
-  // device is on it (Module.SDL2.audio).
+  // The game has opened its audio once SDL's device is on the context (Module.SDL2.audio).
   if (!(await waitFor(page, "first sound: the game opens its audio", () => window.Module && Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audio, 90))) return;
   const held = await page.evaluate(async () => {
     const before = kd.audio().sounds;
@@ -312,30 +311,6 @@ async function checkFirstSoundWaits(browser, origin) {
 
 // The chosen name is kept in the game's preferences, not in a file of its own; a name an older page kept
 // in /data/player-name is taken over once (nobody who played already is asked again) and the file goes.
-// The page makes the WebGL and audio contexts while the wasm downloads: the game's window must get that
-// same WebGL context and must have asked for the attributes the page made it with (a renderer asking for
-// others would otherwise draw with the page's silently), and the game's audio must play into the page's
-// audio context.
-async function checkPreparedContexts(browser, origin) {
-  const page = await openPage(browser, `${origin}/?backend=embedded&player=contexts`, "on Show_MenuWindow +30 click menu.start\n");
-  if (!(await waitFor(page, "contexts: the first frame is drawn", () => window.kd && kd.firstFrameAt !== null, 90))) return;
-  const contexts = await page.evaluate(() => kd.contexts());
-  check(contexts.sameWebgl === true, `contexts: the game's window draws into the WebGL context the page made (${JSON.stringify(contexts)})`);
-  const keys = Object.keys(contexts.prepared);
-  const asked = contexts.asked || {};
-  check(keys.every((k) => asked[k] === contexts.prepared[k]) && Object.keys(asked).every((k) => k in contexts.prepared),
-    `contexts: the game asked for the attributes the page made the context with (${JSON.stringify(asked)})`);
-  check(contexts.audio === true, "contexts: the page made the audio context");
-  if (await waitFor(page, "contexts: the game's sounds play into the page's audio context", () => {
-    const a = kd.audio();
-    return a.sounds && a.sounds.some((s) => s.name === "button" && s.mixed > 0);
-  }, 120)) {
-    check(await page.evaluate(() => Module.SDL2.audio !== undefined && Module.SDL2.audioContext.state === "running"),
-      "contexts: SDL's audio runs on that context");
-  }
-  await page.close();
-}
-
 async function checkNameInPreferences(browser, origin) {
   const quick = "on Show_MenuWindow +30 quit\n";
   const signedAs = (page) => page.evaluate(() => (/--player (\S+)/.exec(kd.arguments.join(" ")) || [])[1]);
@@ -452,7 +427,6 @@ try {
   if (wanted("fingers")) await withBrowser((browser) => checkTwoFingers(browser, origin));
   if (wanted("gameover")) await withBrowser((browser) => checkGameOverButtons(browser, origin));
   if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
-  if (wanted("contexts")) await withBrowser((browser) => checkPreparedContexts(browser, origin));
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
 } finally {
   server.kill("SIGTERM");
