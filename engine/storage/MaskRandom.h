@@ -7,9 +7,9 @@
 namespace kd {
 
 /// One unpredictable 64-bit word for a mask. Each thread draws a 128-bit key once from the secure generator
-/// (OpenSSL's RAND_bytes) and then hands out SipHash-2-4 of a counter under that key: a keyed
-/// pseudo-random function, so without the key no word tells anything about another. Throws CryptoError when
-/// the key cannot be drawn.
+/// (secureRandomFill: OpenSSL on the desktop, libsodium in the page) and then hands out SipHash-2-4 of a
+/// counter under that key: a keyed pseudo-random function, so without the key no word tells anything about
+/// another. Throws CryptoError when the key cannot be drawn.
 std::uint64_t maskWord();
 
 /// SipHash-2-4 of the eight little-endian bytes of `message` under the 16-byte `key` (exposed for tests).
