@@ -87,14 +87,17 @@
 
   // Everything the start needs is asked for at once, before the game's script has arrived: the wasm is
   // compiled while it downloads, the data file and the game's script come in beside it. They are asked for
-  // in the frame that paints the loading panel, not before it: the panel is the page's first and largest
-  // content, and a download the page's script starts before that frame counts, in Lighthouse's model of a
-  // slow phone, as something the paint waited for (the 1 MB wasm then put its "largest contentful paint"
-  // at 7-9 s; it is painted at 0.2 s). A hidden tab paints nothing: the timer starts the downloads there.
+  // right after the frame that paints the loading panel, not before it: the panel is the page's first and
+  // largest content, and a download the page's script starts before that paint counts, in Lighthouse's
+  // model of a slow phone, as something the paint waited for (the 1 MB wasm then put its "largest
+  // contentful paint" at 7-9 s; it is painted at 0.2-0.4 s). A hidden tab paints nothing: there the
+  // downloads start at once.
   const fileUrl = (name) => (window.kdFiles && window.kdFiles[name]) || name;
   const painted = new Promise((resolve) => {
-    requestAnimationFrame(resolve);
-    setTimeout(resolve, 100);
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    const whenHidden = () => { if (document.visibilityState === "hidden") resolve(); };
+    whenHidden();
+    document.addEventListener("visibilitychange", whenHidden);
   });
   const wasmModule = painted.then(() => compileWasm(fileUrl("kestrin-dash.wasm")));
   const dataFile = painted.then(() => fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" })).then((reply) => {
