@@ -87,14 +87,18 @@
 
   // Everything the start needs is asked for at once, before the game's script has arrived: the wasm is
   // compiled while it downloads, the data file and the game's script come in beside it. They are asked for
-  // right after the frame that paints the loading panel, not before it: the panel is the page's first and
-  // largest content, and a download the page's script starts before that paint counts, in Lighthouse's
-  // model of a slow phone, as something the paint waited for (the 1 MB wasm then put its "largest
-  // contentful paint" at 7-9 s; it is painted at 0.2-0.4 s). A hidden tab paints nothing: there the
-  // downloads start at once.
+  // once the loading panel's first paint is on the screen, not before it: the panel is the page's first
+  // and largest content, and a download the page's script starts before that paint counts, in
+  // Lighthouse's model of a slow phone, as something the paint waited for (the 1 MB wasm then put its
+  // "largest contentful paint" at 7-9 s; it is painted at 0.2-0.4 s). A hidden tab paints nothing: there
+  // the downloads start at once.
   const fileUrl = (name) => (window.kdFiles && window.kdFiles[name]) || name;
   const painted = new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
+    // The first paint entry is reported once the panel is on the screen.
+    try {
+      new PerformanceObserver((list, observer) => { observer.disconnect(); resolve(); }).observe({ type: "paint", buffered: true });
+    } catch (e) { requestAnimationFrame(() => setTimeout(resolve, 0)); }
+    setTimeout(resolve, 1500); // a browser that reports no paint
     const whenHidden = () => { if (document.visibilityState === "hidden") resolve(); };
     whenHidden();
     document.addEventListener("visibilitychange", whenHidden);
