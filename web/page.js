@@ -27,6 +27,7 @@
     persisted: 0,
     frames: [],
     work: [],
+    parts: [],
   });
 
   // The data folder's changed files go to IndexedDB in one transaction per sync; syncs never overlap, and
@@ -145,7 +146,16 @@
       if (kd.firstFrameAt === null) { kd.firstFrameAt = now; mark("first-frame"); }
       kd.frames.push(now);
       kd.work.push(workMs);
-      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); }
+      // What the frame's drawing made (rasters, texts, fonts) and took, as the window left it.
+      kd.parts.push(Module.kdDrawWork || null);
+      Module.kdDrawWork = null;
+      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); kd.parts.splice(0, 10000); }
+    },
+    // A sound synthesised after the frame's work (milliseconds), filed with that frame.
+    kdSoundMade: (ms) => {
+      const last = kd.parts.length - 1;
+      if (last < 0) return;
+      kd.parts[last] = Object.assign({}, kd.parts[last] || {}, { soundMs: ms });
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),

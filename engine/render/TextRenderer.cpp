@@ -46,9 +46,12 @@ TTF_Font* TextRenderer::font(const std::string& path, int pixelSize, int outline
         it->second.used = true;
         return it->second.font;
     }
+    const Uint64 started = SDL_GetPerformanceCounter();
     TTF_Font* f = TTF_OpenFont(resolveAssetPath(path).c_str(), pixelSize);
     if (!f) throw std::runtime_error("cannot open font '" + path + "': " + TTF_GetError());
     TTF_SetFontOutline(f, outline);
+    ++_work.fonts;
+    _work.fontMs += millisecondsSince(started);
     _fonts[key] = Font{f, true};
     return f;
 }
@@ -61,10 +64,13 @@ TextRenderer::Text& TextRenderer::text(const std::string& fontPath, const std::s
         return it->second;
     }
     TTF_Font* f = font(fontPath, pixelSize, outline);
+    const Uint64 started = SDL_GetPerformanceCounter();
     SDL_Surface* surface = TTF_RenderUTF8_Blended(f, content.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) throw std::runtime_error("cannot draw text '" + content + "': " + TTF_GetError());
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     ++_made;
+    ++_work.texts;
+    _work.textMs += millisecondsSince(started);
     Text entry{texture, surface->w, surface->h, true};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error(std::string("cannot make a text texture: ") + SDL_GetError());

@@ -4,6 +4,7 @@
 #include "engine/render/Affine.h"
 #include "engine/render/DrawCall.h"
 #include "engine/render/Label.h"
+#include "engine/render/RenderWork.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -39,6 +40,8 @@ public:
     void collectOnly(bool on) { _target = on ? nullptr : _renderer; }
     /// Text textures made so far (a new one may reuse a freed one's address).
     std::uint64_t texturesMade() const { return _made; }
+    /// Texts and fonts made so far and the time they took (rasters stay zero here).
+    const RenderWork& work() const { return _work; }
 
 private:
     struct Font {
@@ -57,6 +60,7 @@ private:
     SDL_Renderer* _renderer;
     SDL_Renderer* _target = _renderer; // where draw() draws; none while collecting
     std::uint64_t _made = 0;
+    RenderWork _work;
     std::vector<DrawCall>* _calls = nullptr;
     std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)
     std::map<std::tuple<std::string, std::string, int, int>, Text> _texts; // (font, text, size, outline)

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kd {
 namespace {
@@ -158,6 +160,71 @@ TEST(TextureCacheTest, EveryShippedSvgDeclaresTheSizeItsRasterHas) {
         EXPECT_EQ(*declared, (Vec2{static_cast<float>(raster->w), static_cast<float>(raster->h)}))
             << entry.path();
         SDL_FreeSurface(raster);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+// Another rasteriser (the browser's) makes the SVG textures when it can, at the width the cache asks for;
+// when it has none the cache rasterises the image itself; PNG art never goes to it.
+TEST(TextureCacheTest, ARasterSourceMakesSvgTexturesAndTheCacheRasterisesWhatItCannot) {
+    OffscreenRenderer target(64, 64);
+    TextureCache& textures = target.renderer().textures();
+    struct Asked {
+        std::string path;
+        int width;
+        Vec2 native;
+    };
+    std::vector<Asked> asked;
+    std::vector<SDL_Texture*> made;
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    const std::string square = test::testArt("red_square.svg");
+    textures.setRasterSource([&](SDL_Renderer* renderer, const std::string& path, int width,
+                                 Vec2 native) -> std::optional<TextureRef> {
+        asked.push_back({path, width, native});
+        if (path != wide) return std::nullopt;
+        const auto [w, h] = svgRasterSize(native, width);
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        made.push_back(texture);
+        return TextureRef{texture, w, h};
+    });
+    const TextureRef fromSource = textures.get(wide, 300, 150);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].width, 300);
+    EXPECT_EQ(asked[0].native, (Vec2{200, 100}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fromSource.texture, made[0]);
+    EXPECT_EQ(fromSource.width, 300);
+    EXPECT_EQ(fromSource.height, 150);
+    EXPECT_EQ(textures.get(wide, 300, 150).texture, made[0]) << "kept, not asked for again";
+    EXPECT_EQ(asked.size(), 1u);
+
+    const TextureRef own = textures.get(square, 40, 40);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(own.texture, nullptr);
+    EXPECT_EQ(own.width, 40);
+    EXPECT_EQ(textures.work().rasters, 2u);
+    EXPECT_EQ(textures.work().sourced, 1u);
+
+    EXPECT_THROW(textures.get(test::testArt("broken.png"), 10, 10), std::runtime_error);
+    EXPECT_EQ(asked.size(), 2u) << "PNG art is loaded, never asked of the source";
+}
+
+// A raster of every shipped SVG at the widths the game draws them has the size svgRasterSize gives, so a
+// raster made elsewhere to that size is drawn exactly as the cache's own would be.
+TEST(TextureCacheTest, TheSvgRasterSizeIsTheOwnRastersSizeForEveryShippedImage) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assetDirectory())) {
+        if (entry.path().extension() != ".svg") continue;
+        TextureCache sizes(nullptr);
+        const Vec2 native = sizes.nativeSize(entry.path().string());
+        for (const int width : {1, 37, 391, 613}) {
+            SDL_Surface* raster = loadImageSurface(entry.path().string(), width);
+            EXPECT_EQ(svgRasterSize(native, width), std::make_pair(raster->w, raster->h))
+                << entry.path() << " at " << width;
+            SDL_FreeSurface(raster);
+        }
         ++checked;
     }
     EXPECT_GT(checked, 50);

@@ -54,6 +54,10 @@ EM_JS(void, kdWebFrameDrawn, (double workMs, int presented, int idle), {
     if (Module.kdFrameDrawn) Module.kdFrameDrawn(workMs, !!presented, !!idle);
 });
 
+EM_JS(void, kdWebSoundMade, (double ms), {
+    if (Module.kdSoundMade) Module.kdSoundMade(ms);
+});
+
 EM_JS(void, kdWebEnded, (int status, const char* error), {
     if (Module.kdEnded) Module.kdEnded(status, error ? UTF8ToString(error) : null);
 });
@@ -107,7 +111,12 @@ void frame() {
         if (session->windowFrame(draw)) {
             const std::int64_t unchanged = session->unchangedFrames();
             kdWebFrameDrawn(emscripten_get_now() - started, draw && unchanged == 0 ? 1 : 0, idle ? 1 : 0);
-            if (auto* audio = session->scene().system<kd::AudioSystem>()) makeNextSound(*audio);
+            if (auto* audio = session->scene().system<kd::AudioSystem>();
+                audio && !audio->missingSounds().empty()) {
+                const double soundStarted = emscripten_get_now();
+                makeNextSound(*audio);
+                kdWebSoundMade(emscripten_get_now() - soundStarted);
+            }
             setIdle(quiet || unchanged >= kIdleAfterFrames);
             return;
         }
