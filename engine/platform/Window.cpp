@@ -147,6 +147,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // The browser rasterises SVG art far faster than the wasm can: its images load while the logo plays.
     prepareBrowserArt(assetDirectory());
     _renderer->textures().setRasterSource(browserRaster);
+    // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
+    _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
 #endif
 }
 
