@@ -117,7 +117,11 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
             it->second.idleFrames = 0;
             return it->second.ref;
         }
-        if (_policy.rasteriseAhead > 1.0f) {
+        // Ahead only while the size moves (a raster of the image is held already, at another size): art
+        // drawn at one size is rasterised at that size, not larger.
+        const auto held = _textures.lower_bound(std::make_tuple(path, 0));
+        const bool moving = held != _textures.end() && std::get<0>(held->first) == path;
+        if (_policy.rasteriseAhead > 1.0f && moving) {
             const Vec2 native = nativeSize(path);
             const int cap =
                 static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));

@@ -35,8 +35,9 @@ public:
     /// frame it is not drawn (what the desktop shows). Where rasterising is slow (the browser, in software
     /// on a phone's CPU) a size animation would rasterise anew every frame: there an SVG drawn at a size a
     /// held raster covers (no larger than `reuseUpTo` times the size) is drawn from it, a new one is made
-    /// `rasteriseAhead` times larger than asked, and textures not drawn stay for `keepIdleFrames` trims
-    /// while the idle ones hold no more than `idleBudgetPixels`.
+    /// `rasteriseAhead` times larger than asked while another size of the image is held (its size moves;
+    /// the first raster of an image has the size asked), and textures not drawn stay for `keepIdleFrames`
+    /// trims while the idle ones hold no more than `idleBudgetPixels`.
     struct Policy {
         float reuseUpTo = 1.0f;
         float rasteriseAhead = 1.0f;

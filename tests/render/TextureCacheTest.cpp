@@ -87,6 +87,25 @@ TEST(TextureCacheTest, AnAnimatedSizeReusesRastersUnderTheBrowserPolicy) {
     }
 }
 
+// Under the browser's policy art drawn at one size is rasterised at that size (rasterising ahead costs
+// 1.3x the pixels and is only worth it while the size moves); a size met again reuses what is held.
+TEST(TextureCacheTest, ArtDrawnAtOneSizeIsRasterisedAtThatSizeUnderTheBrowserPolicy) {
+    OffscreenRenderer target(64, 64);
+    TextureCache& textures = target.renderer().textures();
+    textures.setPolicy(TextureCache::browserPolicy());
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    for (int frame = 0; frame < 30; ++frame) {
+        const TextureRef t = textures.get(wide, 300, 150);
+        EXPECT_EQ(t.width, 300);
+        EXPECT_EQ(t.height, 150);
+        textures.trim();
+    }
+    EXPECT_EQ(textures.rasterisations(), 1u);
+    EXPECT_EQ(textures.get(wide, 250, 125).width, 300) << "a smaller size within 1.3x: the one held";
+    EXPECT_EQ(textures.get(wide, 320, 160).width, 368) << "larger: moving, so rasterised 1.15x ahead";
+    EXPECT_EQ(textures.rasterisations(), 2u);
+}
+
 // Under the browser's policy art not drawn for a while is kept (drawn again, it costs nothing), up to its
 // frame count and pixel budget; the default frees it the first frame it is not drawn.
 TEST(TextureCacheTest, IdleTexturesAreKeptWithinTheBrowserPolicysLimits) {

@@ -115,7 +115,7 @@ try {
       longestWithWorkMs: longest.slice(0, 5), workMedianMs: work.length ? Math.round(work[work.length >> 1] * 10) / 10 : null,
       workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
       longTasksAfter2s: longTasks.length, longTaskMsAfter2s: longTasks.reduce((sum, [, d]) => sum + d, 0),
-      longestTasksAfter2s: longTasks.map(([, d]) => d).sort((a, b) => b - a).slice(0, 5),
+      longestTasksAfter2s: [...longTasks].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([at, d]) => `${d} ms at ${at}`),
       browserRasters: browserRasters(), marks, files };
 
     // The browser's own SVG rasters (a page that has them): count, time drawing them and handing them to
@@ -147,7 +147,7 @@ try {
         // The sound of frame i-1 is made after its work, inside this interval.
         const sound = (kd.parts[i - 1] || {}).soundMs || 0;
         browserMs += Math.max(0, interval - kd.work[i] - sound);
-        const row = { interval: Math.round(interval), work: Math.round(kd.work[i]), sound: Math.round(sound) };
+        const row = { at: Math.round(kd.frames[i - 1]), interval: Math.round(interval), work: Math.round(kd.work[i]), sound: Math.round(sound) };
         for (const k of keys) if (k !== "soundMs" && p[k]) row[k] = Math.round(p[k] * 10) / 10;
         rows.push(row);
       }
