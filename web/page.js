@@ -63,13 +63,11 @@
     const box = canvas.getBoundingClientRect();
     return { x: box.left + (at.x * box.width) / canvas.width, y: box.top + (at.y * box.height) / canvas.height };
   };
-  // What the game's mixer holds (each sound started: name, bytes mixed of its length, ended) and whether
-  // the browser lets audio play yet ("suspended" until the first tap or key).
-  kd.audio = () => {
-    Module.ccall("kd_web_audio_state", null, [], []);
-    const context = Module.SDL2 && Module.SDL2.audioContext;
-    return { context: context ? context.state : null, sounds: Module.kdAudioState };
-  };
+  // What the game's audio holds (each sound started: name, bytes played of its length, ended) and whether
+  // the browser lets audio play yet ("suspended" until the first tap or key). The game's Web Audio output
+  // keeps it in Module.kdWebAudio; kd.audioContext() is its AudioContext (null until the game opens it).
+  kd.audioContext = () => (Module.kdWebAudio ? Module.kdWebAudio.context : null);
+  kd.audio = () => (Module.kdWebAudio ? Module.kdWebAudio.state() : { context: null, sounds: null });
   // Resolves once every write so far is in IndexedDB (tests wait on it before a reload).
   kd.flush = () => new Promise((resolve) => { pendingWaiters.push(resolve); persist(); });
   kd.downloadReplay = () => {
@@ -395,7 +393,7 @@
     if (!kd.ready || kd.ended) return;
     const shown = document.visibilityState === "visible";
     if (Module._kdWebShown) Module._kdWebShown(shown ? 1 : 0);
-    const audio = Module.SDL2 && Module.SDL2.audioContext;
+    const audio = kd.audioContext();
     if (audio) (shown ? audio.resume() : audio.suspend()).catch(() => {});
     kd.audioSuspended = !shown && !!audio;
   });
@@ -404,6 +402,34 @@
   // No long-press menus, pinch or double-tap zoom, or pull-to-refresh on the game (CSS does the rest).
   document.addEventListener("contextmenu", (event) => { if (!(event.target instanceof HTMLInputElement)) event.preventDefault(); });
   document.addEventListener("gesturestart", (event) => event.preventDefault());
+
+  // ---- Sounds: synthesised by the sound worker (kd-sfxgen, the recipes the desktop build runs at build
+  // time) off the main thread; the game says which it still lacks, in the order it wants them, and takes
+  // each into its sound folder as it comes.
+  const SOUNDS = "/sounds";
+  let soundWorker = null;
+  kd.soundsMade = [];
+  Module.kdWantSounds = (order) => {
+    if (!soundWorker) {
+      try {
+        const wasm = new URL(fileUrl("kd-sfxgen.wasm"), location.href).href;
+        soundWorker = new Worker(fileUrl("kd-sfxgen.js"), { name: wasm });
+      } catch (e) {
+        console.error("the sound worker cannot start: " + e + "; the game plays without sound");
+        soundWorker = { postMessage: () => {} };
+        return;
+      }
+      soundWorker.onerror = (event) => console.error("the sound worker failed: " + (event.message || event));
+      soundWorker.onmessage = (event) => {
+        const { name, bytes, error } = event.data || {};
+        if (error) { console.error(error); return; }
+        if (kd.ended) return;
+        FS.writeFile(SOUNDS + "/" + name + ".wav", new Uint8Array(bytes));
+        if (Module.ccall("kd_web_sound_made", "number", ["string"], [name]) === 0) kd.soundsMade.push(name);
+      };
+    }
+    soundWorker.postMessage({ order: order });
+  };
 
   // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue).
   setInterval(persist, 5000);
