@@ -37,6 +37,8 @@
   // Only once the folder has been read from IndexedDB: a sync before that (a timer, the page hidden or left
   // while it loads) would write the empty folder over the stored one.
   let dataLoaded = false;
+  // Set by every change to the data folder's files (watchDataWrites): the backstops sync only then.
+  let dataWritten = false;
   function persist() {
     if (!dataLoaded) {
       const waiters = pendingWaiters; pendingWaiters = [];
@@ -45,9 +47,10 @@
     }
     if (syncing) { again = true; return; }
     syncing = true;
+    dataWritten = false;
     FS.syncfs(false, (err) => {
       syncing = false;
-      if (err) console.warn("data folder: cannot save to IndexedDB: " + err);
+      if (err) { dataWritten = true; console.warn("data folder: cannot save to IndexedDB: " + err); }
       else kd.persisted++;
       if (again) { again = false; persist(); return; }
       const waiters = pendingWaiters; pendingWaiters = [];
@@ -154,11 +157,12 @@
     preRun: [() => {
       FS.mkdir(DATA);
       FS.mount(IDBFS, {}, DATA);
+      watchDataWrites();
       addRunDependency("kd-data");
       FS.syncfs(true, (err) => {
         // Unread, the stored folder is left alone: this session's changes are not saved over it.
         if (err) console.warn("data folder: cannot read IndexedDB, changes will not be saved: " + err);
-        else dataLoaded = true;
+        else { dataLoaded = true; dataWritten = false; }
         removeRunDependency("kd-data");
       });
     }],
@@ -431,10 +435,35 @@
     soundWorker.postMessage({ order: order });
   };
 
-  // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue).
-  setInterval(persist, 5000);
-  addEventListener("pagehide", persist);
-  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persist(); });
+  // Notes every change to a file or folder of the data folder (a write, truncation, creation, removal or
+  // renaming through the page's file system), so that the backstops below sync only when something changed.
+  // A path that is not absolute counts as the data folder's (never a change missed).
+  function watchDataWrites() {
+    const inData = (p) => typeof p !== "string" || !p.startsWith("/") || p === DATA || p.startsWith(DATA + "/");
+    const onDataNode = (node) => !node || !node.mount || node.mount.mountpoint === DATA;
+    const watch = (name, touches) => {
+      const original = FS[name];
+      if (typeof original !== "function") return;
+      FS[name] = function (...a) {
+        if (touches(...a)) dataWritten = true;
+        return original.apply(this, a);
+      };
+    };
+    watch("write", (stream) => onDataNode(stream && stream.node));
+    watch("msync", (stream) => onDataNode(stream && stream.node));
+    watch("truncate", (p) => (typeof p === "string" ? inData(p) : onDataNode(p)));
+    watch("rename", (from, to) => inData(from) || inData(to));
+    watch("symlink", (target, path) => inData(path));
+    for (const name of ["mknod", "unlink", "rmdir", "chmod", "utime"]) watch(name, (p) => inData(p));
+  }
+  const persistIfWritten = () => { if (dataWritten) persist(); };
+  kd.dataWritten = () => dataWritten;
+
+  // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue):
+  // every 5 s, when the page is left or hidden; each only when the folder changed since the last sync.
+  setInterval(persistIfWritten, 5000);
+  addEventListener("pagehide", persistIfWritten);
+  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persistIfWritten(); });
 
   // The game's script (preloaded by the page's head) runs once the data file is in: its file packager takes
   // the data from getPreloadedPackage instead of fetching it a second time. A version downloaded in an

@@ -5,7 +5,7 @@
 // same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR] [--sounds DIR (the desktop's; beside --game)]
-//                              [--only server,embedded,pause,name,fingers,gameover,sound]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -313,6 +313,27 @@ async function checkFirstSoundWaits(browser, origin) {
   await page.close();
 }
 
+// The data folder goes to IndexedDB only when something in it changed: at the still menu no sync runs for
+// 11 s (the backstop timer fires twice meanwhile); a file written behind the game's back is still saved by
+// the backstop within its 5 s and is there after a reload.
+async function checkSyncOnlyWhenWritten(browser, origin) {
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=stillsaver&trace=1`);
+  if (!(await waitFor(page, "sync: the menu shows", () => window.kd && kd.trace().includes("Show_MenuWindow"), 120))) return;
+  await sleep(3000);
+  const before = await page.evaluate(() => kd.persisted);
+  await sleep(11000);
+  const still = await page.evaluate(() => ({ persisted: kd.persisted, written: typeof kd.dataWritten === "function" ? kd.dataWritten() : null }));
+  check(still.persisted === before && !still.written,
+    `sync: nothing written at the menu, no sync in 11 s (${before} -> ${still.persisted})`);
+  await page.evaluate(() => FS.writeFile("/data/backstop-probe.txt", "kept"));
+  await page.evaluate((n) => { window.kdPersistedBefore = n; }, still.persisted);
+  await waitFor(page, "sync: a file written outside the game is saved by the backstop", () => kd.persisted > window.kdPersistedBefore, 8);
+  await page.reload();
+  await waitFor(page, "sync: the file is there after a reload", () => window.kd && kd.ready && kd.exists("/data/backstop-probe.txt") &&
+    kd.readText("/data/backstop-probe.txt") === "kept", 120);
+  await page.close();
+}
+
 // Every sound the page's worker made is byte for byte the file the desktop build's kd-sfxgen wrote.
 async function checkSoundsAsOnTheDesktop(page) {
   const folder = args.sounds || path.join(path.dirname(path.dirname(path.resolve(args.game))), "sounds");
@@ -453,6 +474,7 @@ try {
   if (wanted("fingers")) await withBrowser((browser) => checkTwoFingers(browser, origin));
   if (wanted("gameover")) await withBrowser((browser) => checkGameOverButtons(browser, origin));
   if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
+  if (wanted("sync")) await withBrowser((browser) => checkSyncOnlyWhenWritten(browser, origin));
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
 } finally {
   server.kill("SIGTERM");
