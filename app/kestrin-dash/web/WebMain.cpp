@@ -26,21 +26,24 @@ namespace {
 std::unique_ptr<kd::app::Session> session;
 
 // While nothing on screen changes (a window waiting over a still game) the page draws nothing, and the loop
-// slows from every display frame to kIdlePeriodMs; the simulation keeps its fixed steps (several per tick).
-// While the game says only scenery moves (the car cruising behind the menu) and nobody has touched the page
-// for kQuietAfterMs, the loop slows the same way and draws every kQuietDrawEvery-th tick. A tap, a key or
-// anything else changing on screen brings the display's rate back at once.
+// slows from every display frame to one tick each kIdlePeriodMs, taking the fixed steps due meanwhile (up to
+// kIdleMaxSteps a tick, so that the simulation keeps real time). While the game says only scenery moves
+// (the car cruising behind the menu) and nobody has touched the page for kQuietAfterMs, the loop slows the
+// same way and draws each tick. A tap, a key or anything else changing on screen brings the display's rate
+// back at once (kdWebWake does not wait for the slow tick).
 constexpr int kIdleAfterFrames = 30;
-constexpr int kIdlePeriodMs = 66; // at most 4 steps of 1/60 s a tick, within the pacer's 5
+constexpr int kIdlePeriodMs = 200; // 12 steps of 1/60 s a tick, about 5 pictures a second of the scenery
+constexpr int kIdleMaxSteps = 15;  // room for a late timer
+constexpr int kDisplayMaxSteps = 5;
 constexpr double kQuietAfterMs = 3000.0;
-constexpr int kQuietDrawEvery = 3; // about 5 pictures a second of the scenery
 bool idle = false;
+bool shown = true;
 double lastInputAt = 0.0;
-std::int64_t ticks = 0;
 
 void setIdle(bool on) {
     if (on == idle) return;
     idle = on;
+    session->setMaxStepsPerFrame(on ? kIdleMaxSteps : kDisplayMaxSteps);
     if (on)
         emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kIdlePeriodMs);
     else
@@ -98,13 +101,11 @@ void askForSounds(kd::AudioSystem& audio) {
 
 void frame() {
     try {
-        ++ticks;
         const bool quiet = session->quietScreen() && emscripten_get_now() - lastInputAt >= kQuietAfterMs;
-        const bool draw = !quiet || ticks % kQuietDrawEvery == 0;
         const double started = emscripten_get_now();
-        if (session->windowFrame(draw)) {
+        if (session->windowFrame(true)) {
             const std::int64_t unchanged = session->unchangedFrames();
-            kdWebFrameDrawn(emscripten_get_now() - started, draw && unchanged == 0 ? 1 : 0, idle ? 1 : 0);
+            kdWebFrameDrawn(emscripten_get_now() - started, unchanged == 0 ? 1 : 0, idle ? 1 : 0);
             if (auto* audio = session->scene().system<kd::AudioSystem>()) askForSounds(*audio);
             setIdle(quiet || unchanged >= kIdleAfterFrames);
             return;
@@ -124,14 +125,21 @@ void frame() {
 // The page: input arrived (back to the display's rate until things stand still again).
 extern "C" EMSCRIPTEN_KEEPALIVE void kdWebWake() {
     lastInputAt = emscripten_get_now();
-    if (session) setIdle(false);
+    if (!session || !idle) return;
+    setIdle(false);
+    // The slow tick already waiting would come up to kIdlePeriodMs late: the loop starts again at once.
+    if (shown) {
+        emscripten_pause_main_loop();
+        emscripten_resume_main_loop();
+    }
 }
 
 // The page: the tab was hidden (no frame runs, nothing is simulated or drawn) or shown again. The game sees
 // the hiding as the application's pause when the loop resumes (SDL keeps the events), so a run comes back
 // paused.
-extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int shown) {
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int on) {
     if (!session) return;
+    shown = on != 0;
     if (shown)
         emscripten_resume_main_loop();
     else
