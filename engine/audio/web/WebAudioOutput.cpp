@@ -220,6 +220,7 @@ void WebAudioOutput::playEffect(const std::string& name, float volume) {
 void WebAudioOutput::startMusic(int slot, const std::string& name, bool loop) {
     if (!kdAudioHas(name.c_str())) throw AudioError("audio: sound '" + name + "' was not loaded");
     kdAudioMusic(CheckedSlot(slot), name.c_str(), loop ? 1 : 0);
+    _gains[slot] = 0.0f; // a new music starts silent
 }
 
 void WebAudioOutput::stopMusic(int slot) {
@@ -227,7 +228,10 @@ void WebAudioOutput::stopMusic(int slot) {
 }
 
 void WebAudioOutput::setMusicGain(int slot, float gain) {
-    kdAudioGain(CheckedSlot(slot), Clamped(gain));
+    const float clamped = Clamped(gain);
+    if (_gains[CheckedSlot(slot)] == clamped) return;
+    _gains[slot] = clamped;
+    kdAudioGain(slot, clamped);
 }
 
 void WebAudioOutput::addSound(const std::string& name, const std::string& file) {

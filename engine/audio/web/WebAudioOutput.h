@@ -29,6 +29,11 @@ public:
     void stopMusic(int slot) override;
     void setMusicGain(int slot, float gain) override;
     void addSound(const std::string& name, const std::string& file) override;
+
+private:
+    // The gain each slot was last given: the audio system sets both every frame, and a Web Audio parameter
+    // costs a message to the audio thread each time it is set, so only changes are passed on.
+    float _gains[2] = {0.0f, 0.0f};
 };
 
 } // namespace kd
