@@ -32,8 +32,8 @@ std::unique_ptr<kd::app::Session> session;
 // same way and draws each tick. A tap, a key or anything else changing on screen brings the display's rate
 // back at once (kdWebWake does not wait for the slow tick).
 constexpr int kIdleAfterFrames = 30;
-constexpr int kIdlePeriodMs = 200; // 12 steps of 1/60 s a tick, about 5 pictures a second of the scenery
-constexpr int kIdleMaxSteps = 15;  // room for a late timer
+constexpr int kIdlePeriodMs = 250; // 15 steps of 1/60 s a tick, 4 pictures a second of the scenery
+constexpr int kIdleMaxSteps = 20; // room for a late timer
 constexpr int kDisplayMaxSteps = 5;
 constexpr double kQuietAfterMs = 3000.0;
 bool idle = false;
