@@ -413,6 +413,8 @@
   const SOUNDS = "/sounds";
   let soundWorker = null;
   kd.soundsMade = [];
+  // Load figures: each sound's synthesis in the worker and its hand-over on the page's main thread (ms).
+  kd.soundTimes = [];
   Module.kdWantSounds = (order) => {
     if (!soundWorker) {
       try {
@@ -425,11 +427,15 @@
       }
       soundWorker.onerror = (event) => console.error("the sound worker failed: " + (event.message || event));
       soundWorker.onmessage = (event) => {
-        const { name, bytes, error } = event.data || {};
+        const { name, bytes, samples, rate, ms, error } = event.data || {};
         if (error) { console.error(error); return; }
         if (kd.ended) return;
-        FS.writeFile(SOUNDS + "/" + name + ".wav", new Uint8Array(bytes));
+        const started = performance.now();
+        // The samples go straight to the game's audio; the file (owned, not copied) is the sound folder's.
+        if (Module.kdWebAudio && samples) Module.kdWebAudio.prepare(name, rate, new Float32Array(samples));
+        FS.writeFile(SOUNDS + "/" + name + ".wav", new Uint8Array(bytes), { canOwn: true });
         if (Module.ccall("kd_web_sound_made", "number", ["string"], [name]) === 0) kd.soundsMade.push(name);
+        kd.soundTimes.push({ name: name, workerMs: ms, pageMs: performance.now() - started });
       };
     }
     soundWorker.postMessage({ order: order });

@@ -91,8 +91,32 @@ EM_JS(int, kdAudioOpen, (), {
             audio.stop(at.voice);
             at.voice = null;
         },
-        // Takes a 16-bit PCM WAV file of the page's file system as an AudioBuffer; false when it is not one.
+        // Samples of `name` made elsewhere (the page's sound worker, mono floats at `rate`), taken by the next
+        // load of that name instead of decoding its file again on the main thread.
+        prepared: new Map(),
+        prepare: (name, rate, samples) => { audio.prepared.set(name, { rate: rate, samples: samples }); },
+        replace: (name, buffer) => {
+            // A sound made again replaces the old one; whatever still plays the old one stops.
+            const old = audio.buffers.get(name);
+            if (old) {
+                audio.effects.filter((v) => v.source.buffer === old).forEach(audio.stop);
+                audio.slots.forEach((s) => { if (s.voice && s.voice.source.buffer === old) { audio.stop(s.voice); s.voice = null; } });
+            }
+            audio.buffers.set(name, buffer);
+        },
+        // Takes a 16-bit PCM WAV file of the page's file system as an AudioBuffer (or the samples prepared for
+        // it); false when it is not one.
         load: (name, path) => {
+            const ready = audio.prepared.get(name);
+            if (ready) {
+                audio.prepared.delete(name);
+                if (ready.samples.length > 0 && ready.rate >= 3000) {
+                    const buffer = context.createBuffer(1, ready.samples.length, ready.rate);
+                    buffer.copyToChannel(ready.samples, 0);
+                    audio.replace(name, buffer);
+                    return true;
+                }
+            }
             let bytes;
             try { bytes = FS.readFile(path); } catch (e) { return false; }
             const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -117,13 +141,7 @@ EM_JS(int, kdAudioOpen, (), {
                         const out = buffer.getChannelData(c);
                         for (let i = 0; i < frames; i++) out[i] = samples[i * format.channels + c] / 32768;
                     }
-                    // A sound made again replaces the old one; whatever still plays the old one stops.
-                    const old = audio.buffers.get(name);
-                    if (old) {
-                        audio.effects.filter((v) => v.source.buffer === old).forEach(audio.stop);
-                        audio.slots.forEach((s) => { if (s.voice && s.voice.source.buffer === old) { audio.stop(s.voice); s.voice = null; } });
-                    }
-                    audio.buffers.set(name, buffer);
+                    audio.replace(name, buffer);
                     return true;
                 }
                 at = body + size + (size & 1);
