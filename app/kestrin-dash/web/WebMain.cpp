@@ -33,7 +33,7 @@ std::unique_ptr<kd::app::Session> session;
 // back at once (kdWebWake does not wait for the slow tick).
 constexpr int kIdleAfterFrames = 30;
 constexpr int kIdlePeriodMs = 250; // 15 steps of 1/60 s a tick, 4 pictures a second of the scenery
-constexpr int kIdleMaxSteps = 20; // room for a late timer
+constexpr int kIdleMaxSteps = 20;  // room for a late timer
 constexpr int kDisplayMaxSteps = 5;
 constexpr double kQuietAfterMs = 3000.0;
 bool idle = false;
