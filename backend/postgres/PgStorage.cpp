@@ -21,34 +21,35 @@ struct RunAgain {};
 // shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
 // or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
 // nodes, whatever the size of the board.
+//
+// The levels are rows (`ranges`: a node range with the sign it counts with, plus the parent counters
+// of the levels read from the smaller side), and all counter ranges are read by one join into the
+// counters' key index. So the plan holds one index scan, rescanned per range, instead of one subplan
+// per level and side: a rank costs a few dozen index-only tuples and little executor set-up.
 std::string entrySql() {
-    const auto rangeSum = [](int level, const std::string& first, const std::string& last) {
-        return level == 0 ? "(SELECT count(*) FROM scores WHERE board = $1 AND rank_key BETWEEN " + first +
-                                " AND " + last + ")"
-                          : "(SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-                                std::to_string(level) + " AND node BETWEEN " + first + " AND " + last + ")";
-    };
-    std::string sql = "WITH me AS (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
-                      "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2) "
-                      "SELECT me.k, me.display_name, me.country, (0::bigint";
-    for (int level = 0; level <= rank::kLevels; ++level) {
-        const std::string node = "(me.k >> " + std::to_string(rank::kDigitBits * level) + ")";
-        // Shifted in two steps: PostgreSQL takes a shift count modulo 64.
-        const std::string parent = "(" + node + " >> " + std::to_string(rank::kDigitBits) + ")";
-        const std::string firstChild = "(" + parent + " << " + std::to_string(rank::kDigitBits) + ")";
-        const std::string lastChild = "(" + firstChild + " | 255)";
-        const std::string larger = rangeSum(level, node + " + 1", lastChild);
-        if (level == rank::kLevels) {
-            sql += " + " + larger;
-            continue;
-        }
-        sql += " + CASE WHEN " + node + " - " + firstChild + " + 1 < " + lastChild + " - " + node +
-               " THEN (SELECT COALESCE(max(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-               std::to_string(level + 1) + " AND node = " + parent + ") - " +
-               rangeSum(level, firstChild, node) + " ELSE " + larger + " END";
-    }
-    sql += ")::bigint FROM me";
-    return sql;
+    const std::string bits = std::to_string(rank::kDigitBits);
+    const std::string lastDigit = std::to_string((1 << rank::kDigitBits) - 1);
+    return "WITH me AS MATERIALIZED (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
+           "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2), "
+           // Each level's node and the first of its siblings; `short` when the smaller side is read.
+           "sides AS MATERIALIZED (SELECT level, node, first_child, level < " +
+           std::to_string(rank::kLevels) + " AND node - first_child + 1 < (first_child | " + lastDigit +
+           ") - node AS short FROM (SELECT l.level, me.k >> (" + bits + " * l.level) AS node, ((me.k >> (" +
+           bits + " * l.level)) >> " + bits + ") << " + bits +
+           " AS first_child FROM me, generate_series(0, " + std::to_string(rank::kLevels) +
+           ") AS l(level)) AS nodes), "
+           "ranges AS (SELECT level, CASE WHEN short THEN first_child ELSE node + 1 END AS low, "
+           "CASE WHEN short THEN node ELSE first_child | " +
+           lastDigit +
+           " END AS high, CASE WHEN short THEN -1 ELSE 1 END AS sign FROM sides "
+           "UNION ALL SELECT level + 1, node >> " +
+           bits + ", node >> " + bits +
+           ", 1 FROM sides WHERE short) "
+           "SELECT me.k, me.display_name, me.country, ("
+           "(SELECT COALESCE(sum(r.sign * c.count), 0) FROM ranges r JOIN rank_counts c ON c.board = $1 "
+           "AND c.level = r.level AND c.node BETWEEN r.low AND r.high WHERE r.level > 0) + "
+           "(SELECT COALESCE(sum(r.sign * (SELECT count(*) FROM scores WHERE board = $1 AND rank_key "
+           "BETWEEN r.low AND r.high)), 0) FROM ranges r WHERE r.level = 0))::bigint FROM me";
 }
 
 // An integer array parameter in PostgreSQL's text form, e.g. {1,2,3}.

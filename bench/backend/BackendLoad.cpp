@@ -149,7 +149,10 @@ void seedPostgres(const std::string& url, long players, long accounts) {
         db.exec("INSERT INTO rank_counts(board, level, node, count) SELECT 0, " + std::to_string(level) +
                 ", node >> 8, sum(count) FROM rank_counts WHERE level = " + std::to_string(level - 1) +
                 " GROUP BY node >> 8");
-    db.exec("ALTER TABLE rank_counts ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node)");
+    // The same key index as the store's schema: the count rides in it, so ranks read counters from the
+    // index alone.
+    db.exec("ALTER TABLE rank_counts ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node) "
+            "INCLUDE (count)");
     db.exec("VACUUM ANALYZE");
 }
 
@@ -166,15 +169,16 @@ std::vector<std::string> makeSessions(const std::string& url) {
     return tokens;
 }
 
-// The server as a child process, its log in a file; stopped with SIGTERM. With the rank cache, a server
-// copies the board to Redis before it listens.
+// The server as a child process, its log in a file; stopped with SIGTERM.
 std::unique_ptr<kd::bench::ServerChild> startServer(const std::string& program, const std::string& db,
                                                     const std::string& logPath,
                                                     const std::string& rankCache) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db};
     if (!rankCache.empty()) args.insert(args.end(), {"--rank-cache", rankCache});
     kd::bench::ServerChildOptions options;
-    options.startLimit = std::chrono::seconds(rankCache.empty() ? 60 : 1200);
+    // Generous either way: a server copies the board to Redis before it listens, and a server newer than
+    // a reused board migrates its schema first (an index build over every counter of a large board).
+    options.startLimit = std::chrono::seconds(1200);
     auto server = std::make_unique<kd::bench::ServerChild>(program, args, logPath, options);
     if (!rankCache.empty() && !server->logHas("rank cache: index on Redis"))
         throw std::runtime_error("the server did not build its rank index; see " + logPath);
