@@ -90,6 +90,9 @@ int currentSchemaVersion() {
 void migrate(PgConnection& connection) {
     connection.exec("BEGIN");
     try {
+        // The request time-out does not apply here: a step may rebuild an index over a whole table of a
+        // large board, and servers starting meanwhile wait on the lock below until it is done.
+        connection.exec("SET LOCAL statement_timeout = 0");
         // One lock per schema: servers on the same schema wait for each other, other schemas do not.
         connection.run("SELECT pg_advisory_xact_lock(hashtext('kestrin-dash schema ' || "
                        "COALESCE(current_schema(), '')))");

@@ -16,6 +16,16 @@ constexpr const char* kSequenceExhausted = "2200H";
 // A first submission raced another one of the same player; the transaction runs again.
 struct RunAgain {};
 
+// An integer array parameter in PostgreSQL's text form, e.g. {1,2,3}.
+std::string arrayText(const std::vector<std::int64_t>& values) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i ? "," : "") + std::to_string(values[i]);
+    return text + "}";
+}
+
+} // namespace
+
 // The player's entry and its rank in one statement, so both come from one snapshot. The entries above
 // are counted level by level (level 0 from the key index, levels 1..7 from the counters) from the
 // shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
@@ -26,7 +36,7 @@ struct RunAgain {};
 // of the levels read from the smaller side), and all counter ranges are read by one join into the
 // counters' key index. So the plan holds one index scan, rescanned per range, instead of one subplan
 // per level and side: a rank costs a few dozen index-only tuples and little executor set-up.
-std::string entrySql() {
+std::string entryStatement() {
     const std::string bits = std::to_string(rank::kDigitBits);
     const std::string lastDigit = std::to_string((1 << rank::kDigitBits) - 1);
     return "WITH me AS MATERIALIZED (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
@@ -52,18 +62,8 @@ std::string entrySql() {
            "BETWEEN r.low AND r.high)), 0) FROM ranges r WHERE r.level = 0))::bigint FROM me";
 }
 
-// An integer array parameter in PostgreSQL's text form, e.g. {1,2,3}.
-std::string arrayText(const std::vector<std::int64_t>& values) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        text += (i ? "," : "") + std::to_string(values[i]);
-    return text + "}";
-}
-
-} // namespace
-
 PgStorage::PgStorage(const std::string& url, PgStorageOptions options)
-    : options_(options), pool_(url, options.poolSize, options.leaseWait), entrySql_(entrySql()) {
+    : options_(options), pool_(url, options.poolSize, options.leaseWait), entrySql_(entryStatement()) {
     PgPool::Lease lease = pool_.acquire();
     migrate(lease.connection());
 }
