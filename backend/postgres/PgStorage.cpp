@@ -32,29 +32,38 @@ std::string arrayText(const std::vector<std::int64_t>& values) {
 // or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
 // nodes, whatever the size of the board.
 //
-// The levels are rows (`ranges`: a node range with the sign it counts with, plus the parent counters
-// of the levels read from the smaller side), and all counter ranges are read by one join into the
-// counters' key index. So the plan holds one index scan, rescanned per range, instead of one subplan
-// per level and side: a rank costs a few dozen index-only tuples and little executor set-up.
+// The levels are rows of `ranges`: one node range per level with the sign it counts with. The parent
+// count a smaller-side level needs is the next level's own node, so that level's range takes it in (a
+// larger side starts at the node, a smaller side stops before it) instead of reading it apart. All
+// counter ranges are read by one join into the counters' key index, which holds the counts: the plan is
+// one index-only scan rescanned seven times, a few dozen index tuples and little executor set-up.
 std::string entryStatement() {
     const std::string bits = std::to_string(rank::kDigitBits);
     const std::string lastDigit = std::to_string((1 << rank::kDigitBits) - 1);
+    const std::string top = std::to_string(rank::kLevels);
+    // The node of `level` (an SQL expression), the first of its siblings, and whether the smaller side
+    // is the one read.
+    const auto node = [&](const std::string& level) { return "(me.k >> (" + bits + " * " + level + "))"; };
+    const auto firstChild = [&](const std::string& level) {
+        return "((" + node(level) + " >> " + bits + ") << " + bits + ")";
+    };
+    const auto smallerSide = [&](const std::string& level) {
+        return "(" + level + " < " + top + " AND " + node(level) + " - " + firstChild(level) + " + 1 < (" +
+               firstChild(level) + " | " + lastDigit + ") - " + node(level) + ")";
+    };
     return "WITH me AS MATERIALIZED (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
            "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2), "
-           // Each level's node and the first of its siblings; `short` when the smaller side is read.
-           "sides AS MATERIALIZED (SELECT level, node, first_child, level < " +
-           std::to_string(rank::kLevels) + " AND node - first_child + 1 < (first_child | " + lastDigit +
-           ") - node AS short FROM (SELECT l.level, me.k >> (" + bits + " * l.level) AS node, ((me.k >> (" +
-           bits + " * l.level)) >> " + bits + ") << " + bits +
-           " AS first_child FROM me, generate_series(0, " + std::to_string(rank::kLevels) +
-           ") AS l(level)) AS nodes), "
-           "ranges AS (SELECT level, CASE WHEN short THEN first_child ELSE node + 1 END AS low, "
-           "CASE WHEN short THEN node ELSE first_child | " +
+           "sides AS (SELECT l.level, " +
+           node("l.level") + " AS node, " + firstChild("l.level") + " AS first_child, " +
+           smallerSide("l.level") + " AS short, l.level > 0 AND " + smallerSide("(l.level - 1)") +
+           " AS below_short FROM me, generate_series(0, " + top +
+           ") AS l(level)), "
+           "ranges AS MATERIALIZED (SELECT level, "
+           "CASE WHEN short THEN first_child WHEN below_short THEN node ELSE node + 1 END AS low, "
+           "CASE WHEN NOT short THEN first_child | " +
            lastDigit +
-           " END AS high, CASE WHEN short THEN -1 ELSE 1 END AS sign FROM sides "
-           "UNION ALL SELECT level + 1, node >> " +
-           bits + ", node >> " + bits +
-           ", 1 FROM sides WHERE short) "
+           " WHEN below_short THEN node - 1 ELSE node END AS high, "
+           "CASE WHEN short THEN -1 ELSE 1 END AS sign FROM sides) "
            "SELECT me.k, me.display_name, me.country, ("
            "(SELECT COALESCE(sum(r.sign * c.count), 0) FROM ranges r JOIN rank_counts c ON c.board = $1 "
            "AND c.level = r.level AND c.node BETWEEN r.low AND r.high WHERE r.level > 0) + "
