@@ -36,7 +36,8 @@ std::string arrayText(const std::vector<std::int64_t>& values) {
 // count a smaller-side level needs is the next level's own node, so that level's range takes it in (a
 // larger side starts at the node, a smaller side stops before it) instead of reading it apart. All
 // counter ranges are read by one join into the counters' key index, which holds the counts: the plan is
-// one index-only scan rescanned seven times, a few dozen index tuples and little executor set-up.
+// one index-only scan rescanned seven times, a few dozen index tuples and little executor set-up. The
+// levels' nodes are computed once (`sides` is materialised) rather than inlined into every use.
 std::string entryStatement() {
     const std::string bits = std::to_string(rank::kDigitBits);
     const std::string lastDigit = std::to_string((1 << rank::kDigitBits) - 1);
@@ -53,7 +54,7 @@ std::string entryStatement() {
     };
     return "WITH me AS MATERIALIZED (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
            "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2), "
-           "sides AS (SELECT l.level, " +
+           "sides AS MATERIALIZED (SELECT l.level, " +
            node("l.level") + " AS node, " + firstChild("l.level") + " AS first_child, " +
            smallerSide("l.level") + " AS short, l.level > 0 AND " + smallerSide("(l.level - 1)") +
            " AS below_short FROM me, generate_series(0, " + top +
