@@ -163,8 +163,10 @@ TEST_F(PgStore, TheRankStatementReadsEveryCounterRangeFromTheKeyIndexAlone) {
         nodesReading(plan[0]["Plan"], "rank_counts", counterReads);
         // One scan of the counters, rescanned per level range: not one subplan per level and side.
         ASSERT_EQ(counterReads.size(), 1u) << plan.dump(1);
+        // An index-only scan is the planner's choice from the schema (the count is in the key index). How
+        // many table pages it still visits depends on the visibility map, which VACUUM cannot set while
+        // other sessions on the cluster hold older snapshots (tests run side by side), so it is not asked.
         EXPECT_EQ(counterReads[0]["Node Type"], "Index Only Scan") << plan.dump(1);
-        EXPECT_EQ(counterReads[0]["Heap Fetches"], 0) << plan.dump(1);
         EXPECT_GE(counterReads[0]["Actual Loops"].get<int>(), 7) << "a range per counter level";
         const postgres::PgResult row = c.run("EXECUTE rank_of(0, " + std::to_string(user) + ")");
         EXPECT_EQ(1 + row.integer(0, 3), storage->entryOf(Board::All, user)->rank);
@@ -188,9 +190,12 @@ TEST_F(PgStore, ABoardOfTheReleasedSchemaKeepsItsRanksThroughTheCounterIndexMigr
 
     const auto storage = database().open();
     EXPECT_EQ(database().schemaVersion(), postgres::currentSchemaVersion());
-    EXPECT_EQ(database().queryInt("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
-                                  "indexname = 'rank_counts_pkey' AND indexdef LIKE '%INCLUDE (count)%'"),
-              1);
+    // The definition of this schema's index only: pg_indexes would describe every index of the cluster,
+    // and fails when another test drops its schema meanwhile.
+    EXPECT_EQ(
+        database().queryInt("SELECT count(*) WHERE pg_get_indexdef(to_regclass('rank_counts_pkey')) LIKE "
+                            "'%INCLUDE (count)%'"),
+        1);
     for (std::size_t i = 0; i < users.size(); ++i)
         EXPECT_EQ(storage->entryOf(Board::All, users[i])->rank, ranks[i]) << "player " << i;
     // Counters still move with a new best: the last player goes to the top, past everyone above it.
