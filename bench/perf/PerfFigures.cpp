@@ -8,8 +8,8 @@
 //                     --report writes the process's own peak resident memory to F
 //   kd_perf audio     the sound system's start with the device asked for, in 30 new processes
 //   kd_perf all       busy, render, speed, startup and audio
-#include "soak/AutopilotSession.h"
 #include "support/TempFolder.h"
+#include "tools/autopilot/AutopilotSession.h"
 #include "tools/figures/ProcessFigures.h"
 
 #include "engine/audio/AudioSystem.h"

@@ -10,7 +10,7 @@
 //     uninterrupted reference run R, whose write may have completed just before the kill), and the database's
 //     best score is the best of a prefix of the submitted scores no shorter than the answered ones. Then it
 //     plays N frames on the folder to show that the game starts on it. Exit 0 when all holds, 1 otherwise.
-#include "soak/AutopilotSession.h"
+#include "tools/autopilot/AutopilotSession.h"
 
 #include "backend/Api.h"
 #include "engine/storage/PreferenceStore.h"

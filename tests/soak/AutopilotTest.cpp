@@ -1,5 +1,5 @@
 // The autopilot: its lane choice on made-up roads, and its play of the real game through the controls.
-#include "soak/AutopilotSession.h"
+#include "tools/autopilot/AutopilotSession.h"
 
 #include "engine/input/InputEvent.h"
 #include "engine/ui/UiSystem.h"

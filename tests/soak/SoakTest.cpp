@@ -2,8 +2,8 @@
 // game time (default 10), restarting after every game over. Resident memory at the end stays within 2% of
 // that after the first minute, no file descriptor is left open, and every game over gets exactly one
 // leaderboard answer.
-#include "soak/AutopilotSession.h"
 #include "support/TempFolder.h"
+#include "tools/autopilot/AutopilotSession.h"
 #include "tools/figures/ProcessFigures.h"
 
 #include <gtest/gtest.h>

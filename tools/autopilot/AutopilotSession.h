@@ -5,10 +5,10 @@
 
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Session.h"
+#include "game/core/SharedService.h"
 #include "game/online/GameAnalytics.h"
 #include "game/run/Autopilot.h"
 #include "game/run/GameInfoManager.h"
-#include "support/ScriptedSession.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,7 +63,13 @@ public:
         if (config.watch)
             _session->scene().trace().observe([this](const nlohmann::json& line) { see(line); });
     }
-    ~AutopilotSession() { test::endSession(_session); }
+    /// Ends the run as the program's own end does: the session first, then the stored settings and the
+    /// shared services, so that the next run starts from none.
+    ~AutopilotSession() {
+        _session.reset();
+        GameInfoManager::Instance->Attach(nullptr);
+        SharedServices::EndApplication();
+    }
     AutopilotSession(const AutopilotSession&) = delete;
     AutopilotSession& operator=(const AutopilotSession&) = delete;
 
