@@ -216,6 +216,7 @@ async function keptBoardChecks(browser) {
   check(kept && kept.kept === true && JSON.stringify(kept.others) === JSON.stringify(online && online.others) &&
     JSON.stringify(kept.my) === JSON.stringify(online && online.my),
   `board offline: the reload shows the same entries, marked as kept (${JSON.stringify(kept)})`);
+  await sleep(9000); // the own row's blinking is over: the picture shows every label
   await offline.screenshot({ path: path.join(out, "board-offline.png") });
   await offline.evaluate(() => kd.flush());
   await offline.close();
