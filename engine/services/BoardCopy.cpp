@@ -53,6 +53,9 @@ nlohmann::json parseCopy(const std::string& text) {
     for (const auto& server : doc["servers"]) {
         checkList(server, "answers", BoardCopy::MaxAnswers, "query", "answer", isObject);
         checkList(server, "players", BoardCopy::MaxPlayers, "account", "player", isTextValue);
+        for (const auto& answer : server["answers"])
+            if (answer["answer"].dump().size() > BoardCopy::MaxAnswerBytes)
+                throw std::runtime_error("an answer is larger than the copy keeps");
     }
     return doc;
 }

@@ -143,6 +143,9 @@ TEST(BoardCopy, ADamagedFileIsReadAsNoneWithOneWarningAndReplacedByTheNextAnswer
                  d["servers"][0]["answers"].push_back(
                      {{"query", "q" + std::to_string(i)}, {"answer", json::object()}});
          })},
+        {"an answer larger than the copy keeps", with([](json& d) {
+             d["servers"][0]["answers"][0]["answer"]["padding"] = std::string(BoardCopy::MaxAnswerBytes, 'x');
+         })},
         {"too large", std::string(BoardCopy::MaxFileBytes + 1, ' ')},
     };
     for (const auto& [name, text] : cases) {
