@@ -207,5 +207,22 @@ TEST(WindowPacer, FixedStepsFromRealTime) {
     }
 }
 
+// A host that ticks slowly while nothing moves (the page, 4 ticks a second) raises the cap, so that each tick
+// takes every step due and the simulation keeps real time; under the display's cap the rest would be dropped.
+TEST(WindowPacer, ARaisedCapKeepsRealTimeAtASlowTick) {
+    WindowPacer display;
+    EXPECT_EQ(display.advance(0.25 + 1e-9), 5);
+    EXPECT_EQ(display.pending(), 0.0);
+
+    WindowPacer slow;
+    slow.setMaxSteps(20);
+    int steps = 0;
+    for (int tick = 0; tick < 8; ++tick)
+        steps += slow.advance(0.25 + 1e-9);
+    EXPECT_EQ(steps, 120); // two seconds, every step of 1/60 s
+    slow.setMaxSteps(5);   // back to the display's rate: a stall is capped again
+    EXPECT_EQ(slow.advance(1.0), 5);
+}
+
 } // namespace
 } // namespace kd
