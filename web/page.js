@@ -27,6 +27,7 @@
     persisted: 0,
     frames: [],
     work: [],
+    parts: [],
   });
 
   // The data folder's changed files go to IndexedDB in one transaction per sync; syncs never overlap, and
@@ -37,6 +38,8 @@
   // Only once the folder has been read from IndexedDB: a sync before that (a timer, the page hidden or left
   // while it loads) would write the empty folder over the stored one.
   let dataLoaded = false;
+  // Set by every change to the data folder's files (watchDataWrites): the backstops sync only then.
+  let dataWritten = false;
   function persist() {
     if (!dataLoaded) {
       const waiters = pendingWaiters; pendingWaiters = [];
@@ -45,9 +48,10 @@
     }
     if (syncing) { again = true; return; }
     syncing = true;
+    dataWritten = false;
     FS.syncfs(false, (err) => {
       syncing = false;
-      if (err) console.warn("data folder: cannot save to IndexedDB: " + err);
+      if (err) { dataWritten = true; console.warn("data folder: cannot save to IndexedDB: " + err); }
       else kd.persisted++;
       if (again) { again = false; persist(); return; }
       const waiters = pendingWaiters; pendingWaiters = [];
@@ -63,14 +67,11 @@
     const box = canvas.getBoundingClientRect();
     return { x: box.left + (at.x * box.width) / canvas.width, y: box.top + (at.y * box.height) / canvas.height };
   };
-  // What the game's mixer holds (each sound started: name, bytes mixed of its length, ended) and whether
-  // the browser lets audio play yet ("suspended" until the first tap or key).
-  kd.audio = () => {
-    if (!kd.ready) return { context: null, sounds: null }; // the game has not started
-    Module.ccall("kd_web_audio_state", null, [], []);
-    const context = Module.SDL2 && Module.SDL2.audioContext;
-    return { context: context ? context.state : null, sounds: Module.kdAudioState };
-  };
+  // What the game's audio holds (each sound started: name, bytes played of its length, ended) and whether
+  // the browser lets audio play yet ("suspended" until the first tap or key). The game's Web Audio output
+  // keeps it in Module.kdWebAudio; kd.audioContext() is its AudioContext (null until the game opens it).
+  kd.audioContext = () => (Module.kdWebAudio ? Module.kdWebAudio.context : null);
+  kd.audio = () => (Module.kdWebAudio ? Module.kdWebAudio.state() : { context: null, sounds: null });
   // Resolves once every write so far is in IndexedDB (tests wait on it before a reload).
   kd.flush = () => new Promise((resolve) => { pendingWaiters.push(resolve); persist(); });
   kd.downloadReplay = () => {
@@ -168,7 +169,16 @@
       if (kd.firstFrameAt === null) { kd.firstFrameAt = now; mark("first-frame"); }
       kd.frames.push(now);
       kd.work.push(workMs);
-      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); }
+      // What the frame's drawing made (rasters, texts, fonts) and took, as the window left it.
+      kd.parts.push(Module.kdDrawWork || null);
+      Module.kdDrawWork = null;
+      if (kd.frames.length > 20000) { kd.frames.splice(0, 10000); kd.work.splice(0, 10000); kd.parts.splice(0, 10000); }
+    },
+    // A sound synthesised after the frame's work (milliseconds), filed with that frame.
+    kdSoundMade: (ms) => {
+      const last = kd.parts.length - 1;
+      if (last < 0) return;
+      kd.parts[last] = Object.assign({}, kd.parts[last] || {}, { soundMs: ms });
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -179,11 +189,12 @@
     preRun: [() => {
       FS.mkdir(DATA);
       FS.mount(IDBFS, {}, DATA);
+      watchDataWrites();
       addRunDependency("kd-data");
       FS.syncfs(true, (err) => {
         // Unread, the stored folder is left alone: this session's changes are not saved over it.
         if (err) console.warn("data folder: cannot read IndexedDB, changes will not be saved: " + err);
-        else dataLoaded = true;
+        else { dataLoaded = true; dataWritten = false; }
         removeRunDependency("kd-data");
       });
     }],
@@ -419,7 +430,7 @@
     if (!kd.ready || kd.ended) return;
     const shown = document.visibilityState === "visible";
     if (Module._kdWebShown) Module._kdWebShown(shown ? 1 : 0);
-    const audio = Module.SDL2 && Module.SDL2.audioContext;
+    const audio = kd.audioContext();
     if (audio) (shown ? audio.resume() : audio.suspend()).catch(() => {});
     kd.audioSuspended = !shown && !!audio;
   });
@@ -429,10 +440,69 @@
   document.addEventListener("contextmenu", (event) => { if (!(event.target instanceof HTMLInputElement)) event.preventDefault(); });
   document.addEventListener("gesturestart", (event) => event.preventDefault());
 
-  // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue).
-  setInterval(persist, 5000);
-  addEventListener("pagehide", persist);
-  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persist(); });
+  // ---- Sounds: synthesised by the sound worker (kd-sfxgen, the recipes the desktop build runs at build
+  // time) off the main thread; the game says which it still lacks, in the order it wants them, and takes
+  // each into its sound folder as it comes.
+  const SOUNDS = "/sounds";
+  let soundWorker = null;
+  kd.soundsMade = [];
+  // Load figures: each sound's synthesis in the worker and its hand-over on the page's main thread (ms).
+  kd.soundTimes = [];
+  Module.kdWantSounds = (order) => {
+    if (!soundWorker) {
+      try {
+        const wasm = new URL(fileUrl("kd-sfxgen.wasm"), location.href).href;
+        soundWorker = new Worker(fileUrl("kd-sfxgen.js"), { name: wasm });
+      } catch (e) {
+        console.error("the sound worker cannot start: " + e + "; the game plays without sound");
+        soundWorker = { postMessage: () => {} };
+        return;
+      }
+      soundWorker.onerror = (event) => console.error("the sound worker failed: " + (event.message || event));
+      soundWorker.onmessage = (event) => {
+        const { name, bytes, samples, rate, ms, error } = event.data || {};
+        if (error) { console.error(error); return; }
+        if (kd.ended) return;
+        const started = performance.now();
+        // The samples go straight to the game's audio; the file (owned, not copied) is the sound folder's.
+        if (Module.kdWebAudio && samples) Module.kdWebAudio.prepare(name, rate, new Float32Array(samples));
+        FS.writeFile(SOUNDS + "/" + name + ".wav", new Uint8Array(bytes), { canOwn: true });
+        if (Module.ccall("kd_web_sound_made", "number", ["string"], [name]) === 0) kd.soundsMade.push(name);
+        kd.soundTimes.push({ name: name, workerMs: ms, pageMs: performance.now() - started });
+      };
+    }
+    soundWorker.postMessage({ order: order });
+  };
+
+  // Notes every change to a file or folder of the data folder (a write, truncation, creation, removal or
+  // renaming through the page's file system), so that the backstops below sync only when something changed.
+  // A path that is not absolute counts as the data folder's (never a change missed).
+  function watchDataWrites() {
+    const inData = (p) => typeof p !== "string" || !p.startsWith("/") || p === DATA || p.startsWith(DATA + "/");
+    const onDataNode = (node) => !node || !node.mount || node.mount.mountpoint === DATA;
+    const watch = (name, touches) => {
+      const original = FS[name];
+      if (typeof original !== "function") return;
+      FS[name] = function (...a) {
+        if (touches(...a)) dataWritten = true;
+        return original.apply(this, a);
+      };
+    };
+    watch("write", (stream) => onDataNode(stream && stream.node));
+    watch("msync", (stream) => onDataNode(stream && stream.node));
+    watch("truncate", (p) => (typeof p === "string" ? inData(p) : onDataNode(p)));
+    watch("rename", (from, to) => inData(from) || inData(to));
+    watch("symlink", (target, path) => inData(path));
+    for (const name of ["mknod", "unlink", "rmdir", "chmod", "utime"]) watch(name, (p) => inData(p));
+  }
+  const persistIfWritten = () => { if (dataWritten) persist(); };
+  kd.dataWritten = () => dataWritten;
+
+  // Backstops for writes made outside the game's atomic replacements (the database, the analytics queue):
+  // every 5 s, when the page is left or hidden; each only when the folder changed since the last sync.
+  setInterval(persistIfWritten, 5000);
+  addEventListener("pagehide", persistIfWritten);
+  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") persistIfWritten(); });
 
   // The game's script (preloaded after the first paint) runs once the data file is in: its file packager takes
   // the data from getPreloadedPackage instead of fetching it a second time. A version downloaded in an

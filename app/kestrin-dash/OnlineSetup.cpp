@@ -9,6 +9,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/AnalyticsClient.h"
 #include "engine/services/BackendClient.h"
+#include "engine/services/BoardCopy.h"
 #include "engine/services/ScoreQueue.h"
 
 #include <memory>
@@ -91,6 +92,10 @@ BackendClient& installBackend(Scene& scene, const Options& options, const std::f
         Log& log = scene.log();
         client.setScoreQueue(std::make_unique<ScoreQueue>(
             dataDir / ScoreQueue::FileName, [&log](const std::string& text) { log.warning(text); }));
+        // The server's last boards, shown while it cannot be reached.
+        client.setBoardCopy(
+            std::make_unique<BoardCopy>(dataDir / BoardCopy::FileName, *options.backend,
+                                        [&log](const std::string& text) { log.warning(text); }));
     }
     if (!options.offline) {
         if (auto* analytics = scene.system<AnalyticsClient>()) {

@@ -25,7 +25,8 @@ struct OnlineSettings {
 /// {"error": "offline"}; --backend URL the HTTP transport (in lockstep when headless: each frame ends when
 /// the requests sent so far are answered or timed out); otherwise the embedded backend on
 /// "<dataDir>/backend.db". With --backend the client keeps the scores the server could not be reached
-/// for in "<dataDir>/score-queue.json". Unless offline, the scene's AnalyticsClient (when installed) uploads
+/// for in "<dataDir>/score-queue.json" and its last leaderboard answers in "<dataDir>/leaderboard-copy.json",
+/// given while it cannot be reached. Unless offline, the scene's AnalyticsClient (when installed) uploads
 /// its hits to /v1/collect through the same client. Throws UsageError for an unusable --backend URL; an
 /// embedded database that cannot be used is handled as openEmbeddedDatabase says.
 BackendClient& installBackend(Scene& scene, const Options& options, const std::filesystem::path& dataDir,

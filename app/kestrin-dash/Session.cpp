@@ -410,6 +410,10 @@ std::int64_t Session::unchangedFrames() const {
     return _windowRunState ? _windowRunState->window.unchangedFrames() : 0;
 }
 
+void Session::setMaxStepsPerFrame(int steps) {
+    if (_windowRunState) _windowRunState->pacer.setMaxSteps(steps);
+}
+
 int Session::endWindowRun() {
     finishRun(true);
     _window = nullptr;

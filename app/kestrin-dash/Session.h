@@ -77,6 +77,8 @@ public:
     void drawOnlyWhenChanged(bool on);
     /// Frames in a row the window left undrawn because nothing changed (0 outside a window run).
     std::int64_t unchangedFrames() const;
+    /// The most fixed steps one windowFrame takes (5 unless told; the rest of a longer gap is dropped).
+    void setMaxStepsPerFrame(int steps);
     int endWindowRun();
     /// Steps one frame of `step` seconds: queued input, the replay's and the script's commands first;
     /// screenshots asked for are written after it.

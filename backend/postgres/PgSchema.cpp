@@ -8,7 +8,7 @@ namespace kd::backend::postgres {
 namespace {
 
 // Step N brings the schema from version N to N + 1.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id            bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -72,6 +72,13 @@ CREATE TABLE rate_counts (
 CREATE INDEX rate_counts_by_window ON rate_counts(scope, window_start);
 CREATE INDEX sessions_by_user ON sessions(user_id, expires_at);
 )sql",
+    // The counters' key index also holds the count, so a rank reads its sibling ranges from the index
+    // alone instead of visiting one table page per counter. One index build over the counters.
+    R"sql(
+SET LOCAL maintenance_work_mem = '256MB';
+ALTER TABLE rank_counts DROP CONSTRAINT rank_counts_pkey,
+    ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node) INCLUDE (count);
+)sql",
 };
 
 } // namespace
@@ -83,6 +90,9 @@ int currentSchemaVersion() {
 void migrate(PgConnection& connection) {
     connection.exec("BEGIN");
     try {
+        // The request time-out does not apply here: a step may rebuild an index over a whole table of a
+        // large board, and servers starting meanwhile wait on the lock below until it is done.
+        connection.exec("SET LOCAL statement_timeout = 0");
         // One lock per schema: servers on the same schema wait for each other, other schemas do not.
         connection.run("SELECT pg_advisory_xact_lock(hashtext('kestrin-dash schema ' || "
                        "COALESCE(current_schema(), '')))");

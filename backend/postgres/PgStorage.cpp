@@ -16,41 +16,6 @@ constexpr const char* kSequenceExhausted = "2200H";
 // A first submission raced another one of the same player; the transaction runs again.
 struct RunAgain {};
 
-// The player's entry and its rank in one statement, so both come from one snapshot. The entries above
-// are counted level by level (level 0 from the key index, levels 1..7 from the counters) from the
-// shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
-// or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
-// nodes, whatever the size of the board.
-std::string entrySql() {
-    const auto rangeSum = [](int level, const std::string& first, const std::string& last) {
-        return level == 0 ? "(SELECT count(*) FROM scores WHERE board = $1 AND rank_key BETWEEN " + first +
-                                " AND " + last + ")"
-                          : "(SELECT COALESCE(sum(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-                                std::to_string(level) + " AND node BETWEEN " + first + " AND " + last + ")";
-    };
-    std::string sql = "WITH me AS (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
-                      "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2) "
-                      "SELECT me.k, me.display_name, me.country, (0::bigint";
-    for (int level = 0; level <= rank::kLevels; ++level) {
-        const std::string node = "(me.k >> " + std::to_string(rank::kDigitBits * level) + ")";
-        // Shifted in two steps: PostgreSQL takes a shift count modulo 64.
-        const std::string parent = "(" + node + " >> " + std::to_string(rank::kDigitBits) + ")";
-        const std::string firstChild = "(" + parent + " << " + std::to_string(rank::kDigitBits) + ")";
-        const std::string lastChild = "(" + firstChild + " | 255)";
-        const std::string larger = rangeSum(level, node + " + 1", lastChild);
-        if (level == rank::kLevels) {
-            sql += " + " + larger;
-            continue;
-        }
-        sql += " + CASE WHEN " + node + " - " + firstChild + " + 1 < " + lastChild + " - " + node +
-               " THEN (SELECT COALESCE(max(count), 0) FROM rank_counts WHERE board = $1 AND level = " +
-               std::to_string(level + 1) + " AND node = " + parent + ") - " +
-               rangeSum(level, firstChild, node) + " ELSE " + larger + " END";
-    }
-    sql += ")::bigint FROM me";
-    return sql;
-}
-
 // An integer array parameter in PostgreSQL's text form, e.g. {1,2,3}.
 std::string arrayText(const std::vector<std::int64_t>& values) {
     std::string text = "{";
@@ -61,8 +26,54 @@ std::string arrayText(const std::vector<std::int64_t>& values) {
 
 } // namespace
 
+// The player's entry and its rank in one statement, so both come from one snapshot. The entries above
+// are counted level by level (level 0 from the key index, levels 1..7 from the counters) from the
+// shorter side of the key's node among its siblings, as rank::countAboveAt does: the larger siblings,
+// or the parent's count minus the smaller siblings and the node itself. Each side holds at most 255
+// nodes, whatever the size of the board.
+//
+// The levels are rows of `ranges`: one node range per level with the sign it counts with. The parent
+// count a smaller-side level needs is the next level's own node, so that level's range takes it in (a
+// larger side starts at the node, a smaller side stops before it) instead of reading it apart. All
+// counter ranges are read by one join into the counters' key index, which holds the counts: the plan is
+// one index-only scan rescanned seven times, a few dozen index tuples and little executor set-up. The
+// levels' nodes are computed once (`sides` is materialised) rather than inlined into every use.
+std::string entryStatement() {
+    const std::string bits = std::to_string(rank::kDigitBits);
+    const std::string lastDigit = std::to_string((1 << rank::kDigitBits) - 1);
+    const std::string top = std::to_string(rank::kLevels);
+    // The node of `level` (an SQL expression), the first of its siblings, and whether the smaller side
+    // is the one read.
+    const auto node = [&](const std::string& level) { return "(me.k >> (" + bits + " * " + level + "))"; };
+    const auto firstChild = [&](const std::string& level) {
+        return "((" + node(level) + " >> " + bits + ") << " + bits + ")";
+    };
+    const auto smallerSide = [&](const std::string& level) {
+        return "(" + level + " < " + top + " AND " + node(level) + " - " + firstChild(level) + " + 1 < (" +
+               firstChild(level) + " | " + lastDigit + ") - " + node(level) + ")";
+    };
+    return "WITH me AS MATERIALIZED (SELECT s.rank_key AS k, a.display_name, a.country FROM scores s "
+           "JOIN accounts a ON a.id = s.user_id WHERE s.board = $1 AND s.user_id = $2), "
+           "sides AS MATERIALIZED (SELECT l.level, " +
+           node("l.level") + " AS node, " + firstChild("l.level") + " AS first_child, " +
+           smallerSide("l.level") + " AS short, l.level > 0 AND " + smallerSide("(l.level - 1)") +
+           " AS below_short FROM me, generate_series(0, " + top +
+           ") AS l(level)), "
+           "ranges AS MATERIALIZED (SELECT level, "
+           "CASE WHEN short THEN first_child WHEN below_short THEN node ELSE node + 1 END AS low, "
+           "CASE WHEN NOT short THEN first_child | " +
+           lastDigit +
+           " WHEN below_short THEN node - 1 ELSE node END AS high, "
+           "CASE WHEN short THEN -1 ELSE 1 END AS sign FROM sides) "
+           "SELECT me.k, me.display_name, me.country, ("
+           "(SELECT COALESCE(sum(r.sign * c.count), 0) FROM ranges r JOIN rank_counts c ON c.board = $1 "
+           "AND c.level = r.level AND c.node BETWEEN r.low AND r.high WHERE r.level > 0) + "
+           "(SELECT COALESCE(sum(r.sign * (SELECT count(*) FROM scores WHERE board = $1 AND rank_key "
+           "BETWEEN r.low AND r.high)), 0) FROM ranges r WHERE r.level = 0))::bigint FROM me";
+}
+
 PgStorage::PgStorage(const std::string& url, PgStorageOptions options)
-    : options_(options), pool_(url, options.poolSize, options.leaseWait), entrySql_(entrySql()) {
+    : options_(options), pool_(url, options.poolSize, options.leaseWait), entrySql_(entryStatement()) {
     PgPool::Lease lease = pool_.acquire();
     migrate(lease.connection());
 }

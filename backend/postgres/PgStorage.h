@@ -20,6 +20,10 @@ struct PgStorageOptions {
     int transactionAttempts = 4;                 ///< runs of a transaction that hit a deadlock
 };
 
+/// The own-entry statement ($1 board, $2 player): the entry's key, display name and country, and how
+/// many entries rank above it, from one snapshot.
+std::string entryStatement();
+
 /// Storage on PostgreSQL. Opening connects and migrates the schema (in the URL's search_path).
 /// Thread-safe: calls from several threads run on separate connections, and a lost connection is
 /// replaced on the next call, so the store recovers when the database comes back.

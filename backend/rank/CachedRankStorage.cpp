@@ -41,6 +41,9 @@ CachedRankStorage::~CachedRankStorage() {
 
 bool CachedRankStorage::start() {
     std::lock_guard rebuilding(rebuildMutex_);
+    // The repairer may have waited here while the server's own start made the index usable: nothing is
+    // left to repair, and a second pass would copy into the index what the first one did not see.
+    if (usable_) return true;
     repairing_ = true;
     missed_ = false;
     const auto began = std::chrono::steady_clock::now();

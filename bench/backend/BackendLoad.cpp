@@ -149,32 +149,51 @@ void seedPostgres(const std::string& url, long players, long accounts) {
         db.exec("INSERT INTO rank_counts(board, level, node, count) SELECT 0, " + std::to_string(level) +
                 ", node >> 8, sum(count) FROM rank_counts WHERE level = " + std::to_string(level - 1) +
                 " GROUP BY node >> 8");
-    db.exec("ALTER TABLE rank_counts ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node)");
+    // The same key index as the store's schema: the count rides in it, so ranks read counters from the
+    // index alone.
+    db.exec("ALTER TABLE rank_counts ADD CONSTRAINT rank_counts_pkey PRIMARY KEY (board, level, node) "
+            "INCLUDE (count)");
     db.exec("VACUUM ANALYZE");
 }
 
-// Fresh sessions for the first players; their tokens are the submitters'.
-std::vector<std::string> makeSessions(const std::string& url) {
-    const auto storage = kd::backend::openStorage(url);
+// Fresh sessions for the first players; their tokens are the submitters'. A reused PostgreSQL board gets
+// them in plain SQL, without opening a store: that would migrate the board to this build's schema before
+// an older build (--server) had its turn on it.
+std::vector<std::string> makeSessions(const Settings& settings, const std::string& url) {
     std::vector<std::string> tokens;
+    for (int user = 1; user <= kSubmitters; ++user)
+        tokens.push_back(kd::backend::newSessionToken());
+    constexpr std::int64_t kExpiry = 4'000'000'000LL;
+    if (settings.postgres) {
+        kd::backend::postgres::PgConnection db(url);
+        db.exec("BEGIN");
+        for (int user = 1; user <= kSubmitters; ++user)
+            db.run("INSERT INTO sessions(token_hash, user_id, expires_at) VALUES ($1, $2, $3)",
+                   {kd::backend::postgres::PgParam::bytes(
+                        kd::backend::sessionTokenHash(tokens[static_cast<std::size_t>(user - 1)])),
+                    std::int64_t{user}, kExpiry});
+        db.exec("COMMIT");
+        return tokens;
+    }
+    const auto storage = kd::backend::openStorage(url);
     storage->transaction([&] {
-        for (int user = 1; user <= kSubmitters; ++user) {
-            tokens.push_back(kd::backend::newSessionToken());
-            storage->createSession(kd::backend::sessionTokenHash(tokens.back()), user, 4'000'000'000LL);
-        }
+        for (int user = 1; user <= kSubmitters; ++user)
+            storage->createSession(kd::backend::sessionTokenHash(tokens[static_cast<std::size_t>(user - 1)]),
+                                   user, kExpiry);
     });
     return tokens;
 }
 
-// The server as a child process, its log in a file; stopped with SIGTERM. With the rank cache, a server
-// copies the board to Redis before it listens.
+// The server as a child process, its log in a file; stopped with SIGTERM.
 std::unique_ptr<kd::bench::ServerChild> startServer(const std::string& program, const std::string& db,
                                                     const std::string& logPath,
                                                     const std::string& rankCache) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db};
     if (!rankCache.empty()) args.insert(args.end(), {"--rank-cache", rankCache});
     kd::bench::ServerChildOptions options;
-    options.startLimit = std::chrono::seconds(rankCache.empty() ? 60 : 1200);
+    // Generous either way: a server copies the board to Redis before it listens, and a server newer than
+    // a reused board migrates its schema first (an index build over every counter of a large board).
+    options.startLimit = std::chrono::seconds(1200);
     auto server = std::make_unique<kd::bench::ServerChild>(program, args, logPath, options);
     if (!rankCache.empty() && !server->logHas("rank cache: index on Redis"))
         throw std::runtime_error("the server did not build its rank index; see " + logPath);
@@ -341,7 +360,7 @@ int main(int argc, char** argv) {
                     "p99 ms", "p99.9 ms", "max ms", "failed");
         for (const long players : settings.players) {
             const LoadDatabase database(settings, dir, players);
-            const std::vector<std::string> tokens = makeSessions(database.url());
+            const std::vector<std::string> tokens = makeSessions(settings, database.url());
             const int cacheModes = settings.rankCache.empty() ? 1 : 2;
             const long askable = settings.accounts == 0 ? players : std::min(players, settings.accounts);
             for (std::size_t build = 0; build < settings.programs.size(); ++build)

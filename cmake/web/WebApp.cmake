@@ -30,3 +30,4 @@ set(KD_WEB_LINK_FLAGS
 target_link_options(kestrin-dash PRIVATE ${KD_WEB_LINK_FLAGS})
 set_target_properties(kestrin-dash PROPERTIES SUFFIX ".js")
 set_property(TARGET kestrin-dash APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/assets/road_groups.json)
+set_property(TARGET kestrin-dash APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/engine/platform/web/BrowserArt.js)

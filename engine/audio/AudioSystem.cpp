@@ -1,6 +1,6 @@
 #include "engine/audio/AudioSystem.h"
 
-#include "engine/audio/MixerOutput.h"
+#include "engine/audio/DeviceOutput.h"
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
 #include "engine/scene/Scene.h"
@@ -43,7 +43,7 @@ AudioSystem::AudioSystem(Trace& trace, Log& log, AudioSettings settings)
     : AudioSystem(trace, log, std::move(settings), nullptr) {
     if (!_settings.openDevice) return;
     try {
-        _output = std::make_unique<MixerOutput>(_settings.soundDirectory, _known);
+        _output = openDeviceOutput(_settings.soundDirectory, _known);
     } catch (const AudioError& e) {
         _log.warning(std::string(e.what()) + "; sounds are only traced");
     }

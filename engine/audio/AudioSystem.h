@@ -19,8 +19,8 @@ class Log;
 struct AudioSettings {
     /// Folder of "<name>.wav" files; empty: names are not checked (headless runs and tests need no files).
     std::filesystem::path soundDirectory;
-    /// Play through the audio device (SDL2_mixer); off in headless runs. When the device does not open, the
-    /// system warns once in the log and goes on tracing only.
+    /// Play through the platform's audio device (DeviceOutput.h); off in headless runs. When the device does
+    /// not open, the system warns once in the log and goes on tracing only.
     bool openDevice = false;
     /// Seconds over which one music loop fades into the next, and a stopped one fades out (real time).
     double crossfadeSeconds = 0.5;

@@ -13,6 +13,9 @@
 #include <utility>
 
 #ifdef __EMSCRIPTEN__
+#include "engine/platform/web/BrowserArt.h"
+#include "engine/render/Assets.h"
+
 #include <emscripten.h>
 #endif
 
@@ -30,6 +33,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kdWebBackKey() {
     event.key.state = SDL_RELEASED;
     SDL_PushEvent(&event);
 }
+
+// clang-format off
+EM_JS(void, kdWebDrawWork, (double collectMs, double drawMs, double rasters, double rasterMs, double texts,
+                            double textMs, double fonts, double fontMs, double sourced), {
+    Module.kdDrawWork = {collectMs: collectMs, drawMs: drawMs, rasters: rasters, rasterMs: rasterMs, sourced: sourced,
+                         texts: texts, textMs: textMs, fonts: fonts, fontMs: fontMs};
+});
+// clang-format on
 #endif
 
 namespace kd {
@@ -133,6 +144,11 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // The page rasterises art on the phone's CPU: sizes that animate reuse held rasters instead of making
     // one a frame, and art not drawn for a while is kept.
     _renderer->textures().setPolicy(TextureCache::browserPolicy());
+    // The browser rasterises SVG art far faster than the wasm can: its images load while the logo plays.
+    prepareBrowserArt(assetDirectory());
+    _renderer->textures().setRasterSource(browserRaster);
+    // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
+    _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
 #endif
 }
 
@@ -341,6 +357,31 @@ bool Window::pumpEvents(Scene& scene, Input& input) {
     return open;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// The frame bench's figures: what this frame's drawing cost (collecting the calls, with the rasters, texts
+// and fonts it made; then drawing and presenting them), left for the page to file beside the frame.
+void reportDrawWork(const RenderWork& before, const RenderWork& after, double collectMs, double drawMs) {
+    kdWebDrawWork(collectMs, drawMs, static_cast<double>(after.rasters - before.rasters),
+                  after.rasterMs - before.rasterMs, static_cast<double>(after.texts - before.texts),
+                  after.textMs - before.textMs, static_cast<double>(after.fonts - before.fonts),
+                  after.fontMs - before.fontMs, static_cast<double>(after.sourced - before.sourced));
+}
+
+RenderWork workOf(Renderer& renderer) {
+    RenderWork work = renderer.textures().work();
+    const RenderWork& text = renderer.text().work();
+    work.texts = text.texts;
+    work.textMs = text.textMs;
+    work.fonts = text.fonts;
+    work.fontMs = text.fontMs;
+    return work;
+}
+
+} // namespace
+#endif
+
 bool Window::draw(const Scene& scene) {
     const auto [w, h] = screenSize();
     const Vec2 size{static_cast<float>(w), static_cast<float>(h)};
@@ -349,13 +390,28 @@ bool Window::draw(const Scene& scene) {
         SDL_RenderPresent(_sdl);
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    const RenderWork before = workOf(*_renderer);
+    const Uint64 started = SDL_GetPerformanceCounter();
+#endif
     _renderer->collect(scene, size, _next);
+#ifdef __EMSCRIPTEN__
+    const double collectMs = millisecondsSince(started);
+    const Uint64 drawStarted = SDL_GetPerformanceCounter();
+    const RenderWork after = workOf(*_renderer);
+#endif
     if (_shownValid && Renderer::sameFrame(_next, _shown)) {
         ++_unchanged;
+#ifdef __EMSCRIPTEN__
+        reportDrawWork(before, after, collectMs, 0.0);
+#endif
         return false;
     }
     _renderer->draw(_next);
     SDL_RenderPresent(_sdl);
+#ifdef __EMSCRIPTEN__
+    reportDrawWork(before, after, collectMs, millisecondsSince(drawStarted));
+#endif
     std::swap(_shown, _next);
     _shownValid = true;
     _unchanged = 0;

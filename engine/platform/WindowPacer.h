@@ -21,6 +21,9 @@ public:
         return steps;
     }
     double step() const { return _step; }
+    /// Changes the most steps per drawn frame (a host that ticks slowly while nothing needs the display's
+    /// rate takes more steps a tick, so that the simulation keeps real time).
+    void setMaxSteps(int maxSteps) { _maxSteps = maxSteps < 1 ? 1 : maxSteps; }
     /// Time carried over to the next frame, in seconds.
     double pending() const { return _accumulator; }
 

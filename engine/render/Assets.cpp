@@ -10,10 +10,14 @@ const std::string& assetDirectory() {
     return dir;
 }
 
+// The same text as std::filesystem's `directory / path` (absolute paths kept as they are), without building
+// path objects: the renderer resolves every sprite it draws, each frame.
 std::string resolveAssetPath(std::string_view path) {
-    const std::filesystem::path p(path);
-    if (p.is_absolute()) return p.string();
-    return (std::filesystem::path(assetDirectory()) / p).string();
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    std::string resolved = assetDirectory();
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    resolved += path;
+    return resolved;
 }
 
 std::string requireAssetFile(std::string_view path) {

@@ -44,12 +44,16 @@ TTF_Font* TextRenderer::font(const std::string& path, int pixelSize, int outline
     const auto key = std::make_tuple(path, pixelSize, outline);
     if (auto it = _fonts.find(key); it != _fonts.end()) {
         it->second.used = true;
+        it->second.idleFrames = 0;
         return it->second.font;
     }
+    const Uint64 started = SDL_GetPerformanceCounter();
     TTF_Font* f = TTF_OpenFont(resolveAssetPath(path).c_str(), pixelSize);
     if (!f) throw std::runtime_error("cannot open font '" + path + "': " + TTF_GetError());
     TTF_SetFontOutline(f, outline);
-    _fonts[key] = Font{f, true};
+    ++_work.fonts;
+    _work.fontMs += millisecondsSince(started);
+    _fonts[key] = Font{f, true, 0};
     return f;
 }
 
@@ -58,14 +62,18 @@ TextRenderer::Text& TextRenderer::text(const std::string& fontPath, const std::s
     const auto key = std::make_tuple(fontPath, content, pixelSize, outline);
     if (auto it = _texts.find(key); it != _texts.end()) {
         it->second.used = true;
+        it->second.idleFrames = 0;
         return it->second;
     }
     TTF_Font* f = font(fontPath, pixelSize, outline);
+    const Uint64 started = SDL_GetPerformanceCounter();
     SDL_Surface* surface = TTF_RenderUTF8_Blended(f, content.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) throw std::runtime_error("cannot draw text '" + content + "': " + TTF_GetError());
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     ++_made;
-    Text entry{texture, surface->w, surface->h, true};
+    ++_work.texts;
+    _work.textMs += millisecondsSince(started);
+    Text entry{texture, surface->w, surface->h, true, 0};
     SDL_FreeSurface(surface);
     if (!texture) throw std::runtime_error(std::string("cannot make a text texture: ") + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -209,25 +217,48 @@ void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box
     }
 }
 
+namespace {
+
+// Drops what was not used for more than `keepFrames` trims, then, while the idle ones weigh more than
+// `budget` (weight() each), the longest idle; `release` frees one.
+template <typename Map, typename Weight, typename Release>
+void trimIdle(Map& entries, int keepFrames, std::size_t budget, Weight weight, Release release) {
+    std::size_t idle = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+        auto& entry = it->second;
+        if (!entry.used && ++entry.idleFrames > keepFrames) {
+            release(entry);
+            it = entries.erase(it);
+            continue;
+        }
+        if (!entry.used) idle += weight(entry);
+        entry.used = false;
+        ++it;
+    }
+    while (idle > budget) {
+        auto longest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->second.idleFrames > 0 &&
+                (longest == entries.end() || it->second.idleFrames > longest->second.idleFrames))
+                longest = it;
+        }
+        if (longest == entries.end()) break;
+        idle -= weight(longest->second);
+        release(longest->second);
+        entries.erase(longest);
+    }
+}
+
+} // namespace
+
 void TextRenderer::trim() {
-    for (auto it = _texts.begin(); it != _texts.end();) {
-        if (!it->second.used) {
-            SDL_DestroyTexture(it->second.texture);
-            it = _texts.erase(it);
-        } else {
-            it->second.used = false;
-            ++it;
-        }
-    }
-    for (auto it = _fonts.begin(); it != _fonts.end();) {
-        if (!it->second.used) {
-            TTF_CloseFont(it->second.font);
-            it = _fonts.erase(it);
-        } else {
-            it->second.used = false;
-            ++it;
-        }
-    }
+    trimIdle(
+        _texts, _keepIdleFrames, kIdleTextPixels,
+        [](const Text& t) { return static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height); },
+        [](Text& t) { SDL_DestroyTexture(t.texture); });
+    trimIdle(
+        _fonts, _keepIdleFrames, kIdleFonts, [](const Font&) { return std::size_t{1}; },
+        [](Font& f) { TTF_CloseFont(f.font); });
 }
 
 } // namespace kd

@@ -4,10 +4,12 @@
 #include "engine/render/Affine.h"
 #include "engine/render/DrawCall.h"
 #include "engine/render/Label.h"
+#include "engine/render/RenderWork.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -31,25 +33,37 @@ public:
     void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen);
     /// The size in screen pixels the label's text takes at `pixelsPerSize` (for layout and tests).
     Vec2 measure(const Label& label, float pixelsPerSize);
-    /// Frees text textures and fonts not used since the last call (once per drawn frame).
+    /// Frees text textures and fonts not used since the last call (once per drawn frame), or, with
+    /// keepIdle(), those not used for that many calls.
     void trim();
+    /// Keeps fonts and text textures for `frames` trims after their last use, where opening a font again (the
+    /// whole font file parsed) and laying out a text are slow (the browser): a window shown again, or a size
+    /// met again, finds them. At most kIdleFonts fonts and kIdleTextPixels pixels of text stay idle, the
+    /// longest idle going first. 0 (the default) frees them the first trim they are unused.
+    void keepIdle(int frames) { _keepIdleFrames = frames; }
+    static constexpr std::size_t kIdleFonts = 48;
+    static constexpr std::size_t kIdleTextPixels = std::size_t{4} << 20;
     /// Appends every drawing call to `calls` from now on (nullptr stops it).
     void recordDrawCalls(std::vector<DrawCall>* calls) { _calls = calls; }
     /// While on, draw() only records its calls (textures are still made).
     void collectOnly(bool on) { _target = on ? nullptr : _renderer; }
     /// Text textures made so far (a new one may reuse a freed one's address).
     std::uint64_t texturesMade() const { return _made; }
+    /// Texts and fonts made so far and the time they took (rasters stay zero here).
+    const RenderWork& work() const { return _work; }
 
 private:
     struct Font {
         TTF_Font* font = nullptr;
         bool used = true;
+        int idleFrames = 0; // trims since it was last used
     };
     struct Text {
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
         bool used = true;
+        int idleFrames = 0;
     };
     TTF_Font* font(const std::string& path, int pixelSize, int outline);
     Text& text(const std::string& fontPath, const std::string& text, int pixelSize, int outline);
@@ -57,6 +71,8 @@ private:
     SDL_Renderer* _renderer;
     SDL_Renderer* _target = _renderer; // where draw() draws; none while collecting
     std::uint64_t _made = 0;
+    int _keepIdleFrames = 0;
+    RenderWork _work;
     std::vector<DrawCall>* _calls = nullptr;
     std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)
     std::map<std::tuple<std::string, std::string, int, int>, Text> _texts; // (font, text, size, outline)

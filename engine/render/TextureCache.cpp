@@ -42,6 +42,11 @@ SDL_Surface* loadImageSurface(const std::string& path, int width) {
     return surface;
 }
 
+std::pair<int, int> svgRasterSize(Vec2 native, int width) {
+    const float scale = static_cast<float>(width) / native.x;
+    return {static_cast<int>(std::ceil(native.x * scale)), static_cast<int>(std::ceil(native.y * scale))};
+}
+
 TextureCache::~TextureCache() {
     for (auto& [key, entry] : _textures)
         SDL_DestroyTexture(entry.ref.texture);
@@ -112,7 +117,11 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
             it->second.idleFrames = 0;
             return it->second.ref;
         }
-        if (_policy.rasteriseAhead > 1.0f) {
+        // Ahead only while the size moves (a raster of the image is held already, at another size): art
+        // drawn at one size is rasterised at that size, not larger.
+        const auto held = _textures.lower_bound(std::make_tuple(path, 0));
+        const bool moving = held != _textures.end() && std::get<0>(held->first) == path;
+        if (_policy.rasteriseAhead > 1.0f && moving) {
             const Vec2 native = nativeSize(path);
             const int cap =
                 static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
@@ -127,12 +136,23 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
         it->second.idleFrames = 0;
         return it->second.ref;
     }
-    SDL_Surface* surface = loadImageSurface(path, rasterWidth);
+    const Uint64 started = SDL_GetPerformanceCounter();
+    std::optional<TextureRef> sourced;
+    if (_source && rasterWidth > 0) sourced = _source(_renderer, path, rasterWidth, nativeSize(path));
+    TextureRef ref;
+    if (sourced && sourced->texture) {
+        ref = *sourced;
+        ++_work.sourced;
+    } else {
+        SDL_Surface* surface = loadImageSurface(path, rasterWidth);
+        ref = TextureRef{SDL_CreateTextureFromSurface(_renderer, surface), surface->w, surface->h};
+        SDL_FreeSurface(surface);
+    }
     ++_rasterisations;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     ++_made;
-    const TextureRef ref{texture, surface->w, surface->h};
-    SDL_FreeSurface(surface);
+    ++_work.rasters;
+    _work.rasterMs += millisecondsSince(started);
+    SDL_Texture* texture = ref.texture;
     if (!texture) throw std::runtime_error("cannot make a texture of '" + path + "': " + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);

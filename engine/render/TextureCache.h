@@ -2,16 +2,19 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/render/RenderWork.h"
 
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace kd {
 
@@ -32,8 +35,9 @@ public:
     /// frame it is not drawn (what the desktop shows). Where rasterising is slow (the browser, in software
     /// on a phone's CPU) a size animation would rasterise anew every frame: there an SVG drawn at a size a
     /// held raster covers (no larger than `reuseUpTo` times the size) is drawn from it, a new one is made
-    /// `rasteriseAhead` times larger than asked, and textures not drawn stay for `keepIdleFrames` trims
-    /// while the idle ones hold no more than `idleBudgetPixels`.
+    /// `rasteriseAhead` times larger than asked while another size of the image is held (its size moves;
+    /// the first raster of an image has the size asked), and textures not drawn stay for `keepIdleFrames`
+    /// trims while the idle ones hold no more than `idleBudgetPixels`.
     struct Policy {
         float reuseUpTo = 1.0f;
         float rasteriseAhead = 1.0f;
@@ -43,6 +47,12 @@ public:
     /// The policy for the browser: up to 1.3x larger rasters reused, new ones 1.15x ahead, idle ones kept
     /// 10 s (600 frames) within 16 M pixels (64 MB).
     static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20}; }
+
+    /// Another rasteriser for SVG art (the platform's, where it has a faster one): a texture of `renderer` of
+    /// `path` rasterised `width` pixels wide (its `native` size scaled, rounded up: the size the cache's own
+    /// rasteriser gives), which the cache then owns; or nothing, and the cache rasterises it itself.
+    using RasterSource = std::function<std::optional<TextureRef>(
+        SDL_Renderer* renderer, const std::string& path, int width, Vec2 native)>;
 
     explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
     ~TextureCache();
@@ -58,10 +68,13 @@ public:
     /// Number of textures held (for tests).
     std::size_t size() const { return _textures.size(); }
     void setPolicy(const Policy& policy) { _policy = policy; }
+    void setRasterSource(RasterSource source) { _source = std::move(source); }
     /// Images rasterised so far (for tests and figures).
     std::size_t rasterisations() const { return _rasterisations; }
     /// Textures made so far (a new one may reuse a freed one's address).
     std::uint64_t texturesMade() const { return _made; }
+    /// Rasters made so far and the time they took (texts and fonts stay zero here).
+    const RenderWork& work() const { return _work; }
 
 private:
     struct Entry {
@@ -71,8 +84,10 @@ private:
     };
     SDL_Renderer* _renderer;
     Policy _policy;
+    RasterSource _source;
     std::size_t _rasterisations = 0;
     std::uint64_t _made = 0;
+    RenderWork _work;
     std::map<std::string, Vec2> _native;
     std::map<std::tuple<std::string, int>, Entry> _textures; // (path, rasterised width; 0 for PNG)
 };
@@ -81,6 +96,10 @@ private:
 /// attributes, in pixels, as the shipped art has it): what rasterising it at its own size yields, known
 /// without rasterising. Nothing for anything else (units, fractions, a missing attribute, no <svg>).
 std::optional<Vec2> declaredSvgSize(const std::string& text);
+
+/// The pixel size of an SVG raster `width` pixels wide of an image of `native` size: the scale that meets the
+/// width, applied to both sides and rounded up, as the SVG loader does (another rasteriser must match it).
+std::pair<int, int> svgRasterSize(Vec2 native, int width);
 
 /// A surface of `path` rasterised `width` pixels wide (SVG; 0 keeps the own size) or loaded as is (PNG);
 /// the caller frees it. Throws std::runtime_error naming the file on failure.

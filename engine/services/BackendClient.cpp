@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/BoardCopy.h"
 #include "engine/services/ScoreQueue.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ bool isShortCode(const std::string& code) {
 
 std::string fieldText(const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// The key of a leaderboard query in the board copy: its path and its decoded query parameters.
+std::string boardQueryKey(const BackendRequest& request) {
+    return request.path + " " + nlohmann::json(request.query).dump();
 }
 
 } // namespace
@@ -76,23 +82,46 @@ BackendClient::BackendClient(std::unique_ptr<BackendTransport> transport) : _tra
 
 BackendClient::~BackendClient() = default;
 
-void BackendClient::send(BackendRequest request, Callback callback, bool keepsToken) {
+void BackendClient::transport(BackendRequest request, Ready waiting) {
     ++_pending;
     std::weak_ptr<Inbox> inbox = _inbox;
-    _transport->start(std::move(request),
-                      [inbox, callback = std::move(callback), keepsToken](TransportResult r) {
-                          auto box = inbox.lock();
-                          if (!box) return; // the client is gone; nobody waits for this answer any more
-                          std::lock_guard lock(box->mutex);
-                          box->ready.push_back(Ready{std::move(r), callback, keepsToken});
-                      });
+    // The completion may run on the transport's thread: it only files the result with what goes with it.
+    _transport->start(std::move(request), [inbox, waiting = std::move(waiting)](TransportResult r) mutable {
+        auto box = inbox.lock();
+        if (!box) return; // the client is gone; nobody waits for this answer any more
+        std::lock_guard lock(box->mutex);
+        waiting.result = std::move(r);
+        box->ready.push_back(std::move(waiting));
+    });
+}
+
+void BackendClient::send(BackendRequest request, Callback callback, bool keepsToken, std::string account) {
+    transport(std::move(request), Ready{{}, std::move(callback), keepsToken, std::move(account), {}, false});
+}
+
+void BackendClient::sendBoardQuery(BackendRequest request, Callback callback, BoardSource source) {
+    std::string query = boardQueryKey(request);
+    if (source == BoardSource::Server) {
+        transport(std::move(request), Ready{{}, std::move(callback), false, {}, std::move(query), false});
+        return;
+    }
+    // Handed over at the next frame's Input, as a transported answer would be.
+    ++_pending;
+    std::lock_guard lock(_inbox->mutex);
+    _inbox->ready.push_back(Ready{TransportFailure{"offline", "no kept answer to " + query},
+                                  std::move(callback),
+                                  false,
+                                  {},
+                                  std::move(query),
+                                  true});
 }
 
 void BackendClient::authenticate(const std::string& userName, const std::string& password,
                                  const std::optional<std::string>& country, Callback callback) {
     nlohmann::json body = {{"userName", userName}, {"password", password}};
     if (country) body["country"] = *country;
-    send({"POST", "/v1/auth/authenticate", {}, std::nullopt, body.dump()}, std::move(callback), true);
+    send({"POST", "/v1/auth/authenticate", {}, std::nullopt, body.dump()}, std::move(callback), true,
+         userName);
 }
 
 void BackendClient::registration(const std::string& userName, const std::string& password,
@@ -100,7 +129,7 @@ void BackendClient::registration(const std::string& userName, const std::string&
                                  Callback callback) {
     nlohmann::json body = {{"userName", userName}, {"password", password}, {"displayName", displayName}};
     if (country) body["country"] = *country;
-    send({"POST", "/v1/auth/register", {}, std::nullopt, body.dump()}, std::move(callback), true);
+    send({"POST", "/v1/auth/register", {}, std::nullopt, body.dump()}, std::move(callback), true, userName);
 }
 
 void BackendClient::changePassword(const std::string& newPassword, Callback callback) {
@@ -139,26 +168,54 @@ void BackendClient::setScoreQueue(std::unique_ptr<ScoreQueue> queue) {
     _scoreQueue = std::move(queue);
 }
 
+void BackendClient::setBoardCopy(std::unique_ptr<BoardCopy> copy) {
+    _boardCopy = std::move(copy);
+}
+
+std::optional<std::string> BackendClient::keptPlayerId(const std::string& account) const {
+    if (!_boardCopy) return std::nullopt;
+    return _boardCopy->player(account);
+}
+
 void BackendClient::leaderboardEntries(const std::vector<std::string>& shortCodes,
-                                       const std::string& playerId, Callback callback) {
+                                       const std::string& playerId, Callback callback, BoardSource source) {
     std::string codes;
     for (const auto& code : shortCodes) {
         if (!codes.empty()) codes += ',';
         codes += code;
     }
-    send({"GET",
-          "/v1/leaderboards/entries",
-          {{"leaderboards", codes}, {"player", playerId}},
-          std::nullopt,
-          {}},
-         std::move(callback), false);
+    sendBoardQuery({"GET",
+                    "/v1/leaderboards/entries",
+                    {{"leaderboards", codes}, {"player", playerId}},
+                    std::nullopt,
+                    {}},
+                   std::move(callback), source);
 }
 
-void BackendClient::leaderboardData(const std::string& shortCode, int count, Callback callback) {
+void BackendClient::leaderboardData(const std::string& shortCode, int count, Callback callback,
+                                    BoardSource source) {
     if (!isShortCode(shortCode))
         throw std::invalid_argument("leaderboard short code '" + shortCode + "' is not valid");
-    send({"GET", "/v1/leaderboards/" + shortCode, {{"count", std::to_string(count)}}, std::nullopt, {}},
-         std::move(callback), false);
+    sendBoardQuery(
+        {"GET", "/v1/leaderboards/" + shortCode, {{"count", std::to_string(count)}}, std::nullopt, {}},
+        std::move(callback), source);
+}
+
+void BackendClient::useBoardCopy(const Ready& item, BackendAnswer& answer, Log& log) {
+    if (!_boardCopy) return;
+    if (!answer.hasErrors) {
+        _boardCopy->keep(item.boardQuery, answer.data);
+        return;
+    }
+    // A refusal (4xx) is the server's word and stands; only an answer that never came is replaced.
+    if (answer.status != 0 && answer.status < 500) return;
+    std::optional<nlohmann::json> kept = _boardCopy->answer(item.boardQuery);
+    if (!kept) return;
+    answer = BackendAnswer{};
+    answer.data = std::move(*kept);
+    answer.kept = true;
+    log.info("leaderboard: " + _boardCopy->server() + " cannot be reached; its last answer is shown (" +
+             item.boardQuery + ")");
 }
 
 void BackendClient::collect(const nlohmann::json& batch, Callback callback) {
@@ -178,8 +235,9 @@ void BackendClient::onPhase(FramePhase phase, Scene& scene) {
     for (auto& item : ready) {
         --_pending;
         BackendAnswer answer = MakeAnswer(item.result);
-        if (const auto* failure = std::get_if<TransportFailure>(&item.result))
+        if (const auto* failure = std::get_if<TransportFailure>(&item.result); failure && !item.keptOnly)
             scene.log().warning("backend request failed: " + failure->detail);
+        if (!item.boardQuery.empty()) useBoardCopy(item, answer, scene.log());
         if (item.keepsToken && !answer.hasErrors) {
             if (answer.data.contains("authToken") && answer.data["authToken"].is_string())
                 _authToken = answer.data["authToken"].get<std::string>();
@@ -188,6 +246,9 @@ void BackendClient::onPhase(FramePhase phase, Scene& scene) {
             _maxReplayFrames.reset();
             if (limit != answer.data.end() && limit->is_number_integer() && limit->get<std::int64_t>() > 0)
                 _maxReplayFrames = limit->get<std::int64_t>();
+            const auto player = answer.data.find("userId");
+            if (_boardCopy && !item.account.empty() && player != answer.data.end() && player->is_string())
+                _boardCopy->keepPlayer(item.account, player->get<std::string>());
         }
         if (!item.callback) continue;
         try {

@@ -17,6 +17,8 @@
 
 namespace kd {
 
+class BoardCopy;
+class Log;
 class ScoreQueue;
 
 /// One request as a transport carries it (HTTP-shaped, without host).
@@ -67,6 +69,16 @@ public:
     void start(BackendRequest request, Completion done) override;
 };
 
+/// Where a leaderboard query is answered from.
+enum class BoardSource {
+    /// The server; when it cannot be reached (no reply, or a 5xx), the last good answer it gave to the same
+    /// query, kept in the data folder, if there is one.
+    Server,
+    /// Only the kept answer, without asking the server (it is known to be out of reach); "offline" when
+    /// none is kept.
+    KeptCopy,
+};
+
 /// The answer to one request.
 struct BackendAnswer {
     bool hasErrors = false;
@@ -78,6 +90,9 @@ struct BackendAnswer {
     nlohmann::json data = nlohmann::json::object();
     /// The HTTP status, 0 when no reply came.
     int status = 0;
+    /// The server could not be reached: `data` is its last good answer to this query, kept in the data
+    /// folder (no errors, status 0).
+    bool kept = false;
 
     /// The error field `name`, or none.
     std::optional<std::string> error(const std::string& name) const;
@@ -122,12 +137,20 @@ public:
     /// The queue of scores that wait for the server (none: scores are not kept when it cannot be reached).
     void setScoreQueue(std::unique_ptr<ScoreQueue> queue);
     ScoreQueue* scoreQueue() const { return _scoreQueue.get(); }
+    /// The copy of the server's last leaderboard answers (none: leaderboard queries are not kept). With one,
+    /// every good answer to a leaderboard query replaces the kept one, and each successful sign-in keeps the
+    /// account's player id.
+    void setBoardCopy(std::unique_ptr<BoardCopy> copy);
+    BoardCopy* boardCopy() const { return _boardCopy.get(); }
+    /// The player id the server gave `account` at its last successful sign-in, as kept in the board copy.
+    std::optional<std::string> keptPlayerId(const std::string& account) const;
     /// The player's entries on the given leaderboards; the answer's data holds one list per short code.
     void leaderboardEntries(const std::vector<std::string>& shortCodes, const std::string& playerId,
-                            Callback callback);
+                            Callback callback, BoardSource source = BoardSource::Server);
     /// The first `count` entries of a leaderboard, best first, under "data". Throws std::invalid_argument
     /// for a short code that is not upper-case letters, digits and underscores.
-    void leaderboardData(const std::string& shortCode, int count, Callback callback);
+    void leaderboardData(const std::string& shortCode, int count, Callback callback,
+                         BoardSource source = BoardSource::Server);
     /// Installs the provider of extra event attributes (empty: none).
     void setAttributeProvider(AttributeProvider provider) { _attributes = std::move(provider); }
     /// Posts analytics hits {"hits": [...]}.
@@ -152,13 +175,23 @@ private:
         TransportResult result;
         Callback callback;
         bool keepsToken = false;
+        std::string account;    // a sign-in's account name, for its player id in the board copy
+        std::string boardQuery; // a leaderboard query's key in the board copy
+        bool keptOnly = false;  // answered from the board copy without asking the server
     };
     struct Inbox {
         std::mutex mutex;
         std::vector<Ready> ready;
     };
 
-    void send(BackendRequest request, Callback callback, bool keepsToken);
+    /// Starts `request`; its result is handed over with `waiting` (whose result it fills).
+    void transport(BackendRequest request, Ready waiting);
+    void send(BackendRequest request, Callback callback, bool keepsToken, std::string account = {});
+    /// Sends a leaderboard query, or with BoardSource::KeptCopy hands it to the board copy alone.
+    void sendBoardQuery(BackendRequest request, Callback callback, BoardSource source);
+    /// Keeps a good leaderboard answer in the board copy, or gives the kept one when the server could not
+    /// be reached.
+    void useBoardCopy(const Ready& item, BackendAnswer& answer, Log& log);
 
     std::shared_ptr<Inbox> _inbox = std::make_shared<Inbox>();
     std::unique_ptr<BackendTransport> _transport; // after the inbox: destroyed first, so no late completions
@@ -166,6 +199,7 @@ private:
     std::optional<std::int64_t> _maxReplayFrames;
     AttributeProvider _attributes;
     std::unique_ptr<ScoreQueue> _scoreQueue;
+    std::unique_ptr<BoardCopy> _boardCopy;
     std::size_t _pending = 0;
 };
 

@@ -19,7 +19,8 @@ constexpr int FormatVersion = 1;
 std::vector<QueuedScore> parseQueue(const std::string& text) {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error("not a JSON object");
-    if (doc.value("version", 0) != FormatVersion) throw std::runtime_error("unknown version");
+    const auto version = doc.find("version");
+    if (version == doc.end() || *version != FormatVersion) throw std::runtime_error("unknown version");
     const auto list = doc.find("scores");
     if (list == doc.end() || !list->is_array()) throw std::runtime_error("no list of scores");
     std::vector<QueuedScore> scores;

@@ -26,7 +26,9 @@ nlohmann::json RankInfoToJson(const Msg_RankInfo& info) {
     nlohmann::json others = nlohmann::json::array();
     for (const auto& row : info.OtherRankList)
         others.push_back(rowToJson(row));
-    return {{"my", rowToJson(info.MyRankInfo)}, {"others", others}};
+    nlohmann::json rows = {{"my", rowToJson(info.MyRankInfo)}, {"others", others}};
+    if (info.KeptCopy) rows["kept"] = true;
+    return rows;
 }
 
 nlohmann::json PayloadToJson(const MessagePayload& data) {

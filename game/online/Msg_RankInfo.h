@@ -1,4 +1,5 @@
-// The leaderboard payload: the player's own row and up to five top rows, each five optional texts.
+// The leaderboard payload: the player's own row and up to five top rows, each five optional texts, and
+// whether they are a kept copy of the server's last answer.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,9 @@ public:
 
     RankInfo MyRankInfo;
     std::vector<RankInfo> OtherRankList;
+    /// The rows are the server's last answer, kept on the device, because it cannot be reached now; the
+    /// player's scores that wait to be sent are already counted in them.
+    bool KeptCopy = false;
     bool operator==(const Msg_RankInfo&) const = default;
 };
 

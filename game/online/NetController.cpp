@@ -356,9 +356,11 @@ kd::Routine NetController::LoginAfterPause(std::string id, std::string name, boo
 void NetController::OnRequestSubmitScore(int score) {
     GameInfoManager::Instance->SetHightScore(score);
     if (!_loginSuccess) {
-        // Signed out because the server could not be reached: the score waits for the next sign-in.
-        if (Backend().scoreQueue() && _networkDown && !_signingInAccount.empty())
-            QueueScore(MakeQueuedScore(_signingInAccount, score));
+        // Signed out because the server could not be reached: the score waits for the next sign-in, and
+        // the server's board is shown as it last answered.
+        const bool unreachable = _networkDown && !_signingInAccount.empty();
+        if (Backend().scoreQueue() && unreachable) QueueScore(MakeQueuedScore(_signingInAccount, score));
+        if (unreachable && ShowKeptBoard()) return;
         SendMyLocalInfo(GameInfoManager::Instance->GetHightScore());
         return;
     }
@@ -409,8 +411,9 @@ void NetController::SubmitSignedIn(int score) {
             return;
         }
         // No answer: the server may have taken it all the same; the id makes a second sending harmless.
-        if (answer.status == 0 && answer.error("error") == "timeout" && me->Backend().scoreQueue())
-            me->QueueScore(entry);
+        const bool unreachable = answer.status == 0 && answer.error("error") == "timeout";
+        if (unreachable && me->Backend().scoreQueue()) me->QueueScore(entry);
+        if (unreachable && me->ShowKeptBoard()) return;
         me->SendMyLocalInfo(GameInfoManager::Instance->GetHightScore());
     });
 }
@@ -450,60 +453,125 @@ void NetController::SendQueued() {
 }
 
 void NetController::RequestMyInfo(int myScore) {
+    RequestRows(myScore, _myBackendID, kd::BoardSource::Server);
+}
+
+void NetController::RequestRows(int myScore, const std::string& playerId, kd::BoardSource source) {
     scene().log().info("RequestMyInfo");
     kd::Ref<NetController> self(this);
-    Backend().leaderboardEntries({LeaderboardCode}, _myBackendID,
-                                 [self, myScore](const kd::BackendAnswer& answer) {
-                                     NetController* me = self.get();
-                                     if (!me) return;
-                                     if (answer.hasErrors) {
-                                         me->SendMyLocalInfo(myScore);
-                                         return;
-                                     }
-                                     auto msg = std::make_shared<Msg_RankInfo>();
-                                     const auto list = answer.data.find(LeaderboardCode);
-                                     if (list != answer.data.end() && list->is_array() && !list->empty() &&
-                                         list->front().is_object()) {
-                                         const nlohmann::json& first = list->front();
-                                         RankInfo& my = msg->MyRankInfo;
-                                         my.ID = TextField(first, "userId");
-                                         my.Rank = DecimalText(IntegerField(first, "rank"));
-                                         my.Contry = me->ConvertContry(TextField(first, "country"));
-                                         my.Name = TextField(first, "userName");
-                                         my.Score = DecimalText(IntegerField(first, ScoreAttribute));
-                                         // The backend's best becomes the local best when it is higher.
-                                         if (my.Score) {
-                                             if (const std::optional<int> best = Int32Of(*my.Score))
-                                                 GameInfoManager::Instance->SetHightScore(*best);
-                                         }
-                                     }
-                                     me->RequestLeaderboardInfos(std::move(msg));
-                                 });
+    Backend().leaderboardEntries(
+        {LeaderboardCode}, playerId,
+        [self, myScore, playerId, source](const kd::BackendAnswer& answer) {
+            NetController* me = self.get();
+            if (!me) return;
+            if (answer.hasErrors) {
+                me->SendMyLocalInfo(myScore);
+                return;
+            }
+            auto msg = std::make_shared<Msg_RankInfo>();
+            msg->KeptCopy = answer.kept;
+            const auto list = answer.data.find(LeaderboardCode);
+            if (list != answer.data.end() && list->is_array() && !list->empty() &&
+                list->front().is_object()) {
+                const nlohmann::json& first = list->front();
+                RankInfo& my = msg->MyRankInfo;
+                my.ID = TextField(first, "userId");
+                my.Rank = DecimalText(IntegerField(first, "rank"));
+                my.Contry = me->ConvertContry(TextField(first, "country"));
+                my.Name = TextField(first, "userName");
+                my.Score = DecimalText(IntegerField(first, ScoreAttribute));
+                // The backend's best becomes the local best when it is higher.
+                if (my.Score) {
+                    if (const std::optional<int> best = Int32Of(*my.Score))
+                        GameInfoManager::Instance->SetHightScore(*best);
+                }
+            }
+            me->RequestTopRows(std::move(msg), playerId, source);
+        },
+        source);
 }
 
 void NetController::RequestLeaderboardInfos(std::shared_ptr<Msg_RankInfo> sndMsg) {
+    RequestTopRows(std::move(sndMsg), _myBackendID, kd::BoardSource::Server);
+}
+
+void NetController::RequestTopRows(std::shared_ptr<Msg_RankInfo> sndMsg, const std::string& playerId,
+                                   kd::BoardSource source) {
     scene().log().info("RequestLeaderboardInfos");
     kd::Ref<NetController> self(this);
-    Backend().leaderboardData(LeaderboardCode, TopCount, [self, sndMsg](const kd::BackendAnswer& answer) {
-        NetController* me = self.get();
-        if (!me) return;
-        if (!answer.hasErrors) {
-            const auto list = answer.data.find("data");
-            if (list != answer.data.end() && list->is_array()) {
-                for (const nlohmann::json& entry : *list) {
-                    if (!entry.is_object()) continue;
-                    RankInfo row;
-                    row.ID = TextField(entry, "userId");
-                    row.Rank = DecimalText(IntegerField(entry, "rank"));
-                    row.Contry = me->ConvertContry(TextField(entry, "country"));
-                    row.Name = TextField(entry, "userName");
-                    row.Score = ScoreText(entry);
-                    sndMsg->OtherRankList.push_back(std::move(row));
+    Backend().leaderboardData(
+        LeaderboardCode, TopCount,
+        [self, sndMsg, playerId](const kd::BackendAnswer& answer) {
+            NetController* me = self.get();
+            if (!me) return;
+            if (!answer.hasErrors) {
+                const auto list = answer.data.find("data");
+                if (list != answer.data.end() && list->is_array()) {
+                    for (const nlohmann::json& entry : *list) {
+                        if (!entry.is_object()) continue;
+                        RankInfo row;
+                        row.ID = TextField(entry, "userId");
+                        row.Rank = DecimalText(IntegerField(entry, "rank"));
+                        row.Contry = me->ConvertContry(TextField(entry, "country"));
+                        row.Name = TextField(entry, "userName");
+                        row.Score = ScoreText(entry);
+                        sndMsg->OtherRankList.push_back(std::move(row));
+                    }
                 }
+                if (answer.kept) sndMsg->KeptCopy = true;
             }
-        }
-        me->SendMessage(MessageID::Response_Net_SubmitScore, std::shared_ptr<const Msg_RankInfo>(sndMsg));
+            if (sndMsg->KeptCopy) me->CountQueuedScores(*sndMsg, playerId);
+            me->SendMessage(MessageID::Response_Net_SubmitScore, std::shared_ptr<const Msg_RankInfo>(sndMsg));
+        },
+        source);
+}
+
+bool NetController::ShowKeptBoard() {
+    const std::string& account = _loginSuccess ? _signedInAccount : _signingInAccount;
+    std::optional<std::string> player = Backend().keptPlayerId(account);
+    if (_loginSuccess && !_myBackendID.empty()) player = _myBackendID;
+    if (!player) return false;
+    RequestRows(GameInfoManager::Instance->GetHightScore(), *player, kd::BoardSource::KeptCopy);
+    return true;
+}
+
+void NetController::CountQueuedScores(Msg_RankInfo& rows, const std::string& playerId) {
+    const kd::ScoreQueue* queue = Backend().scoreQueue();
+    if (!queue) return;
+    const std::string& account = _loginSuccess ? _signedInAccount : _signingInAccount;
+    std::optional<int> queued;
+    for (const kd::QueuedScore& score : queue->scores())
+        if (score.account == account && (!queued || score.score > *queued)) queued = score.score;
+    if (!queued) return;
+    RankInfo& my = rows.MyRankInfo;
+    const std::optional<int> kept = my.Score ? Int32Of(*my.Score) : std::nullopt;
+    if (kept && *kept >= *queued) return;
+    // The entry the server will make of the best queued score.
+    my.Score = std::to_string(*queued);
+    if (!my.ID) my.ID = playerId;
+    if (!my.Name) my.Name = Services().localUserName();
+    if (!my.Contry) my.Contry = ConvertContry(SystemRegion());
+    std::vector<RankInfo>& top = rows.OtherRankList;
+    const bool wholeBoard = top.size() < static_cast<std::size_t>(TopCount); // fewer rows than asked for
+    const auto mine =
+        std::remove_if(top.begin(), top.end(), [&](const RankInfo& row) { return row.ID == my.ID; });
+    const bool wasListed = mine != top.end();
+    top.erase(mine, top.end());
+    // Equal scores rank by who reached them first: the new score goes after them.
+    const auto below = std::find_if(top.begin(), top.end(), [&](const RankInfo& row) {
+        const std::optional<int> score = row.Score ? Int32Of(*row.Score) : std::nullopt;
+        return score && *score < *queued;
     });
+    if (below == top.end() && !wasListed && !wholeBoard) {
+        my.Rank = "-"; // below the kept top rows: its place is known once the server has the score
+        return;
+    }
+    const auto place = static_cast<std::size_t>(below - top.begin());
+    top.insert(below, my);
+    if (top.size() > static_cast<std::size_t>(TopCount)) top.resize(static_cast<std::size_t>(TopCount));
+    for (std::size_t i = 0; i < top.size(); ++i)
+        top[i].Rank = std::to_string(i + 1);
+    my.Rank = top[place].Rank;
 }
 
 void NetController::SendMyLocalInfo(int myScore) {

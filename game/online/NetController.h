@@ -12,6 +12,7 @@
 #include <string>
 
 namespace kd {
+enum class BoardSource;
 class BackendClient;
 struct QueuedScore;
 class GameServices;
@@ -112,6 +113,16 @@ private:
     /// Sends the signed-in account's queued scores, oldest first, one at a time; each leaves the queue
     /// once the server answered it.
     void SendQueued();
+    /// The own entry of `playerId`, then the top rows, from `source`; answers Response_Net_SubmitScore.
+    void RequestRows(int myScore, const std::string& playerId, kd::BoardSource source);
+    void RequestTopRows(std::shared_ptr<Msg_RankInfo> sndMsg, const std::string& playerId,
+                        kd::BoardSource source);
+    /// The server cannot be reached: answers the score request with its board as last kept, when the copy
+    /// knows the account's player id; false (nothing sent) otherwise.
+    bool ShowKeptBoard();
+    /// Puts the best score of the account that waits in the queue into kept rows, as the server will
+    /// rank it once it has it: the own row and, when it places there, the top rows.
+    void CountQueuedScores(Msg_RankInfo& rows, const std::string& playerId);
 
     kd::GameServices& Services() const;
     kd::Platform& DevicePlatform() const;

@@ -126,6 +126,13 @@ void BuildGameOver(GameSceneContext& context, const Node& canvas) {
     AddLabel(scene, "YourBest", w.root, {360.0f, 876.0f}, {400.0f, 40.0f}, "YOUR BEST", 30.0f,
              Look("YourBest", 0x3D4398, 0.0f, 0.0f));
     window.MyRank = &MakeRankRow(scene, "MyRank", w.root, 930.0f, true);
+    // Between the top rows and the own row: the rows above are the server's board as it last answered.
+    Node kept = Place(scene, "KeptCaption", w.root, {360.0f, 843.0f}, {600.0f, 28.0f});
+    AddLabel(scene, "Label", kept, {360.0f, 843.0f}, {600.0f, 28.0f}, "OFFLINE: RANKING AS LAST SEEN", 22.0f,
+             Look("KeptCaption", 0x5C2AB0, 0.0f, 0.0f));
+    kept.object->transform().setLocalScale({0.0f, 0.0f, 1.0f});
+    kept.object->setActive(false);
+    window.KeptCaption = kept.object;
 
     Node login = MakeButton(scene, "LoginButton", w.root, "sprites/ui/btn_login.svg", {360.0f, 620.0f},
                             {400.0f, 120.0f}, "gameover.login", Bind(window, &UIGameOver::OnClickLogin));

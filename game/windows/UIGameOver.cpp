@@ -75,6 +75,7 @@ void UIGameOver::start() {
 void UIGameOver::Open(bool play) {
     kd::TweenEngine& tweens = kd::TweenEngine::of(scene());
     LoginButton->setActive(false);
+    if (KeptCaption) KeptCaption->setActive(false);
     _loginReady = false;
     _playGameOver = play;
     GameAnalytics::Instance()->SendScreen(GameAnalytics::Screen::GameOver);
@@ -117,6 +118,10 @@ void UIGameOver::FillRanks(const Msg_RankInfo& info) {
             d += 0.15f;
         }
     }
+    if (KeptCaption) {
+        KeptCaption->setActive(info.KeptCopy);
+        if (info.KeptCopy) WindowPattern::PopIcon(scene(), KeptCaption->transform(), true, d);
+    }
     d += 0.3f;
     MyRank->Show(d);
     d += 0.2f;
@@ -152,6 +157,10 @@ void UIGameOver::Close() {
     for (UIRank* row : OtherRankList)
         row->Hide();
     MyRank->Hide();
+    if (KeptCaption) {
+        tweens.killAll(KeptCaption->transform());
+        tweens.scale(KeptCaption->transform(), 0.0f, WindowPattern::IconSeconds).setUnscaled(true);
+    }
     WindowPattern::ShrinkIcons(scene(), IconList, true);
 }
 

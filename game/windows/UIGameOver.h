@@ -33,6 +33,9 @@ public:
     UIRank* MyRank = nullptr;
     /// The login button, shown when the backend returned no top rows.
     kd::GameObject* LoginButton = nullptr;
+    /// The caption that says the rows are the server's board as it last answered (it cannot be reached);
+    /// optional.
+    kd::GameObject* KeptCaption = nullptr;
     /// The share panel used by the share button.
     SharePanel* Share = nullptr;
 

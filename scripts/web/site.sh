@@ -20,6 +20,8 @@ hashed() { # FILE NAME EXT: copies FILE to the site as NAME.<hash>.EXT and print
 js="$(hashed "$build"/bin/kestrin-dash.js kestrin-dash js)"
 wasm="$(hashed "$build"/bin/kestrin-dash.wasm kestrin-dash wasm)"
 data="$(hashed "$build"/bin/kestrin-dash.data kestrin-dash data)"
+sfx_js="$(hashed "$build"/bin/kd-sfxgen.js kd-sfxgen js)"
+sfx_wasm="$(hashed "$build"/bin/kd-sfxgen.wasm kd-sfxgen wasm)"
 page_js="$(hashed web/page.js page js)"
 page_css="$(hashed web/page.css page css)"
 updates_js="$(hashed web/updates.js updates js)"
@@ -34,7 +36,7 @@ touch_icon="$(hashed "$work/icons/apple-touch-icon.png" apple-touch-icon png)"
 sed -e "s|@ICON_192@|$icon_192|" -e "s|@ICON_512@|$icon_512|" -e "s|@ICON_MASKABLE_192@|$icon_m192|" \
     -e "s|@ICON_MASKABLE_512@|$icon_m512|" web/manifest.webmanifest >"$site/manifest.webmanifest"
 
-files="{\"kestrin-dash.js\": \"$js\", \"kestrin-dash.wasm\": \"$wasm\", \"kestrin-dash.data\": \"$data\"}"
+files="{\"kestrin-dash.js\": \"$js\", \"kestrin-dash.wasm\": \"$wasm\", \"kestrin-dash.data\": \"$data\", \"kd-sfxgen.js\": \"$sfx_js\", \"kd-sfxgen.wasm\": \"$sfx_wasm\"}"
 sed -e "s|@PAGE_JS@|$page_js|" -e "s|@PAGE_CSS@|$page_css|" -e "s|@UPDATES_JS@|$updates_js|" \
     -e "s|@FILES@|$files|" -e "s|@ICON_192@|$icon_192|" -e "s|@TOUCH_ICON@|$touch_icon|" \
     -e "s|@GAME_JS@|$js|" -e "s|@GAME_WASM@|$wasm|" -e "s|@GAME_DATA@|$data|" web/index.html >"$work/index.html"
@@ -43,7 +45,7 @@ sed -e "s|@VERSION@|$version|" "$work/index.html" >"$site/index.html"
 
 # The service worker with the whole site to store, the page first.
 list="\"./\", \"manifest.webmanifest\""
-for f in "$js" "$wasm" "$data" "$page_js" "$page_css" "$updates_js" "$icon_192" "$icon_512" "$icon_m192" \
+for f in "$js" "$wasm" "$data" "$sfx_js" "$sfx_wasm" "$page_js" "$page_css" "$updates_js" "$icon_192" "$icon_512" "$icon_m192" \
     "$icon_m512" "$touch_icon"; do
     list="$list, \"$f\""
 done

@@ -2,6 +2,8 @@
 #include "engine/services/BackendClient.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/BoardCopy.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,138 @@ TEST(BackendClient, OfflineAnswersEveryRequestWithTheOfflineError) {
     for (const auto& a : answers)
         EXPECT_EQ(a.error("error"), std::optional<std::string>("offline"));
     EXPECT_THROW(BackendClient(nullptr), std::invalid_argument);
+}
+
+// A client with a board copy in a temporary folder; `infos` are its info log lines.
+struct CopyWorld : ClientWorld {
+    kd::test::TempFolder dir;
+    std::vector<std::string> infos;
+    CopyWorld() {
+        client->setBoardCopy(std::make_unique<kd::BoardCopy>(dir.file(kd::BoardCopy::FileName),
+                                                             "http://board", [](const std::string&) {}));
+        scene.log().addSink([this](kd::LogLevel level, const std::string& text) {
+            if (level == kd::LogLevel::Info) infos.push_back(text);
+        });
+    }
+    // Asks for the top rows and finishes the request with `result`; the answer the game got.
+    BackendAnswer top(const TransportResult& result) {
+        std::optional<BackendAnswer> got;
+        client->leaderboardData("HIGH_SCORE", 5, [&](const BackendAnswer& a) { got = a; });
+        transport->completions.back()(result);
+        step();
+        EXPECT_TRUE(got.has_value());
+        return got.value_or(BackendAnswer{});
+    }
+};
+
+const nlohmann::json KeptTop = {
+    {"data", {{{"userId", "1"}, {"rank", 1}, {"userName", "Ann"}, {"SCORE", 420}}}}};
+
+TEST(BackendClientBoardCopy, AnUnreachableServersBoardIsItsLastGoodAnswerMarkedAsKept) {
+    struct Case {
+        const char* name;
+        TransportResult result;
+        bool kept; // false: the answer is the failure as it came
+    };
+    const std::vector<Case> cases = {
+        {"no reply in time", TransportFailure{"timeout", "connect"}, true},
+        {"server trouble", BackendReply{503, R"({"error":{"server":"BUSY"}})"}, true},
+        {"a proxy without its server", BackendReply{502, ""}, true},
+        {"refused: the server's word stands", BackendReply{404, R"({"error":{"leaderboard":"UNKNOWN"}})"},
+         false},
+        {"a reply that is not an answer", BackendReply{200, "<html>"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyWorld w;
+        EXPECT_FALSE(w.top(BackendReply{200, KeptTop.dump()}).kept);
+        const BackendAnswer answer = w.top(c.result);
+        EXPECT_EQ(answer.kept, c.kept);
+        EXPECT_EQ(answer.hasErrors, !c.kept);
+        if (c.kept) {
+            EXPECT_EQ(answer.data, KeptTop);
+            EXPECT_EQ(answer.status, 0);
+            EXPECT_EQ(std::count_if(w.infos.begin(), w.infos.end(),
+                                    [](const std::string& t) {
+                                        return t.starts_with("leaderboard: http://board cannot be reached");
+                                    }),
+                      1);
+        }
+        // A failure is never kept over the good answer.
+        EXPECT_EQ(w.client->boardCopy()->answer(R"(/v1/leaderboards/HIGH_SCORE {"count":"5"})"), KeptTop);
+    }
+}
+
+TEST(BackendClientBoardCopy, AFreshAnswerReplacesTheKeptOneAndOnlyTheSameQueryIsAnswered) {
+    CopyWorld w;
+    w.top(BackendReply{200, KeptTop.dump()});
+    const nlohmann::json fresh = {{"data", nlohmann::json::array()}};
+    w.top(BackendReply{200, fresh.dump()});
+    EXPECT_EQ(w.top(TransportFailure{"timeout", "t"}).data, fresh);
+    // Another count, another player, or no copy at all: nothing kept answers.
+    std::vector<BackendAnswer> answers;
+    w.client->leaderboardData("HIGH_SCORE", 10, [&](const BackendAnswer& a) { answers.push_back(a); });
+    w.client->leaderboardEntries({"HIGH_SCORE"}, "7", [&](const BackendAnswer& a) { answers.push_back(a); });
+    for (auto& done : w.transport->completions)
+        done(TransportFailure{"timeout", "t"});
+    w.step();
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& a : answers) {
+        EXPECT_FALSE(a.kept);
+        EXPECT_EQ(a.error("error"), std::optional<std::string>("timeout"));
+    }
+    ClientWorld plain;
+    std::optional<BackendAnswer> without;
+    plain.client->leaderboardData("HIGH_SCORE", 5, [&](const BackendAnswer& a) { without = a; });
+    plain.transport->completions.back()(TransportFailure{"timeout", "t"});
+    plain.step();
+    ASSERT_TRUE(without);
+    EXPECT_FALSE(without->kept);
+    EXPECT_TRUE(without->hasErrors);
+}
+
+TEST(BackendClientBoardCopy, AKeptOnlyQueryAsksTheServerNothingAndIsAnsweredOnTheNextFrame) {
+    CopyWorld w;
+    w.top(BackendReply{200, KeptTop.dump()});
+    const std::size_t sent = w.transport->requests.size();
+    std::vector<BackendAnswer> answers;
+    w.client->leaderboardData(
+        "HIGH_SCORE", 5, [&](const BackendAnswer& a) { answers.push_back(a); }, kd::BoardSource::KeptCopy);
+    w.client->leaderboardEntries(
+        {"HIGH_SCORE"}, "7", [&](const BackendAnswer& a) { answers.push_back(a); },
+        kd::BoardSource::KeptCopy);
+    EXPECT_EQ(w.transport->requests.size(), sent);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(w.client->pending(), 2u);
+    w.step();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0].kept);
+    EXPECT_EQ(answers[0].data, KeptTop);
+    EXPECT_FALSE(answers[1].kept); // nothing kept for that player
+    EXPECT_EQ(answers[1].error("error"), std::optional<std::string>("offline"));
+    EXPECT_EQ(w.client->pending(), 0u);
+    EXPECT_EQ(w.transport->requests.size(), sent);
+}
+
+TEST(BackendClientBoardCopy, ASuccessfulSignInKeepsTheAccountsPlayerId) {
+    CopyWorld w;
+    w.client->authenticate("Kimand", "pw", std::nullopt, {});
+    w.transport->completions.back()(BackendReply{401, R"({"error":{"DETAILS":"UNRECOGNISED"}})"});
+    w.client->registration("Boand", "pw", "Bo", std::nullopt, {});
+    w.transport->completions.back()(
+        BackendReply{200, R"({"userId":"12","authToken":"t","displayName":"Bo"})"});
+    w.client->authenticate("Kimand", "pw", std::nullopt, {});
+    w.transport->completions.back()(TransportFailure{"timeout", "t"});
+    w.step();
+    EXPECT_EQ(w.client->keptPlayerId("Boand"), std::optional<std::string>("12"));
+    EXPECT_EQ(w.client->keptPlayerId("Kimand"), std::nullopt);
+    w.client->authenticate("Kimand", "pw", std::nullopt, {});
+    w.transport->completions.back()(
+        BackendReply{200, R"({"userId":"7","authToken":"t2","displayName":"Kim"})"});
+    w.step();
+    EXPECT_EQ(w.client->keptPlayerId("Kimand"), std::optional<std::string>("7"));
+    // The token is not kept in the copy.
+    EXPECT_EQ(kd::test::readAll(w.dir.file(kd::BoardCopy::FileName)).find("t2"), std::string::npos);
 }
 
 } // namespace

@@ -336,4 +336,109 @@ TEST(LiveServer, ADamagedScoreQueueIsMovedAsideWithOneWarning) {
     EXPECT_EQ(OwnRowFromTheLeaderboard(run)["Rank"], "1"); // signed in and submitted as ever
 }
 
+// The rows of the one leaderboard answer of a run (null when there is not exactly one).
+json RankRows(const GameResult& run) {
+    const auto answers = Messages(run, "Response_Net_SubmitScore");
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.size() == 1 ? answers[0]["v"] : json();
+}
+
+// The top rows as "rank name score".
+std::vector<std::string> TopRows(const json& rows) {
+    std::vector<std::string> top;
+    if (!rows.is_object()) return top;
+    for (const auto& row : rows["others"])
+        top.push_back(row["Rank"].get<std::string>() + " " + row["Name"].get<std::string>() + " " +
+                      row["Score"].get<std::string>());
+    return top;
+}
+
+TEST(LiveServer, TheServersLastBoardIsShownWhileItIsDownAndTheFreshOneOnceItIsBack) {
+    TempFolder serverDir, work;
+    std::string url;
+    int port = 0;
+    json online;
+    {
+        LoopbackServer server(KD_SERVER_PATH, serverDir.path());
+        SeedPlayer(server, "Ann", 120);
+        SeedPlayer(server, "Bo", 50);
+        url = server.url();
+        port = server.port();
+        const GameResult run = RunGame(work, url, kLeaderboardScript);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        online = RankRows(run);
+        EXPECT_FALSE(online.contains("kept"));
+        EXPECT_EQ(TopRows(online), (std::vector<std::string>{"1 Ann 120", "2 Bo 50", "3 Kim 0"}));
+    }
+
+    // The same address, nothing listening: the board as the server last gave it, marked as kept.
+    const GameResult down = RunGame(work, url, kLeaderboardScript);
+    ASSERT_EQ(down.exitStatus, 0) << down.errors;
+    json kept = RankRows(down);
+    EXPECT_EQ(kept["kept"], true);
+    kept.erase("kept");
+    EXPECT_EQ(kept, online);
+    EXPECT_EQ(LogCount(down, "cannot be reached; its last answer is shown"), 2); // own entry, top rows
+
+    // A run while it is down: the score waits in the queue and already shows at its place.
+    const GameResult played = RunGame(work, url, kOneRunScript);
+    ASSERT_EQ(played.exitStatus, 0) << played.errors;
+    const auto submitted = Messages(played, "Request_Net_SumitScore");
+    ASSERT_EQ(submitted.size(), 1u);
+    const std::string score = std::to_string(submitted[0]["v"].get<int>());
+    const json withRun = RankRows(played);
+    EXPECT_EQ(withRun["kept"], true);
+    EXPECT_EQ(TopRows(withRun), (std::vector<std::string>{"1 Kim " + score, "2 Ann 120", "3 Bo 50"}));
+    EXPECT_EQ(withRun["my"]["Rank"], "1");
+    EXPECT_EQ(withRun["my"]["Score"], score);
+
+    // Back on the same address, with a new player ahead meanwhile: the queue goes out and the board is
+    // the server's own.
+    json fresh;
+    {
+        LoopbackServer server(KD_SERVER_PATH, serverDir.path(),
+                              {"--listen", "127.0.0.1:" + std::to_string(port)});
+        ASSERT_EQ(server.url(), url);
+        SeedPlayer(server, "Cy", 999);
+        const GameResult back = RunGame(work, url, kLeaderboardScript);
+        ASSERT_EQ(back.exitStatus, 0) << back.errors;
+        EXPECT_EQ(LogCount(back, "sending queued score " + score), 1);
+        fresh = RankRows(back);
+        EXPECT_FALSE(fresh.contains("kept"));
+        EXPECT_EQ(TopRows(fresh),
+                  (std::vector<std::string>{"1 Cy 999", "2 Kim " + score, "3 Ann 120", "4 Bo 50"}));
+        EXPECT_EQ(fresh["my"]["Rank"], "2");
+        EXPECT_TRUE(QueueFile(work)["scores"].empty());
+    }
+
+    // Down once more: the fresh board is the one kept now.
+    const GameResult again = RunGame(work, url, kLeaderboardScript);
+    ASSERT_EQ(again.exitStatus, 0) << again.errors;
+    json keptAgain = RankRows(again);
+    EXPECT_EQ(keptAgain["kept"], true);
+    keptAgain.erase("kept");
+    EXPECT_EQ(keptAgain, fresh);
+}
+
+// Another server's board is never shown: the copy answers only for the address it came from.
+TEST(LiveServer, AnotherServersKeptBoardIsNotShown) {
+    TempFolder serverDir, work;
+    std::string seen;
+    {
+        LoopbackServer server(KD_SERVER_PATH, serverDir.path());
+        SeedPlayer(server, "Ann", 120);
+        seen = server.url();
+        ASSERT_EQ(RunGame(work, seen, kLeaderboardScript).exitStatus, 0);
+    }
+    std::string other = ClosedServerUrl();
+    if (other == seen) other = ClosedServerUrl(); // the freed port came back: take another
+    ASSERT_NE(other, seen);
+    const GameResult elsewhere = RunGame(work, other, kLeaderboardScript);
+    ASSERT_EQ(elsewhere.exitStatus, 0) << elsewhere.errors;
+    const json rows = RankRows(elsewhere);
+    EXPECT_FALSE(rows.contains("kept"));
+    EXPECT_EQ(rows["my"]["Rank"], "-");
+    EXPECT_TRUE(rows["others"].empty());
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "engine/scene/Scene.h"
 #include "engine/services/AccountSecret.h"
+#include "engine/services/BoardCopy.h"
+#include "engine/services/ScoreQueue.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/run/GameInfoManager.h"
 
@@ -20,6 +22,7 @@ using kd::BackendRequest;
 using kd::TransportFailure;
 using kd::TransportResult;
 using kd::online_test::NetWorld;
+using kd::test::TempFolder;
 
 // The password of the builds before each install had its own secret.
 const std::string LegacyPassword = std::string("Kimand") + KD_PASSWORD_SUFFIX;
@@ -475,6 +478,197 @@ namespace {
 
 // The install's secret: made once, kept across restarts, different for every install, and made anew
 // when the stored one is incomplete.
+// The server's board as it last answered, kept in the data folder, and the score queue, both in `data`.
+void KeepBoardsIn(Fixture& f, const TempFolder& data) {
+    const auto ignore = [](const std::string&) {};
+    f.w().client->setScoreQueue(
+        std::make_unique<kd::ScoreQueue>(data.file(kd::ScoreQueue::FileName), ignore));
+    f.w().client->setBoardCopy(
+        std::make_unique<kd::BoardCopy>(data.file(kd::BoardCopy::FileName), "http://board", ignore));
+}
+
+// Every request times out, as with no network.
+void CutOff(FakeServer& server) {
+    for (const char* path : {Auth, Register, Events, Entries, Top})
+        server.rules[path] = [](const BackendRequest&) -> std::optional<TransportResult> {
+            return TransportFailure{"timeout", "t"};
+        };
+}
+
+nlohmann::json Entry(const std::string& id, int rank, const std::string& name, int score) {
+    return {{"userId", id}, {"rank", rank}, {"country", "KR"}, {"userName", name}, {"SCORE", score}};
+}
+
+std::vector<std::string> Shown(const std::vector<RankInfo>& rows) {
+    std::vector<std::string> out;
+    for (const RankInfo& row : rows)
+        out.push_back(row.Rank.value_or("?") + " " + row.Name.value_or("?") + " " + row.Score.value_or("?"));
+    return out;
+}
+
+const nlohmann::json FiveOthers = {Entry("1", 1, "Ann", 420), Entry("2", 2, "Bo", 300),
+                                   Entry("3", 3, "Cy", 250), Entry("4", 4, "Di", 90),
+                                   Entry("5", 5, "Ed", 60)};
+
+// A start that reaches the server shows its board and keeps it; the next start cannot reach it, plays
+// `played`, and shows the kept board with that score in it as the server will rank it.
+TEST(NetControllerKeptBoard, AScorePlayedOutOfReachShowsInTheKeptBoardAsTheServerWillRankIt) {
+    struct Case {
+        const char* name;
+        nlohmann::json own; // the player's entry as the server gave it (null: none)
+        nlohmann::json top;
+        int played;
+        std::vector<std::string> shown; // the top rows: "rank name score"
+        RankInfo my;
+    };
+    const nlohmann::json fourWithKim = {Entry("1", 1, "Ann", 420), Entry("2", 2, "Bo", 300),
+                                        Entry("3", 3, "Cy", 250), Entry("u-Kimand", 4, "Kim", 90),
+                                        Entry("5", 5, "Ed", 60)};
+    const std::vector<Case> cases = {
+        {"the best of all",
+         Entry("u-Kimand", 7, "Kim", 10),
+         FiveOthers,
+         500,
+         {"1 Kim 500", "2 Ann 420", "3 Bo 300", "4 Cy 250", "5 Di 90"},
+         Row("u-Kimand", "1", "KOR", "Kim", "500")},
+        {"equal to a row: placed after it",
+         Entry("u-Kimand", 7, "Kim", 10),
+         FiveOthers,
+         300,
+         {"1 Ann 420", "2 Bo 300", "3 Kim 300", "4 Cy 250", "5 Di 90"},
+         Row("u-Kimand", "3", "KOR", "Kim", "300")},
+        {"below the top rows: the place is not known yet",
+         Entry("u-Kimand", 7, "Kim", 10),
+         FiveOthers,
+         50,
+         {"1 Ann 420", "2 Bo 300", "3 Cy 250", "4 Di 90", "5 Ed 60"},
+         Row("u-Kimand", "-", "KOR", "Kim", "50")},
+        {"up from inside the top rows",
+         Entry("u-Kimand", 4, "Kim", 90),
+         fourWithKim,
+         260,
+         {"1 Ann 420", "2 Bo 300", "3 Kim 260", "4 Cy 250", "5 Ed 60"},
+         Row("u-Kimand", "3", "KOR", "Kim", "260")},
+        {"not above the kept best: the board as it was",
+         Entry("u-Kimand", 4, "Kim", 90),
+         fourWithKim,
+         80,
+         {"1 Ann 420", "2 Bo 300", "3 Cy 250", "4 Kim 90", "5 Ed 60"},
+         Row("u-Kimand", "4", "KOR", "Kim", "90")},
+        {"a first score on a short board",
+         nullptr,
+         nlohmann::json{Entry("1", 1, "Ann", 420), Entry("2", 2, "Bo", 300)},
+         40,
+         {"1 Ann 420", "2 Bo 300", "3 Kim 40"},
+         Row("u-Kimand", "3", "DEU", "Kim", "40")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        {
+            Fixture online;
+            KeepBoardsIn(online, data);
+            online.server->passwords["Kimand"] = InstallSecret();
+            online.server->ownEntries = c.own.is_null() ? nlohmann::json::array() : nlohmann::json{c.own};
+            online.server->top = c.top;
+            ASSERT_TRUE(online.signInForRanks());
+            const auto live = online.submit(0);
+            ASSERT_TRUE(live);
+            EXPECT_FALSE(live->KeptCopy);
+        }
+        Fixture out;
+        KeepBoardsIn(out, data);
+        CutOff(*out.server);
+        out.w().send(MessageID::Request_Net_Login);
+        ASSERT_TRUE(out.w().stepUntil([&] { return out.server->count(Auth) > 0; }));
+        out.w().step(2); // the sign-in's time-out has come back
+        const auto rows = out.submit(c.played);
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(rows->KeptCopy);
+        EXPECT_EQ(Shown(rows->OtherRankList), c.shown);
+        EXPECT_EQ(rows->MyRankInfo, c.my);
+        // Nothing was asked of the unreachable server for the board; the score waits in the queue.
+        EXPECT_EQ(out.server->count(Entries) + out.server->count(Top), 0);
+        ASSERT_EQ(out.w().client->scoreQueue()->scores().size(), 1u);
+        EXPECT_EQ(out.w().client->scoreQueue()->scores()[0].score, c.played);
+    }
+}
+
+TEST(NetControllerKeptBoard, ANetworkLostWhileSignedInShowsTheKeptBoardAndTheFreshOneReplacesIt) {
+    TempFolder data;
+    Fixture f;
+    KeepBoardsIn(f, data);
+    f.server->passwords["Kimand"] = InstallSecret();
+    f.server->ownEntries = {Entry("u-Kimand", 7, "Kim", 10)};
+    f.server->top = FiveOthers;
+    ASSERT_TRUE(f.signInForRanks());
+    ASSERT_TRUE(f.submit(0));
+
+    const auto answering = f.server->rules; // to bring the server back
+    CutOff(*f.server);
+    const auto kept = f.submit(270);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->KeptCopy);
+    EXPECT_EQ(Shown(kept->OtherRankList),
+              (std::vector<std::string>{"1 Ann 420", "2 Bo 300", "3 Kim 270", "4 Cy 250", "5 Di 90"}));
+    EXPECT_EQ(f.w().client->scoreQueue()->scores().size(), 1u);
+
+    // The network is back: the server's answer is shown, and kept in place of the old one.
+    f.server->rules = answering;
+    f.server->top = {Entry("1", 1, "Ann", 420), Entry("u-Kimand", 2, "Kim", 270)};
+    f.server->ownEntries = {Entry("u-Kimand", 2, "Kim", 270)};
+    const auto fresh = f.submit(0);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->KeptCopy);
+    EXPECT_EQ(Shown(fresh->OtherRankList), (std::vector<std::string>{"1 Ann 420", "2 Kim 270"}));
+    CutOff(*f.server);
+    const auto again = f.submit(0);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->KeptCopy);
+    EXPECT_EQ(Shown(again->OtherRankList), Shown(fresh->OtherRankList));
+}
+
+TEST(NetControllerKeptBoard, WithoutAKeptBoardOrWhenRefusedTheLocalRowStays) {
+    struct Case {
+        const char* name;
+        bool keptBefore;
+        bool cutOff; // false: the server answers, and refuses the sign-in
+    };
+    const std::vector<Case> cases = {
+        {"never reached this server", false, true},
+        {"reached, and refuses the sign-in", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        if (c.keptBefore) {
+            Fixture online;
+            KeepBoardsIn(online, data);
+            online.server->passwords["Kimand"] = InstallSecret();
+            online.server->top = FiveOthers;
+            ASSERT_TRUE(online.signInForRanks());
+            ASSERT_TRUE(online.submit(0));
+        }
+        Fixture f;
+        KeepBoardsIn(f, data);
+        if (c.cutOff) {
+            CutOff(*f.server);
+        } else {
+            f.server->rules[Auth] = [](const BackendRequest&) -> std::optional<TransportResult> {
+                return ErrorReply(429, "DETAILS", "THROTTLED");
+            };
+        }
+        f.w().send(MessageID::Request_Net_Login);
+        ASSERT_TRUE(f.w().stepUntil([&] { return f.server->count(Auth) > 0; }));
+        f.w().step(2);
+        const auto rows = f.submit(70);
+        ASSERT_TRUE(rows);
+        EXPECT_FALSE(rows->KeptCopy);
+        EXPECT_EQ(rows->MyRankInfo, Row(std::nullopt, "-", "DEU", "MyScore", "70"));
+        EXPECT_TRUE(rows->OtherRankList.empty());
+    }
+}
+
 TEST(AccountSecret, IsMadeOnceKeptAndOwnToEachInstall) {
     kd::test::TempFolder one, two;
     const std::string first =

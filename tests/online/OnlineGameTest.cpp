@@ -11,6 +11,7 @@
 #include "app/kestrin-dash/Session.h"
 #include "engine/services/Platform.h"
 #include "game/core/MessageManager.h"
+#include "game/windows/UIGameOver.h"
 #include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,76 @@ TEST(OnlineGameServerDown, TheLoginButtonAnswersWithTheFailedAlert) {
     EXPECT_EQ(run.messages("Response_Login_For_Rank")[0]["v"], false);
     ASSERT_TRUE(run.stepUntil([&] { return run.scene().system<kd::Platform>()->currentAlert() != nullptr; }));
     EXPECT_EQ(run.scene().system<kd::Platform>()->currentAlert()->message, "Login failed.");
+    unsetenv("LC_ALL");
+}
+
+// With the server down, the leaderboard window shows the board the server last gave with a caption that says
+// so, in place of the login button.
+TEST(OnlineGameServerDown, TheKeptBoardIsShownWithItsCaption) {
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    TempFolder dir, serverDir;
+    std::string url;
+    struct Seen {
+        json rows;
+        bool caption = false;
+        bool login = false;
+        float captionScale = 0.0f;
+    };
+    const auto openBoard = [&](GameRun& run) {
+        Seen seen;
+        EXPECT_TRUE(run.stepUntil([&] { return run.sent("Show_MenuWindow"); }));
+        run.step(60);
+        run.click("menu.leaderboard");
+        EXPECT_TRUE(run.stepUntil([&] { return run.sent("Response_Net_SubmitScore"); }));
+        run.step(90); // the rows and the caption have popped in
+        const auto* window = run.scene().findComponent<UIGameOver>(true);
+        EXPECT_NE(window, nullptr);
+        if (!window || !window->KeptCaption) return seen;
+        seen.rows = run.messages("Response_Net_SubmitScore").back()["v"];
+        seen.caption = window->KeptCaption->activeInHierarchy();
+        seen.captionScale = window->KeptCaption->transform().localScale().x;
+        seen.login = window->LoginButton->activeInHierarchy();
+        return seen;
+    };
+    Seen online;
+    {
+        kd::test::LoopbackServer server(KD_SERVER_PATH, serverDir.path());
+        url = server.url();
+        GameRun run(dir.path(), url);
+        auto* net = run.scene().findComponent<NetController>();
+        ASSERT_TRUE(run.stepUntil([&] { return net && net->LoginSucceeded(); }));
+        online = openBoard(run);
+    }
+    EXPECT_FALSE(online.caption);
+    EXPECT_FALSE(online.login);
+    ASSERT_EQ(online.rows["others"].size(), 1u);
+
+    GameRun run(dir.path(), url);
+    const Seen down = openBoard(run);
+    EXPECT_EQ(down.rows["kept"], true);
+    EXPECT_EQ(down.rows["others"], online.rows["others"]);
+    EXPECT_TRUE(down.caption);
+    EXPECT_FLOAT_EQ(down.captionScale, 1.0f);
+    EXPECT_FALSE(down.login);
+    // The server is back: the menu signs in again, and the board opened once more is the server's own,
+    // without the caption.
+    kd::test::LoopbackServer back(KD_SERVER_PATH, serverDir.path(),
+                                  {"--listen", "127.0.0.1:" + url.substr(url.rfind(':') + 1)});
+    ASSERT_EQ(back.url(), url);
+    run.step(120); // the window's buttons have popped in
+    run.click("gameover.menu");
+    auto* net = run.scene().findComponent<NetController>();
+    ASSERT_TRUE(run.stepUntil([&] { return net && net->LoginSucceeded(); }));
+    const std::size_t before = run.messages("Response_Net_SubmitScore").size();
+    run.step(60);
+    run.click("menu.leaderboard");
+    ASSERT_TRUE(run.stepUntil([&] { return run.messages("Response_Net_SubmitScore").size() > before; }));
+    run.step(90);
+    const auto* window = run.scene().findComponent<UIGameOver>(true);
+    const json fresh = run.messages("Response_Net_SubmitScore").back()["v"];
+    EXPECT_FALSE(fresh.contains("kept"));
+    EXPECT_TRUE(window->Window->activeInHierarchy());
+    EXPECT_FALSE(window->KeptCaption->activeSelf());
     unsetenv("LC_ALL");
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kd {
 namespace {
@@ -83,6 +85,25 @@ TEST(TextureCacheTest, AnAnimatedSizeReusesRastersUnderTheBrowserPolicy) {
         EXPECT_LE(got, static_cast<int>(static_cast<float>(asked) * 1.3f) + 1)
             << "never shrunk by more than 1.3x";
     }
+}
+
+// Under the browser's policy art drawn at one size is rasterised at that size (rasterising ahead costs
+// 1.3x the pixels and is only worth it while the size moves); a size met again reuses what is held.
+TEST(TextureCacheTest, ArtDrawnAtOneSizeIsRasterisedAtThatSizeUnderTheBrowserPolicy) {
+    OffscreenRenderer target(64, 64);
+    TextureCache& textures = target.renderer().textures();
+    textures.setPolicy(TextureCache::browserPolicy());
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    for (int frame = 0; frame < 30; ++frame) {
+        const TextureRef t = textures.get(wide, 300, 150);
+        EXPECT_EQ(t.width, 300);
+        EXPECT_EQ(t.height, 150);
+        textures.trim();
+    }
+    EXPECT_EQ(textures.rasterisations(), 1u);
+    EXPECT_EQ(textures.get(wide, 250, 125).width, 300) << "a smaller size within 1.3x: the one held";
+    EXPECT_EQ(textures.get(wide, 320, 160).width, 368) << "larger: moving, so rasterised 1.15x ahead";
+    EXPECT_EQ(textures.rasterisations(), 2u);
 }
 
 // Under the browser's policy art not drawn for a while is kept (drawn again, it costs nothing), up to its
@@ -163,6 +184,71 @@ TEST(TextureCacheTest, EveryShippedSvgDeclaresTheSizeItsRasterHas) {
     EXPECT_GT(checked, 50);
 }
 
+// Another rasteriser (the browser's) makes the SVG textures when it can, at the width the cache asks for;
+// when it has none the cache rasterises the image itself; PNG art never goes to it.
+TEST(TextureCacheTest, ARasterSourceMakesSvgTexturesAndTheCacheRasterisesWhatItCannot) {
+    OffscreenRenderer target(64, 64);
+    TextureCache& textures = target.renderer().textures();
+    struct Asked {
+        std::string path;
+        int width;
+        Vec2 native;
+    };
+    std::vector<Asked> asked;
+    std::vector<SDL_Texture*> made;
+    const std::string wide = test::testArt("red_blue_wide.svg");
+    const std::string square = test::testArt("red_square.svg");
+    textures.setRasterSource([&](SDL_Renderer* renderer, const std::string& path, int width,
+                                 Vec2 native) -> std::optional<TextureRef> {
+        asked.push_back({path, width, native});
+        if (path != wide) return std::nullopt;
+        const auto [w, h] = svgRasterSize(native, width);
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        made.push_back(texture);
+        return TextureRef{texture, w, h};
+    });
+    const TextureRef fromSource = textures.get(wide, 300, 150);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].width, 300);
+    EXPECT_EQ(asked[0].native, (Vec2{200, 100}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fromSource.texture, made[0]);
+    EXPECT_EQ(fromSource.width, 300);
+    EXPECT_EQ(fromSource.height, 150);
+    EXPECT_EQ(textures.get(wide, 300, 150).texture, made[0]) << "kept, not asked for again";
+    EXPECT_EQ(asked.size(), 1u);
+
+    const TextureRef own = textures.get(square, 40, 40);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(own.texture, nullptr);
+    EXPECT_EQ(own.width, 40);
+    EXPECT_EQ(textures.work().rasters, 2u);
+    EXPECT_EQ(textures.work().sourced, 1u);
+
+    EXPECT_THROW(textures.get(test::testArt("broken.png"), 10, 10), std::runtime_error);
+    EXPECT_EQ(asked.size(), 2u) << "PNG art is loaded, never asked of the source";
+}
+
+// A raster of every shipped SVG at the widths the game draws them has the size svgRasterSize gives, so a
+// raster made elsewhere to that size is drawn exactly as the cache's own would be.
+TEST(TextureCacheTest, TheSvgRasterSizeIsTheOwnRastersSizeForEveryShippedImage) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assetDirectory())) {
+        if (entry.path().extension() != ".svg") continue;
+        TextureCache sizes(nullptr);
+        const Vec2 native = sizes.nativeSize(entry.path().string());
+        for (const int width : {1, 37, 391, 613}) {
+            SDL_Surface* raster = loadImageSurface(entry.path().string(), width);
+            EXPECT_EQ(svgRasterSize(native, width), std::make_pair(raster->w, raster->h))
+                << entry.path() << " at " << width;
+            SDL_FreeSurface(raster);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
 TEST(SpriteArt, MissingFileIsRefusedWhenSet) {
     Scene scene;
     auto& sprite = scene.createObject("S").addComponent<SpriteRenderer>();
@@ -205,6 +291,23 @@ TEST(WindowPacer, FixedStepsFromRealTime) {
             got.push_back(pacer.advance(e + 1e-9));
         EXPECT_EQ(got, c.steps);
     }
+}
+
+// A host that ticks slowly while nothing moves (the page, 4 ticks a second) raises the cap, so that each tick
+// takes every step due and the simulation keeps real time; under the display's cap the rest would be dropped.
+TEST(WindowPacer, ARaisedCapKeepsRealTimeAtASlowTick) {
+    WindowPacer display;
+    EXPECT_EQ(display.advance(0.25 + 1e-9), 5);
+    EXPECT_EQ(display.pending(), 0.0);
+
+    WindowPacer slow;
+    slow.setMaxSteps(20);
+    int steps = 0;
+    for (int tick = 0; tick < 8; ++tick)
+        steps += slow.advance(0.25 + 1e-9);
+    EXPECT_EQ(steps, 120); // two seconds, every step of 1/60 s
+    slow.setMaxSteps(5);   // back to the display's rate: a stall is capped again
+    EXPECT_EQ(slow.advance(1.0), 5);
 }
 
 } // namespace

@@ -73,6 +73,7 @@ TEST(ScoreQueue, ADamagedFileIsMovedAsideWithOneWarning) {
         {"cut off", R"({"version":1,"scores":[{"submission":"a","acc)"},
         {"not JSON", "\x01\x02garbage"},
         {"another version", R"({"version":2,"scores":[]})"},
+        {"a version that is a text", R"({"version":"1","scores":[]})"},
         {"no list", R"({"version":1})"},
         {"a field missing", R"({"version":1,"scores":[{"submission":"a","score":1,"attributes":{}}]})"},
         {"a score out of range",

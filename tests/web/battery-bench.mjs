@@ -53,10 +53,11 @@ await withServerAndBrowser(args, async (origin, browser) => {
       await sleep(4000);
       // Half the time as it is, half with the sound suspended, both before the demo 20 s after the menu.
       results["idle menu"] = await measure(page, Math.min(seconds, 7));
-      // What the sound costs: the same menu with SDL's audio context suspended (the mixer runs on the page's
-      // main thread in the browser).
-      if (await page.evaluate(() => !!(Module.SDL2 && Module.SDL2.audioContext))) {
-        await page.evaluate(() => Module.SDL2.audioContext.suspend());
+      // What the sound costs: the same menu with the page's audio context suspended (the game's Web Audio
+      // output, or SDL's in an older build whose mixer ran on the page's main thread).
+      const context = `((kd.audioContext && kd.audioContext()) || (Module.SDL2 && Module.SDL2.audioContext) || null)`;
+      if (await page.evaluate(`!!${context}`)) {
+        await page.evaluate(`${context}.suspend()`);
         await sleep(1000);
         results["idle menu, sound suspended"] = await measure(page, Math.min(seconds, 7));
       }

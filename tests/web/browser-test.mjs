@@ -4,10 +4,11 @@
 // the leaderboard embedded in the page), and the run's replay replays headless on the desktop build to the
 // same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
-//                              --game build/bin/kestrin-dash [--out DIR]
-//                              [--only server,embedded,pause,name,fingers,gameover,sound]
+//                              --game build/bin/kestrin-dash [--out DIR] [--sounds DIR (the desktop's; beside --game)]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -278,11 +279,10 @@ async function checkGameOverButtons(browser, origin) {
 async function checkFirstSoundWaits(browser, origin) {
   const press = "on Show_MenuWindow +30 click menu.start\n";
   const page = await openPage(browser, `${origin}/?backend=embedded&player=earlysound`, press);
-  // The game has opened its audio once SDL's device is on the context (Module.SDL2.audio).
-  if (!(await waitFor(page, "first sound: the game opens its audio", () => window.Module && Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audio, 90))) return;
+  if (!(await waitFor(page, "first sound: the game opens its audio", () => window.kd && kd.audioContext && kd.audioContext(), 90))) return;
   const held = await page.evaluate(async () => {
     const before = kd.audio().sounds;
-    await Module.SDL2.audioContext.suspend();
+    await kd.audioContext().suspend();
     return before;
   });
   check(Array.isArray(held) && held.length === 0, `first sound: nothing played before the audio was held (${JSON.stringify(held)})`);
@@ -306,7 +306,54 @@ async function checkFirstSoundWaits(browser, origin) {
     return a.context === "running" && b.ended && b.mixed >= b.length;
   }, 20);
   if (!played) console.log("  audio: " + JSON.stringify(await page.evaluate(() => kd.audio())));
+  // The menu's music loop goes on playing past the button's sound (Web Audio mixes it off the main thread).
+  const music = await page.evaluate(() => kd.audio().sounds.filter((s) => s.name === "music_menu" || s.name === "music_run"));
+  check(music.some((s) => !s.ended && s.mixed > 0), `first sound: a music loop plays once audio has started (${JSON.stringify(music)})`);
+  await checkSoundsAsOnTheDesktop(page);
   await page.close();
+}
+
+// The data folder goes to IndexedDB only when something in it changed: at the still menu no sync runs for
+// 11 s (the backstop timer fires twice meanwhile); a file written behind the game's back is still saved by
+// the backstop within its 5 s and is there after a reload.
+async function checkSyncOnlyWhenWritten(browser, origin) {
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=stillsaver&trace=1`);
+  if (!(await waitFor(page, "sync: the menu shows", () => window.kd && kd.trace().includes("Show_MenuWindow"), 120))) return;
+  await sleep(3000);
+  const before = await page.evaluate(() => kd.persisted);
+  await sleep(11000);
+  const still = await page.evaluate(() => ({ persisted: kd.persisted, written: typeof kd.dataWritten === "function" ? kd.dataWritten() : null }));
+  check(still.persisted === before && !still.written,
+    `sync: nothing written at the menu, no sync in 11 s (${before} -> ${still.persisted})`);
+  await page.evaluate(() => FS.writeFile("/data/backstop-probe.txt", "kept"));
+  await page.evaluate((n) => { window.kdPersistedBefore = n; }, still.persisted);
+  await waitFor(page, "sync: a file written outside the game is saved by the backstop", () => kd.persisted > window.kdPersistedBefore, 8);
+  await page.reload();
+  await waitFor(page, "sync: the file is there after a reload", () => window.kd && kd.ready && kd.exists("/data/backstop-probe.txt") &&
+    kd.readText("/data/backstop-probe.txt") === "kept", 120);
+  await page.close();
+}
+
+// Every sound the page's worker made is byte for byte the file the desktop build's kd-sfxgen wrote.
+async function checkSoundsAsOnTheDesktop(page) {
+  const folder = args.sounds || path.join(path.dirname(path.dirname(path.resolve(args.game))), "sounds");
+  const desktop = fs.readdirSync(folder).filter((f) => f.endsWith(".wav")).sort();
+  const names = desktop.map((f) => f.slice(0, -4));
+  await page.evaluate((n) => { window.kdSoundsWanted = n; }, names.length);
+  if (!(await waitFor(page, "sounds: the worker has made every sound", () => kd.soundsMade.length >= window.kdSoundsWanted, 60))) return;
+  const made = await page.evaluate(() => kd.soundsMade.slice().sort());
+  check(JSON.stringify(made) === JSON.stringify(names), `sounds: the page made the desktop's sounds (${made.join(" ")})`);
+  const differing = [];
+  for (const name of names) {
+    const digest = await page.evaluate(async (n) => {
+      if (!kd.exists(`/sounds/${n}.wav`)) return null;
+      const hash = await crypto.subtle.digest("SHA-256", kd.readBytes(`/sounds/${n}.wav`));
+      return Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+    }, name);
+    const own = crypto.createHash("sha256").update(fs.readFileSync(path.join(folder, `${name}.wav`))).digest("hex");
+    if (digest !== own) differing.push(name);
+  }
+  check(names.length > 0 && differing.length === 0, `sounds: ${names.length} sounds the same bytes as the desktop's (differ: ${differing.join(" ") || "none"})`);
 }
 
 // The chosen name is kept in the game's preferences, not in a file of its own; a name an older page kept
@@ -427,6 +474,7 @@ try {
   if (wanted("fingers")) await withBrowser((browser) => checkTwoFingers(browser, origin));
   if (wanted("gameover")) await withBrowser((browser) => checkGameOverButtons(browser, origin));
   if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
+  if (wanted("sync")) await withBrowser((browser) => checkSyncOnlyWhenWritten(browser, origin));
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
 } finally {
   server.kill("SIGTERM");

@@ -54,6 +54,7 @@ try {
       console.log(`  - ${audit.id}: ${audit.title}${value}`);
     }
   }
+  printLongTasks(lhr);
   console.log(`report: ${path.join(out, "lighthouse.html")}`);
   if (args.check) {
     for (const floor of args.check.split(",")) {
@@ -70,3 +71,16 @@ try {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
+
+// The main thread's long tasks Lighthouse saw (what the total blocking time is made of: each one's time
+// over 50 ms), the longest first, with the script each is attributed to.
+function printLongTasks(lhr) {
+  const items = lhr.audits["long-tasks"]?.details?.items || [];
+  if (!items.length) return;
+  const blocking = items.reduce((sum, t) => sum + Math.max(0, t.duration - 50), 0);
+  console.log(`long tasks: ${items.length}, ${Math.round(blocking)} ms over 50 ms each; the longest:`);
+  for (const t of [...items].sort((a, b) => b.duration - a.duration).slice(0, 8)) {
+    const where = String(t.url || "").replace(/^https?:\/\/[^/]+\//, "") || "unattributed";
+    console.log(`  ${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${where})`);
+  }
+}

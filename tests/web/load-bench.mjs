@@ -50,6 +50,16 @@ try {
     const name = new URL(e.request.url).pathname;
     requests[name] = (requests[name] || 0) + 1;
   });
+  // Long tasks of the main thread (50 ms and over) as the browser itself sees them: wasm, script, style,
+  // garbage collection alike, whatever the page's own figures say.
+  await page.evaluateOnNewDocument(() => {
+    window.kdLongTasks = [];
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.kdLongTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
+      }).observe({ type: "longtask", buffered: true });
+    } catch (e) {}
+  });
   if (args["start-profile"]) await startProfile(cdp);
   const url = new URL(args.url);
   url.searchParams.set("player", "bench");
@@ -106,10 +116,53 @@ try {
       .map((m) => [m.name.slice(3), Math.round(m.startTime)]));
     const files = Object.fromEntries(performance.getEntriesByType("resource")
       .map((r) => [new URL(r.name).pathname, [Math.round(r.startTime), Math.round(r.responseStart), Math.round(r.responseEnd)]]));
+    const parts = frameParts(first);
+    const longTasks = (window.kdLongTasks || []).filter(([at]) => at - first >= 2000);
     return { firstFrameMs: first, frames: kd.frames.length, longestAfter2s: gaps.slice(0, 5).map((g) => Math.round(g)),
       over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null,
       longestWithWorkMs: longest.slice(0, 5), workMedianMs: work.length ? Math.round(work[work.length >> 1] * 10) / 10 : null,
-      workOver33msAfter2s: work.filter((w) => w > 33).length, marks, files };
+      workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
+      longTasksAfter2s: longTasks.length, longTaskMsAfter2s: longTasks.reduce((sum, [, d]) => sum + d, 0),
+      longestTasksAfter2s: [...longTasks].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([at, d]) => `${d} ms at ${at}`),
+      browserRasters: browserRasters(), marks, files };
+
+    // The browser's own SVG rasters (a page that has them): count, time drawing them and handing them to
+    // their textures, and the slowest ones.
+    function browserRasters() {
+      const all = Module.kdArtRasters;
+      if (!all) return null;
+      const ms = (r) => r.drawMs + r.uploadMs;
+      const slowest = [...all].sort((a, b) => ms(b) - ms(a)).slice(0, 6)
+        .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: draw ${r.drawMs.toFixed(1)} + upload ${r.uploadMs.toFixed(1)} ms`);
+      return { count: all.length, drawMs: Math.round(all.reduce((s, r) => s + r.drawMs, 0)),
+        uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest };
+    }
+
+    // What each frame after the first 2 s did, from the page's kd.parts (the window's drawing work and the
+    // sound made after it): totals, and the longest frames with their parts. The interval less the frame's
+    // work and sound is the browser's (drawing the canvas, other tasks). A page without kd.parts: none.
+    function frameParts(firstAt) {
+      if (!kd.parts) return {};
+      const keys = ["collectMs", "drawMs", "rasters", "sourced", "rasterMs", "texts", "textMs", "fonts", "fontMs", "soundMs"];
+      const totals = Object.fromEntries(keys.map((k) => [k, 0]));
+      const rows = [];
+      let browserMs = 0;
+      for (let i = 1; i < kd.frames.length; i++) {
+        if (kd.frames[i - 1] - firstAt < 2000) continue;
+        const p = kd.parts[i] || {};
+        for (const k of keys) totals[k] += p[k] || 0;
+        const interval = kd.frames[i] - kd.frames[i - 1];
+        // The sound of frame i-1 is made after its work, inside this interval.
+        const sound = (kd.parts[i - 1] || {}).soundMs || 0;
+        browserMs += Math.max(0, interval - kd.work[i] - sound);
+        const row = { at: Math.round(kd.frames[i - 1]), interval: Math.round(interval), work: Math.round(kd.work[i]), sound: Math.round(sound) };
+        for (const k of keys) if (k !== "soundMs" && p[k]) row[k] = Math.round(p[k] * 10) / 10;
+        rows.push(row);
+      }
+      rows.sort((a, b) => b.interval - a.interval);
+      for (const k of keys) totals[k] = Math.round(totals[k]);
+      return { partsAfter2s: { ...totals, browserMs: Math.round(browserMs) }, longestFramesAfter2s: rows.slice(0, 8) };
+    }
   });
   console.log(JSON.stringify({ profile: args.profile || "fast4g", downloadedBytes: bytes, requests, ...figures,
     menuShownMs: menuAt && Math.round(menuAt), menuTakesInputMs: menuInputAt && Math.round(menuInputAt),

@@ -4,13 +4,16 @@
 //  - offline: after one start online the page starts again with the network gone and the server down,
 //    plays a run to game over against the server it used (the score waits in the data folder's queue),
 //    and once the network is back the score reaches the server's board exactly once;
+//  - the board offline: the server's board shown online is shown again, marked as kept, after an offline
+//    reload; a score played offline shows in it at its place; once the network is back the queue goes out
+//    and the board shown is the server's fresh one;
 //  - updates: a new version installed while a (paused) run plays in the old one does not interrupt it, is
 //    offered only at the menu, takes over at the next start (also offline, from its own store), and keeps
 //    the best score; a page that is already the new version takes its worker quietly; the menu's offer
 //    switches versions at once.
 // "Serving a version" is the server restarted on the same port with another site folder (the same origin).
 // Usage: node pwa-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server [--out DIR]
-//                          [--only offline|updates]
+//                          [--only offline|board|updates]
 import puppeteer from "puppeteer-core";
 import crypto from "node:crypto";
 import fs from "node:fs";
@@ -99,6 +102,12 @@ async function openPage(browser, url, script, offline = false) {
     const url = new URL(r.url());
     if (url.pathname.startsWith("/v1/")) page.kdApi.push({ method: r.request().method(), path: url.pathname, status: r.status(), body: r.request().postData() || "" });
   });
+  // The API calls that got no answer at all (no network).
+  page.kdApiFailed = [];
+  page.on("requestfailed", (r) => {
+    const url = new URL(r.url());
+    if (url.pathname.startsWith("/v1/")) page.kdApiFailed.push({ method: r.method(), path: url.pathname });
+  });
   if (offline) await page.setOfflineMode(true);
   if (script !== undefined) await page.evaluateOnNewDocument((text) => { window.kdScript = text; }, script);
   await page.goto(url);
@@ -139,6 +148,111 @@ async function boardRows(origin, player) {
 }
 // In the page: the scores waiting in the data folder's queue (null before the game wrote the file).
 const queuedScores = () => (kd.exists("/data/score-queue.json") ? JSON.parse(kd.readText("/data/score-queue.json")).scores : null);
+
+// --- The leaderboard window, opened from the menu with a real tap once the menu's sign-in has had its
+// answer (or its failure), and the rows the game answered with (the trace's Response_Net_SubmitScore).
+async function seedPlayer(origin, name, score) {
+  const post = (url, body, token) => fetch(origin + url, { method: "POST", body: JSON.stringify(body),
+    headers: { "Content-Type": "application/json", ...(token ? { Authorization: "Bearer " + token } : {}) } }).then((r) => r.json());
+  const account = await post("/v1/auth/register", { userName: name + "and", password: name + "-secret", displayName: name });
+  await post("/v1/events", { eventKey: "SUBMIT_SCORE", attributes: { SCORE: String(score) } }, account.authToken);
+}
+const rankAnswers = (trace) => traceLines(trace).filter((l) => l.k === "msg" && l.id === "Response_Net_SubmitScore").map((l) => l.v);
+// The menu's sign-in is over: signed in, or its request failed for want of a network.
+const signedInOrCutOff = (page) => signIns(page).length > 0 || page.kdApiFailed.some((c) => c.path.startsWith("/v1/auth/"));
+async function openBoard(page, what) {
+  const end = Date.now() + 120000;
+  while (Date.now() < end && !(await page.evaluate(() => window.kd && kd.ready && typeof Module._kd_menu_open === "function" &&
+    Module._kd_menu_open() === 1 && !!kd.controlCentre("menu.leaderboard")).catch(() => false))) await sleep(250);
+  while (Date.now() < end && !signedInOrCutOff(page)) await sleep(250);
+  await sleep(1500); // the menu's buttons have popped in
+  const before = rankAnswers(await page.evaluate(() => kd.trace())).length;
+  const at = await page.evaluate(() => kd.controlCentre("menu.leaderboard"));
+  if (at) await page.touchscreen.tap(at.x, at.y);
+  while (Date.now() < end && rankAnswers(await page.evaluate(() => kd.trace())).length === before) await sleep(250);
+  const answers = rankAnswers(await page.evaluate(() => kd.trace()));
+  check(answers.length > before, `${what}: the leaderboard window answers`);
+  await sleep(3000); // the rows and buttons have popped in
+  return answers[answers.length - 1] || null;
+}
+const rowsText = (rows) => (rows ? rows.others.map((r) => `${r.Rank} ${r.Name} ${r.Score}`) : []);
+// The kept top rows with `name`'s best `score` put in as the server ranks it (after equal scores).
+function rankedIn(others, name, score) {
+  const mine = others.find((r) => r.Name === name);
+  if (mine && Number(mine.Score) >= score) return others.map((r) => `${r.Rank} ${r.Name} ${r.Score}`);
+  const rest = others.filter((r) => r.Name !== name);
+  const at = rest.findIndex((r) => Number(r.Score) < score);
+  const placed = [...rest];
+  placed.splice(at < 0 ? rest.length : at, 0, { Name: name, Score: String(score) });
+  return placed.slice(0, 5).map((r, i) => `${i + 1} ${r.Name} ${r.Score}`);
+}
+
+async function keptBoardChecks(browser) {
+  const db = path.join(out, "board.db");
+  fs.rmSync(db, { force: true });
+  const port = await serve(siteA, db, 0);
+  const origin = `http://127.0.0.1:${port}`;
+  const player = "boardkeeper";
+  await seedPlayer(origin, "Ann", 420);
+  await seedPlayer(origin, "Bo", 300);
+  const url = `${origin}/?player=${player}&fullscreen=0`;
+  const readCopy = () => (kd.exists("/data/leaderboard-copy.json") ? kd.readText("/data/leaderboard-copy.json") : "");
+
+  // Online: the server's board, kept in the data folder.
+  const first = await openPage(browser, url, MENU_SCRIPT);
+  if (!(await waitFor(first, "board: the first start installs the worker", workerReady, 120, { version: versionA, files: siteFiles(siteA) }))) return;
+  const online = await openBoard(first, "board online");
+  check(online && !online.kept && rowsText(online).join(",") === `1 Ann 420,2 Bo 300,3 ${player} 0`,
+    `board online: the server's rows (${JSON.stringify(rowsText(online))})`);
+  await first.screenshot({ path: path.join(out, "board-online.png") });
+  check((await first.evaluate(readCopy)).includes('"Ann"'), "board online: the board is kept in the data folder");
+  await first.evaluate(() => kd.flush());
+  await first.close();
+
+  // No network, no server: an offline reload shows the same board, marked as kept.
+  await stopServer(running);
+  const offline = await openPage(browser, url, MENU_SCRIPT, true);
+  const kept = await openBoard(offline, "board offline");
+  check(kept && kept.kept === true && JSON.stringify(kept.others) === JSON.stringify(online && online.others) &&
+    JSON.stringify(kept.my) === JSON.stringify(online && online.my),
+  `board offline: the reload shows the same entries, marked as kept (${JSON.stringify(kept)})`);
+  await sleep(9000); // the own row's blinking is over: the picture shows every label
+  await offline.screenshot({ path: path.join(out, "board-offline.png") });
+  await offline.evaluate(() => kd.flush());
+  await offline.close();
+
+  // A run offline: at game over the kept board holds the run's score at its place; the score is queued.
+  const run = await openPage(browser, `${url}&seed=20261224`, RUN_SCRIPT, true);
+  if (!(await waitFor(run, "board offline: a run reaches game over", () => window.kd && kd.ended, 240))) return;
+  const ran = await run.evaluate((queue) => ({ trace: kd.trace(), queue: eval(queue)() }), queuedScores.toString());
+  const score = finalScore(ran.trace);
+  const atGameOver = rankAnswers(ran.trace).pop();
+  const expected = rankedIn((kept && kept.others) || [], player, score);
+  check(atGameOver && atGameOver.kept === true && rowsText(atGameOver).join(",") === expected.join(",") &&
+    atGameOver.my.Score === String(score),
+  `board offline: the run's ${score} shows in the kept board (${JSON.stringify(rowsText(atGameOver))}, own ${JSON.stringify(atGameOver && atGameOver.my)})`);
+  check((ran.queue || []).some((q) => q.score === score), "board offline: the run's score waits in the queue");
+  await run.evaluate(() => kd.flush());
+  await run.close();
+
+  // The network is back, and another player went ahead meanwhile: the queue goes out once and the board
+  // shown is the server's fresh one, kept in place of the old copy.
+  await serve(siteA, db, port);
+  await seedPlayer(origin, "Cy", 999);
+  const back = await openPage(browser, url, MENU_SCRIPT);
+  await waitFor(back, "board online again: the queue empties", (queue) => window.kd && kd.ready && (eval(queue)() || [1]).length === 0, 120,
+    queuedScores.toString());
+  const fresh = await openBoard(back, "board online again");
+  const server = await (await fetch(`${origin}/v1/leaderboards/HIGH_SCORE?count=5`)).json();
+  const serverRows = server.data.map((e) => `${e.rank} ${e.userName} ${e.SCORE}`);
+  check(fresh && !fresh.kept && rowsText(fresh).join(",") === serverRows.join(",") && rowsText(fresh)[0] === "1 Cy 999" &&
+    rowsText(fresh).some((r) => r.endsWith(` ${player} ${score}`)),
+  `board online again: the server's fresh board, the offline score in it (${JSON.stringify(rowsText(fresh))})`);
+  check(scoreSubmissions(back).filter((s) => s.score === score).length === 1, "board online again: the offline score was sent once");
+  await back.screenshot({ path: path.join(out, "board-back.png") });
+  check((await back.evaluate(readCopy)).includes('"Cy"'), "board online again: the fresh board replaced the kept one");
+  await back.close();
+}
 
 const siteA = args.site;
 const versionA = versionOf(siteA);
@@ -270,6 +384,9 @@ try {
     }
     await kept.close();
   });
+
+  // --- The server's board offline.
+  if (!args.only || args.only === "board") await withBrowser(keptBoardChecks);
 
   // --- Updates.
   if (!args.only || args.only === "updates") await withBrowser(async (browser) => {

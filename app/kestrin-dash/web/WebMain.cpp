@@ -1,17 +1,15 @@
 // kestrin-dash in the browser: the page passes the command line (data folder, player, backend, script) and
-// the browser drives the window run frame by frame. The sounds are synthesised into the page's file system
-// after the first frame is drawn, one a frame, those the game has asked for first.
+// the browser drives the window run frame by frame. The sounds are synthesised by the page's sound worker
+// once the first frame is drawn, those the game has asked for first, and handed to the game as they come.
 #include "app/kestrin-dash/GameSceneHooks.h"
 #include "app/kestrin-dash/Options.h"
 #include "app/kestrin-dash/Session.h"
 #include "app/kestrin-dash/StoredPlayerName.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/audio/MixerOutput.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/windows/UIMenuWindow.h"
 #include "tools/sfxgen/Catalogue.h"
-#include "tools/sfxgen/Wav.h"
 
 #include <emscripten.h>
 
@@ -28,21 +26,24 @@ namespace {
 std::unique_ptr<kd::app::Session> session;
 
 // While nothing on screen changes (a window waiting over a still game) the page draws nothing, and the loop
-// slows from every display frame to kIdlePeriodMs; the simulation keeps its fixed steps (several per tick).
-// While the game says only scenery moves (the car cruising behind the menu) and nobody has touched the page
-// for kQuietAfterMs, the loop slows the same way and draws every kQuietDrawEvery-th tick. A tap, a key or
-// anything else changing on screen brings the display's rate back at once.
+// slows from every display frame to one tick each kIdlePeriodMs, taking the fixed steps due meanwhile (up to
+// kIdleMaxSteps a tick, so that the simulation keeps real time). While the game says only scenery moves
+// (the car cruising behind the menu) and nobody has touched the page for kQuietAfterMs, the loop slows the
+// same way and draws each tick. A tap, a key or anything else changing on screen brings the display's rate
+// back at once (kdWebWake does not wait for the slow tick).
 constexpr int kIdleAfterFrames = 30;
-constexpr int kIdlePeriodMs = 66; // at most 4 steps of 1/60 s a tick, within the pacer's 5
+constexpr int kIdlePeriodMs = 250; // 15 steps of 1/60 s a tick, 4 pictures a second of the scenery
+constexpr int kIdleMaxSteps = 20;  // room for a late timer
+constexpr int kDisplayMaxSteps = 5;
 constexpr double kQuietAfterMs = 3000.0;
-constexpr int kQuietDrawEvery = 3; // about 5 pictures a second of the scenery
 bool idle = false;
+bool shown = true;
 double lastInputAt = 0.0;
-std::int64_t ticks = 0;
 
 void setIdle(bool on) {
     if (on == idle) return;
     idle = on;
+    session->setMaxStepsPerFrame(on ? kIdleMaxSteps : kDisplayMaxSteps);
     if (on)
         emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kIdlePeriodMs);
     else
@@ -52,6 +53,10 @@ void setIdle(bool on) {
 // clang-format off
 EM_JS(void, kdWebFrameDrawn, (double workMs, int presented, int idle), {
     if (Module.kdFrameDrawn) Module.kdFrameDrawn(workMs, !!presented, !!idle);
+});
+
+EM_JS(void, kdWebSoundMade, (double ms), {
+    if (Module.kdSoundMade) Module.kdSoundMade(ms);
 });
 
 EM_JS(void, kdWebEnded, (int status, const char* error), {
@@ -64,8 +69,8 @@ EM_JS(void, kdWebMark, (const char* name), {
 EM_JS(void, kdWebControlAt, (double x, double y, int found), {
     Module.kdControlAt = found ? {x: x, y: y} : null;
 });
-EM_JS(void, kdWebAudioState, (const char* sounds), {
-    Module.kdAudioState = sounds ? JSON.parse(UTF8ToString(sounds)) : null;
+EM_JS(void, kdWebWantSounds, (const char* order), {
+    if (Module.kdWantSounds) Module.kdWantSounds(JSON.parse(UTF8ToString(order)));
 });
 // clang-format on
 
@@ -74,40 +79,44 @@ void end(int status, const char* error) {
     kdWebEnded(status, error);
 }
 
-// Makes the next sound the game still lacks: 2.6 MB of WAV files are not downloaded but synthesised, one
-// per frame so that no frame carries them all, and none before the first frame is on the screen. A sound
-// the game waits for goes first; then the music loops (the slowest to make, wanted when the logo ends),
-// then the effects.
-void makeNextSound(kd::AudioSystem& audio) {
+// Tells the page's sound worker which sounds the game still lacks, in the order it wants them: 2.6 MB of WAV
+// files are not downloaded but synthesised off the main thread, none before the first frame is on the
+// screen. A sound the game waits for goes first; then the music loops (the slowest to make, wanted when
+// the logo ends), then the effects. The order goes again only when it changes.
+void askForSounds(kd::AudioSystem& audio) {
+    static std::vector<std::string> asked;
     const std::vector<std::string> missing = audio.missingSounds();
     if (missing.empty()) return;
-    std::string next = missing.front();
-    if (audio.awaitedSounds().empty()) {
-        for (const auto& recipe : kd::sfx::Catalogue()) {
-            if (recipe.loop && std::find(missing.begin(), missing.end(), recipe.name) != missing.end()) {
-                next = recipe.name;
-                break;
-            }
-        }
-    }
-    const kd::sfx::SoundRecipe* recipe = kd::sfx::FindRecipe(next);
-    if (!recipe) throw std::logic_error("no recipe for the sound '" + next + "'");
-    kd::sfx::WriteFile(std::filesystem::path(KD_SOUND_DIR) / (recipe->name + ".wav"),
-                       kd::sfx::EncodeWav(recipe->render()));
-    audio.addSound(recipe->name);
-    if (missing.size() == 1) kdWebMark("sounds");
+    std::vector<std::string> order;
+    const auto add = [&order](const std::string& name) {
+        if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+    };
+    for (const auto& name : audio.awaitedSounds())
+        add(name);
+    for (const auto& recipe : kd::sfx::Catalogue())
+        if (recipe.loop && std::find(missing.begin(), missing.end(), recipe.name) != missing.end())
+            add(recipe.name);
+    for (const auto& name : missing)
+        add(name);
+    if (order == asked) return;
+    asked = order;
+    kdWebWantSounds(nlohmann::json(order).dump().c_str());
 }
 
 void frame() {
     try {
-        ++ticks;
         const bool quiet = session->quietScreen() && emscripten_get_now() - lastInputAt >= kQuietAfterMs;
-        const bool draw = !quiet || ticks % kQuietDrawEvery == 0;
         const double started = emscripten_get_now();
-        if (session->windowFrame(draw)) {
+        if (session->windowFrame(true)) {
             const std::int64_t unchanged = session->unchangedFrames();
-            kdWebFrameDrawn(emscripten_get_now() - started, draw && unchanged == 0 ? 1 : 0, idle ? 1 : 0);
-            if (auto* audio = session->scene().system<kd::AudioSystem>()) makeNextSound(*audio);
+            kdWebFrameDrawn(emscripten_get_now() - started, unchanged == 0 ? 1 : 0, idle ? 1 : 0);
+            if (auto* audio = session->scene().system<kd::AudioSystem>()) {
+                // The main thread's share of the sounds (asking the worker, taking its samples), filed
+                // with this frame by the page's figures.
+                const double soundStarted = emscripten_get_now();
+                askForSounds(*audio);
+                kdWebSoundMade(emscripten_get_now() - soundStarted);
+            }
             setIdle(quiet || unchanged >= kIdleAfterFrames);
             return;
         }
@@ -126,14 +135,21 @@ void frame() {
 // The page: input arrived (back to the display's rate until things stand still again).
 extern "C" EMSCRIPTEN_KEEPALIVE void kdWebWake() {
     lastInputAt = emscripten_get_now();
-    if (session) setIdle(false);
+    if (!session || !idle) return;
+    setIdle(false);
+    // The slow tick already waiting would come up to kIdlePeriodMs late: the loop starts again at once.
+    if (shown) {
+        emscripten_pause_main_loop();
+        emscripten_resume_main_loop();
+    }
 }
 
 // The page: the tab was hidden (no frame runs, nothing is simulated or drawn) or shown again. The game sees
 // the hiding as the application's pause when the loop resumes (SDL keeps the events), so a run comes back
 // paused.
-extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int shown) {
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebShown(int on) {
     if (!session) return;
+    shown = on != 0;
     if (shown)
         emscripten_resume_main_loop();
     else
@@ -158,23 +174,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kd_web_control_centre(const char* name) {
     }
 }
 
-// What the mixer holds: every sound started so far and how much of it the device has mixed. Answers through
-// Module.kdAudioState (null when no device is open).
-extern "C" EMSCRIPTEN_KEEPALIVE void kd_web_audio_state() {
-    auto* audio = session ? session->scene().system<kd::AudioSystem>() : nullptr;
-    auto* mixer = audio ? dynamic_cast<kd::MixerOutput*>(audio->output()) : nullptr;
-    if (!mixer) {
-        kdWebAudioState(nullptr);
-        return;
+// The page: the sound worker made `name`, now in the sound folder. Answers 0 when the game took it, 1 when it
+// could not (the reason is on the console).
+extern "C" EMSCRIPTEN_KEEPALIVE int kd_web_sound_made(const char* name) {
+    try {
+        auto* audio = session ? session->scene().system<kd::AudioSystem>() : nullptr;
+        if (!audio) return 1;
+        audio->addSound(name);
+        if (audio->missingSounds().empty()) kdWebMark("sounds");
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "kestrin-dash: " << e.what() << '\n';
+        return 1;
     }
-    nlohmann::json sounds = nlohmann::json::array();
-    for (const auto& p : mixer->playbacks())
-        sounds.push_back({{"name", p.name},
-                          {"channel", p.channel},
-                          {"mixed", p.mixedBytes},
-                          {"length", p.lengthBytes},
-                          {"ended", p.ended}});
-    kdWebAudioState(sounds.dump().c_str());
 }
 
 // The page's questions before the game starts: the player's name as the preferences keep it ("" for none),
@@ -210,7 +222,6 @@ int main(int argc, char** argv) {
         session = std::make_unique<Session>(options, gameSceneHooks(), std::cout);
         kdWebMark("session");
         if (auto* audio = session->scene().system<kd::AudioSystem>()) {
-            if (auto* mixer = dynamic_cast<kd::MixerOutput*>(audio->output())) mixer->followPlayback();
             std::set<std::string> names;
             for (const auto& recipe : kd::sfx::Catalogue())
                 names.insert(recipe.name);
