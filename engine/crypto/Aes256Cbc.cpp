@@ -1,6 +1,7 @@
 #include "engine/crypto/Aes256Cbc.h"
 
 #include "engine/crypto/CryptoError.h"
+#include "engine/crypto/WipeUnlessReleased.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -18,22 +19,6 @@ struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-// Wipes a working buffer when it goes out of scope, unless it was handed to the caller.
-class WipeUnlessReleased {
-public:
-    explicit WipeUnlessReleased(Bytes& buffer) : _buffer(buffer) {}
-    ~WipeUnlessReleased() {
-        if (!_released) OPENSSL_cleanse(_buffer.data(), _buffer.size());
-    }
-    WipeUnlessReleased(const WipeUnlessReleased&) = delete;
-    WipeUnlessReleased& operator=(const WipeUnlessReleased&) = delete;
-    void release() { _released = true; }
-
-private:
-    Bytes& _buffer;
-    bool _released = false;
-};
 
 void checkSizes(ByteView key, ByteView iv, std::size_t input) {
     if (key.size() != Aes256Cbc::KeySize)

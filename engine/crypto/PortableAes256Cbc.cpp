@@ -3,6 +3,7 @@
 #include "engine/crypto/Aes256Cbc.h"
 #include "engine/crypto/CryptoError.h"
 #include "engine/crypto/SecureWipe.h"
+#include "engine/crypto/WipeUnlessReleased.h"
 
 #include <array>
 #include <climits>
@@ -186,22 +187,6 @@ void checkSizes(ByteView key, ByteView iv, std::size_t input) {
         throw CryptoError("AES-CBC initialisation vector must be 16 bytes, got " + std::to_string(iv.size()));
     if (input > static_cast<std::size_t>(INT_MAX - Block)) throw CryptoError("AES input too large");
 }
-
-// Wipes a working buffer when it goes out of scope, unless it was handed to the caller.
-class WipeUnlessReleased {
-public:
-    explicit WipeUnlessReleased(Bytes& buffer) : _buffer(buffer) {}
-    ~WipeUnlessReleased() {
-        if (!_released) secureWipe(_buffer.data(), _buffer.size());
-    }
-    WipeUnlessReleased(const WipeUnlessReleased&) = delete;
-    WipeUnlessReleased& operator=(const WipeUnlessReleased&) = delete;
-    void release() { _released = true; }
-
-private:
-    Bytes& _buffer;
-    bool _released = false;
-};
 
 } // namespace
 
