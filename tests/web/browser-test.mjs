@@ -6,14 +6,13 @@
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR] [--sounds DIR (the desktop's; beside --game)]
 //                              [--only server,embedded,pause,name,fingers,gameover,sound,sync]
-import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { args, check, chromiumPath, failures, launchArgs, sleep, spawnServer } from "./web-support.mjs";
+import { args, check, failures, sleep, spawnServer, withBrowser } from "./web-support.mjs";
 
 for (const required of ["site", "server", "game"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
@@ -388,18 +387,6 @@ async function checkNameInPreferences(browser, origin) {
 
 const { child: server, port } = await startServer();
 const origin = `http://127.0.0.1:${port}`;
-async function withBrowser(body, browserArgs = launchArgs) {
-  // A profile of its own: its IndexedDB (the data folder) starts empty.
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: browserArgs, userDataDir: profile });
-  try {
-    await body(browser);
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
-
 try {
   // Served by the server: the board is the server's.
   if (wanted("server")) await withBrowser(async (browser) => {

@@ -14,12 +14,11 @@
 // "Serving a version" is the server restarted on the same port with another site folder (the same origin).
 // Usage: node pwa-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server [--out DIR]
 //                          [--only offline|board|updates]
-import puppeteer from "puppeteer-core";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { args, check, chromiumPath, failures, launchArgs, sleep, spawnServer } from "./web-support.mjs";
+import { args, check, failures, sleep, spawnServer, withBrowser } from "./web-support.mjs";
 
 for (const required of ["site", "server"]) {
   if (!args[required]) throw new Error(`missing --${required}`);
@@ -77,17 +76,6 @@ async function serve(site, db, port) {
 }
 
 // --- The browser.
-async function withBrowser(body) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs, userDataDir: profile });
-  try {
-    await body(browser);
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
-
 async function openPage(browser, url, script, offline = false) {
   const page = await browser.newPage();
   page.setDefaultNavigationTimeout(180000);

@@ -63,9 +63,9 @@ export const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshad
 if (process.getuid && process.getuid() === 0) launchArgs.push("--no-sandbox");
 
 /// A browser with a profile of its own (its IndexedDB, the data folder, starts empty).
-export async function withBrowser(body) {
+export async function withBrowser(body, browserArgs = launchArgs) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "kd-chromium-"));
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs, userDataDir: profile });
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args: browserArgs, userDataDir: profile });
   try {
     return await body(browser);
   } finally {
