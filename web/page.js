@@ -9,6 +9,7 @@
 //   ?trace=1          write the trace to /trace.jsonl without a script
 //   ?insets=T,R,B,L   emulate a phone's safe-area insets in CSS pixels (a notch, the home indicator)
 //   ?fullscreen=0     never ask for full screen on the first tap
+//   ?wasm-worker=0    compile the wasm on the page itself, not in a worker
 "use strict";
 
 (function () {
@@ -120,25 +121,91 @@
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
-  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it,
-  // and the file is then fetched again and compiled after its download.
+  // The wasm is fetched and compiled in a worker of its own, which hands the compiled module to the page:
+  // the page's main thread neither receives the 900 KB of bytes nor runs the compiler's own tasks (each
+  // piece it took counted as main-thread work, several tens of milliseconds at a phone's speed). Where a
+  // worker cannot start or cannot hand a module over, the page compiles it itself as before.
+  kd.wasmCompiledBy = null;
   async function compileWasm(url) {
+    const absolute = new URL(url, location.href).href;
+    let module = null;
+    try {
+      module = await compileInWorker(absolute);
+      kd.wasmCompiledBy = "worker";
+    } catch (e) {
+      if (/cannot load/.test(e.message)) throw e;
+      console.warn("the wasm cannot be compiled in a worker (" + e.message + "); compiling it on the page");
+    }
+    if (!module) {
+      module = await compileHere(absolute);
+      kd.wasmCompiledBy = "page";
+    }
+    mark("wasm-compiled");
+    return module;
+  }
+
+  // The worker's code, run from a blob: no request of its own before the wasm's (a round trip on a phone's
+  // network). Streaming compilation needs the server's application/wasm type; a plain file server may not
+  // send it, and the file is then fetched again and compiled after its download.
+  function wasmWorker() {
+    const get = (url) => fetch(url, { credentials: "same-origin" }).then((reply) => {
+      if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
+      return reply;
+    });
+    onmessage = async (event) => {
+      const url = event.data.url;
+      try {
+        let module = null;
+        if (WebAssembly.compileStreaming) {
+          try {
+            module = await WebAssembly.compileStreaming(get(url));
+          } catch (e) {
+            if (/cannot load/.test(e.message)) throw e;
+          }
+        }
+        if (!module) module = await WebAssembly.compile(await (await get(url)).arrayBuffer());
+        postMessage({ module: module });
+      } catch (e) {
+        postMessage({ error: String(e && e.message ? e.message : e) });
+      }
+      close();
+    };
+  }
+
+  // Resolves to the module the worker compiled; rejects when the file cannot be loaded ("cannot load ...")
+  // or the worker cannot do it (no worker, no module in a message, a failed compilation).
+  function compileInWorker(url) {
+    if (params.get("wasm-worker") === "0") return Promise.reject(new Error("asked not to (?wasm-worker=0)"));
+    return new Promise((resolve, reject) => {
+      const source = URL.createObjectURL(new Blob(["(" + wasmWorker.toString() + ")();"], { type: "text/javascript" }));
+      const worker = new Worker(source, { name: "kd-wasm" });
+      URL.revokeObjectURL(source);
+      worker.onmessage = (event) => {
+        worker.terminate();
+        const { module, error } = event.data || {};
+        if (module instanceof WebAssembly.Module) resolve(module);
+        else reject(new Error(error || "the worker sent no module"));
+      };
+      worker.onmessageerror = () => { worker.terminate(); reject(new Error("the module could not be handed over")); };
+      worker.onerror = (event) => { event.preventDefault(); worker.terminate(); reject(new Error(event.message || "the worker failed")); };
+      worker.postMessage({ url: url });
+    });
+  }
+
+  async function compileHere(url) {
     const get = () => fetch(url, { credentials: "same-origin" }).then((reply) => {
       if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
       return reply;
     });
-    let module = null;
     if (WebAssembly.compileStreaming) {
       try {
-        module = await WebAssembly.compileStreaming(get());
+        return await WebAssembly.compileStreaming(get());
       } catch (e) {
         if (/cannot load/.test(e.message)) throw e;
         console.warn("streaming compilation failed (" + e.message + "); compiling after the download");
       }
     }
-    if (!module) module = await WebAssembly.compile(await (await get()).arrayBuffer());
-    mark("wasm-compiled");
-    return module;
+    return WebAssembly.compile(await (await get()).arrayBuffer());
   }
 
   const canvas = $("canvas");
