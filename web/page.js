@@ -105,6 +105,9 @@
     whenHidden();
     document.addEventListener("visibilitychange", whenHidden);
   });
+  // The worker that compiles the wasm starts with the page and asks for nothing until it is given the file's
+  // address once the panel is painted: its start-up is not added to the wasm's request.
+  const wasmCompiler = startWasmWorker();
   const wasmModule = painted.then(() => compileWasm(fileUrl("kestrin-dash.wasm")));
   const dataFile = painted.then(() => fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" })).then((reply) => {
     if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
@@ -146,14 +149,17 @@
 
   // The worker's code, run from a blob: no request of its own before the wasm's (a round trip on a phone's
   // network). Streaming compilation needs the server's application/wasm type; a plain file server may not
-  // send it, and the file is then fetched again and compiled after its download.
+  // send it, and the file is then fetched again and compiled after its download. The times it sends are
+  // on the shared clock (time origin plus now), for the page's load marks.
   function wasmWorker() {
+    const clock = () => performance.timeOrigin + performance.now();
     const get = (url) => fetch(url, { credentials: "same-origin" }).then((reply) => {
       if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
       return reply;
     });
     onmessage = async (event) => {
       const url = event.data.url;
+      const asked = clock();
       try {
         let module = null;
         if (WebAssembly.compileStreaming) {
@@ -164,7 +170,7 @@
           }
         }
         if (!module) module = await WebAssembly.compile(await (await get(url)).arrayBuffer());
-        postMessage({ module: module });
+        postMessage({ module: module, asked: asked, compiled: clock() });
       } catch (e) {
         postMessage({ error: String(e && e.message ? e.message : e) });
       }
@@ -172,19 +178,39 @@
     };
   }
 
-  // Resolves to the module the worker compiled; rejects when the file cannot be loaded ("cannot load ...")
-  // or the worker cannot do it (no worker, no module in a message, a failed compilation).
-  function compileInWorker(url) {
-    if (params.get("wasm-worker") === "0") return Promise.reject(new Error("asked not to (?wasm-worker=0)"));
-    return new Promise((resolve, reject) => {
+  // The compiling worker, or null where none can start (or ?wasm-worker=0 asks for none).
+  function startWasmWorker() {
+    if (params.get("wasm-worker") === "0" || typeof Worker !== "function") return null;
+    try {
       const source = URL.createObjectURL(new Blob(["(" + wasmWorker.toString() + ")();"], { type: "text/javascript" }));
       const worker = new Worker(source, { name: "kd-wasm" });
       URL.revokeObjectURL(source);
+      // A worker that fails before it is given the file (a page policy refusing blob workers) says so here.
+      worker.onerror = (event) => { event.preventDefault(); worker.kdFailure = event.message || "the worker failed"; };
+      return worker;
+    } catch (e) {
+      console.warn("no worker for the wasm: " + e);
+      return null;
+    }
+  }
+
+  // Resolves to the module the worker compiled; rejects when the file cannot be loaded ("cannot load ...")
+  // or the worker cannot do it (none started, no module in its message, a failed compilation).
+  function compileInWorker(url) {
+    const worker = wasmCompiler;
+    if (!worker) return Promise.reject(new Error(params.get("wasm-worker") === "0" ? "asked not to (?wasm-worker=0)" : "no worker"));
+    if (worker.kdFailure) return Promise.reject(new Error(worker.kdFailure));
+    return new Promise((resolve, reject) => {
+      const onClock = (at) => Math.max(0, at - performance.timeOrigin);
       worker.onmessage = (event) => {
         worker.terminate();
-        const { module, error } = event.data || {};
-        if (module instanceof WebAssembly.Module) resolve(module);
-        else reject(new Error(error || "the worker sent no module"));
+        const { module, error, asked } = event.data || {};
+        if (module instanceof WebAssembly.Module) {
+          try { performance.mark("kd:wasm-request", { startTime: onClock(asked) }); } catch (e) { /* marks are optional */ }
+          resolve(module);
+        } else {
+          reject(new Error(error || "the worker sent no module"));
+        }
       };
       worker.onmessageerror = () => { worker.terminate(); reject(new Error("the module could not be handed over")); };
       worker.onerror = (event) => { event.preventDefault(); worker.terminate(); reject(new Error(event.message || "the worker failed")); };
@@ -193,6 +219,7 @@
   }
 
   async function compileHere(url) {
+    mark("wasm-request");
     const get = () => fetch(url, { credentials: "same-origin" }).then((reply) => {
       if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
       return reply;
@@ -368,13 +395,27 @@
     return backend;
   }
 
+  // A new task of the main thread (a message to ourselves: no timer's clamping, also in a hidden tab), so that
+  // the runtime's start, reading and keeping the player's name and the game's own start are each a task of
+  // their own rather than one long one that holds off input and painting.
+  const nextTask = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+    channel.port2.postMessage(null);
+  });
+
   async function start() {
     status("Starting…");
+    await nextTask();
     const args = ["--data-dir", DATA];
-    let name = params.get("player") || storedName();
+    const kept = storedName();
+    let name = params.get("player") || kept;
     if (name && !validName(name)) throw new Error("the player name '" + name + "' is not 2 to 20 letters, digits, - or _");
     if (!name) name = await askName();
-    if (name !== storedName()) storeName(name);
+    if (name !== kept) {
+      await nextTask();
+      storeName(name);
+    }
     args.push("--player", name);
     const backend = chooseBackend(await backendAnswer);
     if (backend) args.push("--backend", backend);
@@ -393,6 +434,7 @@
     }
     if (scriptText !== null || params.has("trace")) args.push("--trace", "/trace.jsonl");
     kd.arguments = args;
+    await nextTask();
     $("loading").classList.add("hidden");
     canvas.focus();
     kd.ready = true;

@@ -46,13 +46,26 @@ try {
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: profile.cpu });
   }
   let bytes = 0;
-  cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
   // Every file fetched, with how often: a file fetched twice (a preload not taken) shows here.
   const requests = {};
-  cdp.on("Network.requestWillBeSent", (e) => {
-    const name = new URL(e.request.url).pathname;
-    requests[name] = (requests[name] || 0) + 1;
+  const countRequests = (session) => {
+    session.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+    session.on("Network.requestWillBeSent", (e) => {
+      const name = e.request.url.startsWith("blob:") ? "blob:" : new URL(e.request.url).pathname;
+      requests[name] = (requests[name] || 0) + 1;
+    });
+  };
+  countRequests(cdp);
+  // A page's workers (the wasm's compiler, the sound worker) fetch on their own sessions: counted too.
+  cdp.on("sessionattached", async (session) => {
+    try {
+      countRequests(session);
+      await session.send("Network.enable");
+      await session.send("Network.setCacheDisabled", { cacheDisabled: true });
+      await session.send("Runtime.runIfWaitingForDebugger");
+    } catch (e) { /* a worker gone already */ }
   });
+  await cdp.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
   // Long tasks of the main thread (50 ms and over) as the browser itself sees them: wasm, script, style,
   // garbage collection alike, whatever the page's own figures say.
   await page.evaluateOnNewDocument(() => {
