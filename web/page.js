@@ -111,7 +111,7 @@
   const wasmModule = painted.then(() => compileWasm(fileUrl("kestrin-dash.wasm")));
   const dataFile = painted.then(() => fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" })).then((reply) => {
     if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
-    return reply.arrayBuffer();
+    return counted(reply, (bytes) => loaded("kestrin-dash.data", bytes)).arrayBuffer();
   });
   painted.then(() => {
     const preload = document.createElement("link");
@@ -124,6 +124,24 @@
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
+  // The loading bar: the part of the start's downloads received so far, by their sizes (the site writes them
+  // into the page, as the files are served compressed, and the bytes counted are the decoded ones): the
+  // data file's bytes and the wasm's (counted in the worker) as they come. kd.loadProgress is the fraction
+  // shown; kd.loadSteps each fraction it showed.
+  const sizes = window.kdSizes || {};
+  const received = {};
+  kd.loadProgress = 0;
+  kd.loadSteps = [];
+  function loaded(name, bytes) {
+    received[name] = bytes;
+    const total = Object.values(sizes).reduce((sum, n) => sum + n, 0);
+    if (!total) return;
+    const got = Object.keys(sizes).reduce((sum, key) => sum + Math.min(received[key] || 0, sizes[key]), 0);
+    kd.loadProgress = got / total;
+    kd.loadSteps.push(Math.round(kd.loadProgress * 1000) / 1000);
+    $("progress").style.width = (100 * kd.loadProgress).toFixed(1) + "%";
+  }
+
   // The wasm is fetched and compiled in a worker of its own, which hands the compiled module to the page:
   // the page's main thread neither receives the 900 KB of bytes nor runs the compiler's own tasks (each
   // piece it took counted as main-thread work, several tens of milliseconds at a phone's speed). Where a
@@ -131,6 +149,7 @@
   kd.wasmCompiledBy = null;
   async function compileWasm(url) {
     const absolute = new URL(url, location.href).href;
+    const whole = () => loaded("kestrin-dash.wasm", sizes["kestrin-dash.wasm"] || 0);
     let module = null;
     try {
       module = await compileInWorker(absolute);
@@ -143,8 +162,23 @@
       module = await compileHere(absolute);
       kd.wasmCompiledBy = "page";
     }
+    whole();
     mark("wasm-compiled");
     return module;
+  }
+
+  // A reply whose body reports the bytes received so far as it is read (same type and headers).
+  function counted(reply, onBytes) {
+    if (!reply.body || typeof TransformStream !== "function") return reply;
+    let bytes = 0;
+    const body = reply.body.pipeThrough(new TransformStream({
+      transform(chunk, controller) {
+        bytes += chunk.byteLength;
+        onBytes(bytes);
+        controller.enqueue(chunk);
+      },
+    }));
+    return new Response(body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
   }
 
   // The worker's code, run from a blob: no request of its own before the wasm's (a round trip on a phone's
@@ -157,6 +191,18 @@
       if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
       return reply;
     });
+    // The bytes received, at most one message a 64 KB (the module's message ends them).
+    async function countBytes(copy) {
+      const reader = copy.body.getReader();
+      let bytes = 0;
+      let told = 0;
+      try {
+        for (let part = await reader.read(); !part.done; part = await reader.read()) {
+          bytes += part.value.byteLength;
+          if (bytes - told >= 65536) { told = bytes; postMessage({ bytes: bytes }); }
+        }
+      } catch (e) { /* the compiler's side reports a failed download */ }
+    }
     onmessage = async (event) => {
       const url = event.data.url;
       const asked = clock();
@@ -164,7 +210,11 @@
         let module = null;
         if (WebAssembly.compileStreaming) {
           try {
-            module = await WebAssembly.compileStreaming(get(url));
+            const reply = await get(url);
+            // A copy of the body is read beside the compiler's, only to count what has come (the compiler
+            // keeps the reply itself, with its address, which the browser's cache of compiled code goes by).
+            if (reply.body && reply.clone) countBytes(reply.clone());
+            module = await WebAssembly.compileStreaming(reply);
           } catch (e) {
             if (/cannot load/.test(e.message)) throw e;
           }
@@ -203,8 +253,10 @@
     return new Promise((resolve, reject) => {
       const onClock = (at) => Math.max(0, at - performance.timeOrigin);
       worker.onmessage = (event) => {
+        const { module, error, asked, bytes } = event.data || {};
+        if (bytes !== undefined) loaded("kestrin-dash.wasm", bytes);
+        if (!module && !error) return;
         worker.terminate();
-        const { module, error, asked } = event.data || {};
         if (module instanceof WebAssembly.Module) {
           try { performance.mark("kd:wasm-request", { startTime: onClock(asked) }); } catch (e) { /* marks are optional */ }
           resolve(module);

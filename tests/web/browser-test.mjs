@@ -402,6 +402,13 @@ async function checkLoadOffTheMainThread(browser, origin) {
     await page.tracing.stop();
     if (!ended) { await page.close(); continue; }
     check((await page.evaluate(() => kd.wasmCompiledBy)) === compiledBy, `load (${mode}): the wasm was compiled by the ${compiledBy}`);
+    // The loading bar moved with the downloads and was full when the game started.
+    const bar = await page.evaluate(() => ({ steps: kd.loadSteps || [], width: document.getElementById("progress").style.width }));
+    const partial = bar.steps.filter((f) => f > 0 && f < 1);
+    const rising = bar.steps.every((f, i) => i === 0 || f >= bar.steps[i - 1]);
+    const least = mode === "worker" ? 3 : 1; // the page's own compilation counts only the data file's bytes
+    check(partial.length >= least && rising && bar.steps[bar.steps.length - 1] === 1 && bar.width === "100%",
+      `load (${mode}): the loading bar rose with the downloads to full (${partial.length} partial steps, ${bar.steps.slice(-3).join(" ")}, ${bar.width})`);
     const events = JSON.parse(fs.readFileSync(file, "utf8")).traceEvents;
     const threads = new Map(events.filter((e) => e.name === "thread_name").map((e) => [`${e.pid}:${e.tid}`, e.args.name]));
     const onMain = (e) => threads.get(`${e.pid}:${e.tid}`) === "CrRendererMain";
