@@ -436,14 +436,15 @@
   // last used here (kept in the data folder), so that their scores wait in the game's queue rather than
   // going to the board inside the page.
   const SERVER_FILE = DATA + "/leaderboard-server";
+  // The server kept in the data folder ("" for the board inside the page, null when none is kept yet).
+  function usedServer() {
+    try { return FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { return null; }
+  }
   function chooseBackend(health) {
-    if (health === "unreachable") {
-      let used = "";
-      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { /* none yet */ }
-      return used === location.origin ? location.origin : null;
-    }
+    if (health === "unreachable") return usedServer() === location.origin ? location.origin : null;
     const backend = health === "ours" ? location.origin : null;
-    if (params.get("backend") !== "embedded") writeDataFile(SERVER_FILE, backend || "");
+    // Written (and saved to IndexedDB) only when it changed: most starts find the same server.
+    if (params.get("backend") !== "embedded" && usedServer() !== (backend || "")) writeDataFile(SERVER_FILE, backend || "");
     return backend;
   }
 
