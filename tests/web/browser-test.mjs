@@ -143,6 +143,7 @@ async function playRun(browser, base, player, label) {
   if (!(await waitFor(page, `${label}: the run reaches game over and the program ends`, () => window.kd.ended, 180))) return null;
   const result = await page.evaluate(() => ({
     trace: kd.trace(), status: kd.exitStatus, error: kd.error, backend: kd.backend, compiledBy: kd.wasmCompiledBy,
+    serverFileTime: kd.exists("/data/leaderboard-server") ? FS.stat("/data/leaderboard-server").mtime.getTime() : null,
     run: Array.from(kd.readBytes("/run.png")), gameover: Array.from(kd.readBytes("/gameover.png")),
     replay: kd.readText("/data/last-run.replay"),
   }));
@@ -161,7 +162,8 @@ async function playRun(browser, base, player, label) {
   fs.writeFileSync(path.join(out, `${label}.replay`), result.replay);
   fs.writeFileSync(path.join(out, `${label}.trace.jsonl`), result.trace);
   await page.close();
-  return { lines, score, replayFile: path.join(out, `${label}.replay`), backend: result.backend, compiledBy: result.compiledBy };
+  return { lines, score, replayFile: path.join(out, `${label}.replay`), backend: result.backend, compiledBy: result.compiledBy,
+    serverFileTime: result.serverFileTime };
 }
 
 // Reloads the page (the same browser profile: IndexedDB kept) and checks what the data folder kept.
@@ -169,6 +171,7 @@ async function reloadAndCheck(browser, base, player, label, score) {
   const page = await openPage(browser, `${base}&player=${player}`, RELOAD_SCRIPT);
   if (!(await waitFor(page, `${label}: the reloaded page ends its script`, () => window.kd && window.kd.ended, 120))) return;
   const kept = await page.evaluate(() => ({ trace: kd.trace(), replay: kd.readText("/data/last-run.replay"),
+    serverFileTime: kd.exists("/data/leaderboard-server") ? FS.stat("/data/leaderboard-server").mtime.getTime() : null,
     status: kd.exitStatus, error: kd.error }));
   fs.writeFileSync(path.join(out, `${label}-reload.trace.jsonl`), kept.trace);
   check(kept.status === 0 && !kept.error, `${label}: the reloaded page's script ran to its end (${kept.status} ${kept.error || ""})`);
@@ -180,6 +183,7 @@ async function reloadAndCheck(browser, base, player, label, score) {
   check(rank && Number(rank.my.Score) === score && rank.my.Name === player,
     `${label}: the leaderboard has the player's score after the reload (${JSON.stringify(rank && rank.my)})`);
   await page.close();
+  return kept;
 }
 
 // The desktop build replays the browser's run headless: the same messages on the same frames, same score.
@@ -470,7 +474,12 @@ try {
     check(rows.includes("webtester") && rows.includes(String(served.score)),
       `server: the score ${served.score} is on the server's leaderboard`);
     crossCheck(served, "server", fromServer);
-    await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
+    const reloaded = await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
+    // The same server found again: the kept server's file is not written (nor synced) at this start.
+    if (reloaded) {
+      check(served.serverFileTime !== null && reloaded.serverFileTime === served.serverFileTime,
+        `server: the kept server is not written again at a start that finds it (${served.serverFileTime} ${reloaded.serverFileTime})`);
+    }
   });
   // The same page with the leaderboard inside it.
   if (wanted("embedded")) await withBrowser(async (browser) => {
