@@ -8,6 +8,7 @@
 // Usage: node lighthouse.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                            [--out DIR] [--check CATEGORY=SCORE,...] [--save-trace 1]
 //                            [--trace-categories CATS (more trace categories, e.g. v8.wasm,disabled-by-default-v8.gc)]
+//                            [--query 'a=1&b=2' (more of the page's query options)]
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -32,7 +33,7 @@ const chrome = await chromeLauncher.launch({
 });
 let failed = 0;
 try {
-  const url = `http://127.0.0.1:${port}/?player=lighthouse`;
+  const url = `http://127.0.0.1:${port}/?player=lighthouse${args.query ? "&" + args.query : ""}`;
   const result = await lighthouse(url, {
     port: chrome.port,
     output: ["json", "html"],
