@@ -10,6 +10,7 @@
 //   ?insets=T,R,B,L   emulate a phone's safe-area insets in CSS pixels (a notch, the home indicator)
 //   ?fullscreen=0     never ask for full screen on the first tap
 //   ?wasm-worker=0    compile the wasm on the page itself, not in a worker
+//   ?early-gl=0       leave the WebGL context to the game's window instead of making it during the download
 "use strict";
 
 (function () {
@@ -121,6 +122,7 @@
     document.head.appendChild(preload);
   });
   const backendAnswer = serverHealth();
+  prepareWebGl();
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
@@ -140,6 +142,42 @@
     kd.loadProgress = got / total;
     kd.loadSteps.push(Math.round(kd.loadProgress * 1000) / 1000);
     $("progress").style.width = (100 * kd.loadProgress).toFixed(1) + "%";
+  }
+
+  // Making the canvas's WebGL context takes the browser a while (0.1-0.2 s at a phone's speed, more under a
+  // software renderer), and the game's window makes it before its first frame. While the wasm downloads
+  // and compiles in the worker the page's main thread is idle, so the page makes it then, in a task of its
+  // own once the downloads are asked for: a canvas hands an existing context of the same type to every
+  // later getContext, so the window gets this one. The attributes are those SDL's window asks for through
+  // emscripten's EGL (SDL's defaults: no alpha, a depth buffer, no stencil, no multisampling; a GLES 2
+  // context, WebGL 1; the browser's defaults for the rest), so that the game draws on the same context it
+  // would have made. Where the page compiles the wasm itself its main thread feeds the compiler, and the
+  // context is left to the game. kd.webgl() tells a test what the game asked for and whether it got this one.
+  const GAME_WEBGL = Object.freeze({ alpha: false, depth: true, stencil: false, antialias: false, majorVersion: 1, minorVersion: 0 });
+  const earlyGl = { context: null, asked: null, same: null };
+  kd.webgl = () => ({ made: earlyGl.context !== null, prepared: Object.assign({}, GAME_WEBGL), asked: earlyGl.asked, same: earlyGl.same,
+    attributes: earlyGl.context && !earlyGl.context.isContextLost() ? earlyGl.context.getContextAttributes() : null });
+  function prepareWebGl() {
+    if (!wasmCompiler || params.get("early-gl") === "0") return;
+    const canvas = $("canvas");
+    const getContext = canvas.getContext;
+    // The game's first request for a context: what it asked and whether it was handed the page's.
+    canvas.getContext = function (type, attributes) {
+      const context = getContext.call(this, type, attributes);
+      if (earlyGl.asked === null && /webgl/.test(type)) {
+        earlyGl.asked = Object.assign({ type: type }, attributes || {});
+        earlyGl.same = earlyGl.context !== null && context === earlyGl.context;
+        canvas.getContext = getContext;
+      }
+      return context;
+    };
+    painted.then(() => setTimeout(() => {
+      if (kd.ready || earlyGl.asked !== null) return;
+      try {
+        earlyGl.context = getContext.call(canvas, "webgl", Object.assign({}, GAME_WEBGL));
+        mark("webgl");
+      } catch (e) { /* the game's window makes its own */ }
+    }, 0));
   }
 
   // The wasm is fetched and compiled in a worker of its own, which hands the compiled module to the page:

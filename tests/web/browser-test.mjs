@@ -406,6 +406,19 @@ async function checkLoadOffTheMainThread(browser, origin) {
     await page.tracing.stop();
     if (!ended) { await page.close(); continue; }
     check((await page.evaluate(() => kd.wasmCompiledBy)) === compiledBy, `load (${mode}): the wasm was compiled by the ${compiledBy}`);
+    // With the worker compiling, the page made the WebGL context during the download and the game's window
+    // was handed that one, asked with the same attributes; a page that compiles the wasm itself leaves it to
+    // the game.
+    const gl = await page.evaluate(() => kd.webgl());
+    if (mode === "worker") {
+      const asked = gl.asked || {};
+      const sameAttributes = Object.keys(gl.prepared).every((key) => asked[key] === gl.prepared[key]) && asked.type === "webgl";
+      const got = gl.attributes || {};
+      check(gl.made && gl.same === true && sameAttributes && got.alpha === false && got.depth === true && got.stencil === false && got.antialias === false,
+        `load (worker): the game drew on the page's early WebGL context, asked alike (${JSON.stringify(gl)})`);
+    } else {
+      check(!gl.made && gl.asked === null, `load (page): the page left the WebGL context to the game (${JSON.stringify(gl)})`);
+    }
     // The loading bar moved with the downloads and was full when the game started.
     const bar = await page.evaluate(() => ({ steps: kd.loadSteps || [], width: document.getElementById("progress").style.width }));
     const partial = bar.steps.filter((f) => f > 0 && f < 1);
