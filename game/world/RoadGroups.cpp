@@ -1,5 +1,8 @@
-// Road-groups file: JSON parsing, validation against the file format, and precise refusals.
+// Road-groups file: JSON parsing, validation against the file format, and precise refusals; reading the
+// file and choosing between the plain reader and the document's full check.
 #include "game/world/RoadGroups.h"
+
+#include "game/world/RoadGroupsReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +11,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace kd {
 namespace {
@@ -241,6 +245,13 @@ std::string_view RoadObjectTypeName(RoadObjectType type) {
 }
 
 std::vector<RoadGroup> ParseRoadGroups(std::string_view text, const std::string& fileName) {
+    // A plain file (the shipped one) is read in one pass; anything else, faults included, goes through the
+    // JSON document's check, which gives every refusal its place.
+    if (auto groups = ReadPlainRoadGroups(text)) return std::move(*groups);
+    return ParseRoadGroupsDocument(text, fileName);
+}
+
+std::vector<RoadGroup> ParseRoadGroupsDocument(std::string_view text, const std::string& fileName) {
     DuplicateKeyFinder duplicates;
     json document;
     try {
