@@ -154,27 +154,34 @@
   // would have made. Where the page compiles the wasm itself its main thread feeds the compiler, and the
   // context is left to the game. kd.webgl() tells a test what the game asked for and whether it got this one.
   const GAME_WEBGL = Object.freeze({ alpha: false, depth: true, stencil: false, antialias: false, majorVersion: 1, minorVersion: 0 });
-  const earlyGl = { context: null, asked: null, same: null };
+  // madeMs and askedMs: how long the page's getContext and the game's took (load figures).
+  const earlyGl = { context: null, asked: null, same: null, madeMs: null, askedMs: null };
   kd.webgl = () => ({ made: earlyGl.context !== null, prepared: Object.assign({}, GAME_WEBGL), asked: earlyGl.asked, same: earlyGl.same,
+    madeMs: earlyGl.madeMs, askedMs: earlyGl.askedMs,
     attributes: earlyGl.context && !earlyGl.context.isContextLost() ? earlyGl.context.getContextAttributes() : null });
   function prepareWebGl() {
-    if (!wasmCompiler || params.get("early-gl") === "0") return;
+    if (!wasmCompiler) return;
     const canvas = $("canvas");
     const getContext = canvas.getContext;
     // The game's first request for a context: what it asked and whether it was handed the page's.
     canvas.getContext = function (type, attributes) {
+      const started = performance.now();
       const context = getContext.call(this, type, attributes);
       if (earlyGl.asked === null && /webgl/.test(type)) {
+        earlyGl.askedMs = performance.now() - started;
         earlyGl.asked = Object.assign({ type: type }, attributes || {});
         earlyGl.same = earlyGl.context !== null && context === earlyGl.context;
         canvas.getContext = getContext;
       }
       return context;
     };
+    if (params.get("early-gl") === "0") return;
     painted.then(() => setTimeout(() => {
       if (kd.ready || earlyGl.asked !== null) return;
       try {
+        const started = performance.now();
         earlyGl.context = getContext.call(canvas, "webgl", Object.assign({}, GAME_WEBGL));
+        earlyGl.madeMs = performance.now() - started;
         mark("webgl");
       } catch (e) { /* the game's window makes its own */ }
     }, 0));

@@ -149,7 +149,9 @@ try {
       workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
       longTasksAfter2s: longTasks.length, longTaskMsAfter2s: longTasks.reduce((sum, [, d]) => sum + d, 0),
       longestTasksAfter2s: [...longTasks].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([at, d]) => `${d} ms at ${at}`),
-      browserRasters: browserRasters(), marks, files };
+      browserRasters: browserRasters(), marks, files,
+      // The WebGL context: made by the page during the download, and how long the game's own getContext took.
+      webgl: kd.webgl ? (({ made, same, madeMs, askedMs }) => ({ made, same, madeMs, askedMs }))(kd.webgl()) : null };
 
     // The browser's own SVG rasters (a page that has them): count, time drawing them and handing them to
     // their textures, and the slowest ones.
