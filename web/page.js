@@ -144,17 +144,18 @@
     $("progress").style.width = (100 * kd.loadProgress).toFixed(1) + "%";
   }
 
-  // Making the canvas's WebGL context takes the browser a while (0.1-0.2 s at a phone's speed, more under a
-  // software renderer), and the game's window makes it before its first frame. While the wasm downloads
-  // and compiles in the worker the page's main thread is idle, so the page makes it then, in a task of its
-  // own once the downloads are asked for: a canvas hands an existing context of the same type to every
-  // later getContext, so the window gets this one. The attributes are those SDL's window asks for through
-  // emscripten's EGL (SDL's defaults: no alpha, a depth buffer, no stencil, no multisampling; a GLES 2
-  // context, WebGL 1; the browser's defaults for the rest), so that the game draws on the same context it
-  // would have made. Where the page compiles the wasm itself its main thread feeds the compiler, and the
-  // context is left to the game. kd.webgl() tells a test what the game asked for and whether it got this one.
+  // Making the canvas's WebGL context takes the browser a while (about 50 ms at a phone's speed, in a task
+  // that also holds the game's first frame), and the game's window makes it just before its first frame.
+  // While the worker downloads and compiles the wasm the page's main thread is idle, so the page makes it
+  // then: in idle time once the data file is in (earlier, right after the panel's paint, the browser is
+  // still busy drawing and the same call took 130-220 ms), and not at all once the module is in (the game
+  // would wait for it). A canvas hands its existing context of the same type to every later getContext, so
+  // the window gets this one. The attributes are those SDL's window asks for through emscripten's EGL (SDL's
+  // defaults: no alpha, a depth buffer, no stencil, no multisampling; a GLES 2 context, i.e. WebGL 1; the
+  // browser's defaults for the rest), so that the game draws on the context it would have made. Where the
+  // page compiles the wasm itself, its main thread is not idle, and the context is left to the game.
+  // kd.webgl() tells what the game asked for, whether it got this context, and how long each getContext took.
   const GAME_WEBGL = Object.freeze({ alpha: false, depth: true, stencil: false, antialias: false, majorVersion: 1, minorVersion: 0 });
-  // madeMs and askedMs: how long the page's getContext and the game's took (load figures).
   const earlyGl = { context: null, asked: null, same: null, madeMs: null, askedMs: null };
   kd.webgl = () => ({ made: earlyGl.context !== null, prepared: Object.assign({}, GAME_WEBGL), asked: earlyGl.asked, same: earlyGl.same,
     madeMs: earlyGl.madeMs, askedMs: earlyGl.askedMs,
@@ -176,15 +177,18 @@
       return context;
     };
     if (params.get("early-gl") === "0") return;
-    painted.then(() => setTimeout(() => {
-      if (kd.ready || earlyGl.asked !== null) return;
+    let moduleIn = false;
+    wasmModule.then(() => { moduleIn = true; }, () => {});
+    const whenIdle = (run) => (window.requestIdleCallback ? requestIdleCallback(run, { timeout: 500 }) : setTimeout(run, 0));
+    dataFile.then(() => whenIdle(() => {
+      if (moduleIn || kd.ready || earlyGl.asked !== null) return;
       try {
         const started = performance.now();
         earlyGl.context = getContext.call(canvas, "webgl", Object.assign({}, GAME_WEBGL));
         earlyGl.madeMs = performance.now() - started;
         mark("webgl");
       } catch (e) { /* the game's window makes its own */ }
-    }, 0));
+    }), () => {});
   }
 
   // The wasm is fetched and compiled in a worker of its own, which hands the compiled module to the page:
