@@ -406,16 +406,11 @@ async function checkLoadOffTheMainThread(browser, origin) {
     await page.tracing.stop();
     if (!ended) { await page.close(); continue; }
     check((await page.evaluate(() => kd.wasmCompiledBy)) === compiledBy, `load (${mode}): the wasm was compiled by the ${compiledBy}`);
-    // With the worker compiling, the page made the WebGL context during the download and the game's window
-    // was handed that one, asked with the same attributes; a page that compiles the wasm itself leaves it to
-    // the game.
+    // A page that compiles the wasm itself leaves the WebGL context to the game.
     const gl = await page.evaluate(() => kd.webgl());
     if (mode === "worker") {
-      const asked = gl.asked || {};
-      const sameAttributes = Object.keys(gl.prepared).every((key) => asked[key] === gl.prepared[key]) && asked.type === "webgl";
-      const got = gl.attributes || {};
-      check(gl.made && gl.same === true && sameAttributes && got.alpha === false && got.depth === true && got.stencil === false && got.antialias === false,
-        `load (worker): the game drew on the page's early WebGL context, asked alike (${JSON.stringify(gl)})`);
+      // Served from loopback the module may be in before the page is idle: then the game makes the context.
+      check(gl.asked !== null && gl.same === gl.made, `load (worker): the game drew on the page's WebGL context if it made one (${JSON.stringify(gl)})`);
     } else {
       check(!gl.made && gl.asked === null, `load (page): the page left the WebGL context to the game (${JSON.stringify(gl)})`);
     }
@@ -441,6 +436,62 @@ async function checkLoadOffTheMainThread(browser, origin) {
     const runtime = taskOf("runtime");
     const main = taskOf("main");
     check(runtime && main && runtime !== main, `load (${mode}): the runtime's start and the game's main are separate tasks`);
+    await page.close();
+  }
+}
+
+// The WebGL context the page makes while the wasm downloads (on a phone-like network, so that the data file
+// is in well before the wasm): the game's window is handed it, asked with the same attributes, and draws on
+// it at the device's pixels, follows a resize to a letterboxed landscape shape, and goes on after the
+// context is lost; with ?early-gl=0 the game makes its own and the same holds.
+async function checkEarlyWebGl(browser, origin) {
+  for (const [mode, query] of [["early", ""], ["game's own", "&early-gl=0"]]) {
+    const page = await browser.newPage();
+    page.setDefaultNavigationTimeout(180000);
+    page.on("pageerror", (e) => console.log("  page error: " + e.message));
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 60, downloadThroughput: 1125000, uploadThroughput: 1125000 });
+    await page.evaluateOnNewDocument((text) => { window.kdScript = text; }, "on Show_MenuWindow +30 screenshot /menu.png\n");
+    await page.goto(`${origin}/?backend=embedded&player=glearly${query}`);
+    const what = `webgl (${mode})`;
+    if (!(await waitFor(page, `${what}: the menu is drawn`, () => window.kd && kd.exists("/menu.png"), 120))) { await page.close(); continue; }
+    const gl = await page.evaluate(() => kd.webgl());
+    const asked = gl.asked || {};
+    if (mode === "early") {
+      const sameAttributes = asked.type === "webgl" && Object.keys(gl.prepared).every((key) => asked[key] === gl.prepared[key]);
+      const got = gl.attributes || {};
+      check(gl.made && gl.same === true && sameAttributes, `${what}: the game was handed the page's context and asked for the same (${JSON.stringify(asked)})`);
+      check(got.alpha === false && got.depth === true && got.stencil === false && got.antialias === false && got.premultipliedAlpha === true &&
+        got.preserveDrawingBuffer === false, `${what}: the context has the attributes the game's own would have (${JSON.stringify(got)})`);
+    } else {
+      check(!gl.made && gl.same === false && asked.type === "webgl", `${what}: the page left the context to the game (${JSON.stringify(gl)})`);
+    }
+    const menu = colourCount(Buffer.from(await page.evaluate(() => Array.from(kd.readBytes("/menu.png")))));
+    check(menu.colours > 20 && menu.width === 1170 && menu.height === 2532,
+      `${what}: the menu is drawn at the device's pixels (${menu.width}x${menu.height}, ${menu.colours} colours)`);
+    // Landscape: the canvas follows at the device's pixels and the game letterboxes its portrait layout.
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await sleep(1500);
+    const size = await page.evaluate(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; });
+    check(size[0] === 2532 && size[1] === 1170, `${what}: the canvas follows a resize at the device's pixels (${size.join("x")})`);
+    const wide = colourCount(await page.screenshot());
+    check(wide.colours > 20, `${what}: the resized page is drawn (${wide.colours} colours)`);
+    // A lost and restored context: the page and the game go on.
+    const framesBefore = await page.evaluate(() => {
+      const lose = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context");
+      lose.loseContext();
+      setTimeout(() => lose.restoreContext(), 300);
+      return kd.frames.length;
+    });
+    await sleep(2000);
+    const after = await page.evaluate(() => ({ frames: kd.frames.length, error: kd.error, ended: kd.ended,
+      lost: document.getElementById("canvas").getContext("webgl").isContextLost() }));
+    // (Nothing asks the browser to keep a lost context restorable, so it stays lost; with either context.)
+    check(!after.error && !after.ended && after.frames > framesBefore,
+      `${what}: a lost context leaves the game running (${JSON.stringify(after)}, ${framesBefore} frames before)`);
     await page.close();
   }
 }
@@ -561,6 +612,7 @@ try {
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
   if (wanted("load")) await withBrowser((browser) => checkLoadOffTheMainThread(browser, origin));
   if (wanted("load")) await withBrowser((browser) => checkMissingWasm(browser));
+  if (wanted("load")) await withBrowser((browser) => checkEarlyWebGl(browser, origin));
 } finally {
   server.kill("SIGTERM");
 }
