@@ -2,8 +2,24 @@
 // page's file system while the logo plays, drawn into a canvas at the size a raster is asked for and handed
 // from there to the bound WebGL texture.
 mergeInto(LibraryManager.library, {
-  // images: path -> { image, ready }; the canvas holds the last raster drawn.
-  $kdArt: { images: {}, canvas: null, context: null, width: 0, height: 0 },
+  // images: path -> { image, ready }; queue: paths listed to load later, in order; the canvas holds the
+  // last raster drawn.
+  $kdArt: { images: {}, queue: [], canvas: null, context: null, width: 0, height: 0 },
+
+  // Every SVG file under `dir`, depth first in the file system's order.
+  $kdArtFiles: function(dir) {
+    var found = [];
+    var walk = function(at) {
+      FS.readdir(at).forEach(function(name) {
+        if (name === "." || name === "..") return;
+        var path = at + "/" + name;
+        if (FS.isDir(FS.stat(path).mode)) walk(path);
+        else if (/\.svg$/i.test(name)) found.push(path);
+      });
+    };
+    walk(dir);
+    return found;
+  },
 
   $kdArtLoad__deps: ["$kdArt"],
   $kdArtLoad: function(path) {
@@ -30,6 +46,51 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       console.warn("kestrin-dash: the browser's art is not loaded (" + e + "); the game rasterises it");
     }
+  },
+
+  // Lists the SVG files under `folder` to load later, the files named in `first` (one a line, relative to
+  // the folder) at the head in their order; nothing is read yet.
+  kd_web_art_queue__deps: ["$kdArt", "$kdArtFiles"],
+  kd_web_art_queue: function(folder, first) {
+    var root = UTF8ToString(folder).replace(/\/+$/, "");
+    try {
+      var files = kdArtFiles(root);
+      var known = {};
+      files.forEach(function(path) { known[path] = true; });
+      var listed = {};
+      kdArt.queue.forEach(function(path) { listed[path] = true; });
+      var head = [];
+      UTF8ToString(first).split("\n").forEach(function(name) {
+        var path = root + "/" + name;
+        if (name && known[path] && !listed[path] && !(path in kdArt.images)) {
+          head.push(path);
+          listed[path] = true;
+        }
+      });
+      var rest = files.filter(function(path) { return !listed[path] && !(path in kdArt.images); });
+      kdArt.queue = head.concat(kdArt.queue, rest);
+    } catch (e) {
+      console.warn("kestrin-dash: the browser's art is not loaded (" + e + "); the game rasterises it");
+    }
+  },
+
+  // Starts loading queued files until `budgetMs` have passed or `most` were started (one at least);
+  // answers how many are left in the queue.
+  kd_web_art_load_queued__deps: ["$kdArt", "$kdArtLoad"],
+  kd_web_art_load_queued: function(budgetMs, most) {
+    var started = performance.now();
+    var count = 0;
+    while (kdArt.queue.length && count < most && (count === 0 || performance.now() - started < budgetMs)) {
+      var path = kdArt.queue.shift();
+      if (path in kdArt.images) continue;
+      try {
+        kdArtLoad(path);
+      } catch (e) {
+        console.warn("kestrin-dash: the browser cannot load " + path + " (" + e + "); the game rasterises it");
+      }
+      count++;
+    }
+    return kdArt.queue.length;
   },
 
   // Draws the image of `path` into the canvas (width x height pixels, the image drawn drawWidth x drawHeight
