@@ -41,18 +41,46 @@ StartStep startStep = StartStep::Session;
 std::optional<kd::app::Options> startOptions;
 std::unique_ptr<kd::app::Session> starting; // while its scene is built
 
-// After the first frame: the audio context, then the browser's art a slice a frame (the logo's and the
-// menu's first, then the road's and the car's; the rest in the folder's order), kArtSliceMs of the main
-// thread's time at most, while the logo plays.
+// After the first frame, a frame each: the audio context, then the browser's art while the logo plays (the
+// logo's and the menu's first, then the road's and the car's; the rest in the folder's order), a slice a
+// frame of at most kArtSliceMs of the main thread (a few images; an SVG image costs the main thread ~1 ms
+// to read and about as much to decode, ~5 ms together on a phone's CPU) and more in the page's idle time.
 enum class AfterStart { FirstFrame, Audio, Art, Done };
 AfterStart afterStart = AfterStart::FirstFrame;
-constexpr double kArtSliceMs = 6.0;
-constexpr int kArtSliceMost = 6;
+constexpr double kArtSliceMs = 8.0;
+constexpr int kArtSliceMost = 4;
+bool artQueued = false;
 const std::vector<std::string> kArtFirst = {
-    "sprites/ui/logo_back.svg",       "sprites/ui/logo_badge.svg",      "sprites/ui/dim.svg",
-    "sprites/ui/panel_menu.svg",      "sprites/ui/btn_play.svg",        "sprites/ui/btn_settings.svg",
-    "sprites/ui/btn_leaderboard.svg", "sprites/world/road_segment.svg", "sprites/world/player_car.svg",
-    "sprites/world/car_shadow.svg",   "sprites/world/player_glow.svg",
+    // the logo, the menu (and the dimmer behind every window)
+    "sprites/ui/logo_back.svg",
+    "sprites/ui/logo_badge.svg",
+    "sprites/ui/dim.svg",
+    "sprites/ui/panel_menu.svg",
+    "sprites/ui/btn_play.svg",
+    "sprites/ui/btn_settings.svg",
+    "sprites/ui/btn_leaderboard.svg",
+    // the road and the cars behind the menu
+    "sprites/world/road_segment.svg",
+    "sprites/world/player_car.svg",
+    "sprites/world/car_shadow.svg",
+    "sprites/world/player_glow.svg",
+    "sprites/world/police_car.svg",
+    "sprites/world/police_lightbar.svg",
+    // the run's HUD and the tutorial of a first run
+    "sprites/ui/hud_score_plate.svg",
+    "sprites/ui/hud_distance_plate.svg",
+    "sprites/ui/hud_fuel_frame.svg",
+    "sprites/ui/hud_fuel_bar.svg",
+    "sprites/ui/hud_pause.svg",
+    "sprites/ui/hud_left.svg",
+    "sprites/ui/hud_right.svg",
+    "sprites/ui/hud_turbo_ready.svg",
+    "sprites/ui/hud_turbo_unready.svg",
+    "sprites/ui/lane_highlight.svg",
+    "sprites/ui/tutorial_left.svg",
+    "sprites/ui/tutorial_right.svg",
+    "sprites/ui/tutorial_label_plate.svg",
+    "sprites/ui/tutorial_hand.svg",
 };
 
 // While nothing on screen changes (a window waiting over a still game) the page draws nothing, and the loop
@@ -146,13 +174,14 @@ void continueStart() {
             std::cerr << "kestrin-dash: " << e.what() << "; the game plays without sound\n";
         }
         afterStart = AfterStart::Art;
-        kd::queueBrowserArt(kd::assetDirectory(), kArtFirst);
         return;
     case AfterStart::Art:
-        if (kd::loadQueuedBrowserArt(kArtSliceMs, kArtSliceMost) == 0) {
-            afterStart = AfterStart::Done;
-            kdWebMark("art");
+        if (!artQueued) {
+            artQueued = true;
+            kd::queueBrowserArt(kd::assetDirectory(), kArtFirst);
+            kd::loadBrowserArtWhenIdle();
         }
+        if (kd::loadQueuedBrowserArt(kArtSliceMs, kArtSliceMost) == 0) afterStart = AfterStart::Done;
         return;
     }
 }

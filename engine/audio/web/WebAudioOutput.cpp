@@ -22,6 +22,7 @@ EM_JS(int, kdAudioOpen, (), {
     const EFFECT_VOICES = 14;
     const audio = {
         context: context,
+        openedAt: performance.now(), // when the game opened it (after the first frame; the browser test reads it)
         buffers: new Map(),
         slots: [0, 1].map(() => {
             const gain = context.createGain();

@@ -5,6 +5,7 @@ extern "C" {
 void kd_web_art_prepare(const char* folder);
 void kd_web_art_queue(const char* folder, const char* first);
 int kd_web_art_load_queued(double budgetMs, int most);
+void kd_web_art_load_when_idle();
 int kd_web_art_draw(const char* path, double drawWidth, double drawHeight, int width, int height);
 void kd_web_art_upload();
 void kd_web_art_read(void* pixels);
@@ -26,6 +27,10 @@ void queueBrowserArt(const std::string& folder, const std::vector<std::string>& 
 
 int loadQueuedBrowserArt(double budgetMs, int most) {
     return kd_web_art_load_queued(budgetMs, most);
+}
+
+void loadBrowserArtWhenIdle() {
+    kd_web_art_load_when_idle();
 }
 
 std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::string& path, int width,

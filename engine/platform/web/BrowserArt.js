@@ -23,12 +23,20 @@ mergeInto(LibraryManager.library, {
 
   $kdArtLoad__deps: ["$kdArt"],
   $kdArtLoad: function(path) {
+    var started = performance.now();
     var entry = { image: new Image(), ready: false };
     kdArt.images[path] = entry;
     var url = URL.createObjectURL(new Blob([FS.readFile(path)], { type: "image/svg+xml" }));
     entry.image.decoding = "async";
     entry.image.src = url;
-    entry.image.decode().then(function() { entry.ready = true; }, function() { URL.revokeObjectURL(url); });
+    // For the load bench: when each image was asked for and ready, and the main thread's time asking.
+    var figure = { path: path, at: Math.round(started), readyAt: null, askMs: 0 };
+    (Module.kdArtLoads || (Module.kdArtLoads = [])).push(figure);
+    entry.image.decode().then(function() {
+      entry.ready = true;
+      figure.readyAt = Math.round(performance.now());
+    }, function() { URL.revokeObjectURL(url); });
+    figure.askMs = performance.now() - started;
   },
 
   kd_web_art_prepare__deps: ["$kdArt", "$kdArtLoad"],
@@ -76,8 +84,14 @@ mergeInto(LibraryManager.library, {
 
   // Starts loading queued files until `budgetMs` have passed or `most` were started (one at least);
   // answers how many are left in the queue.
-  kd_web_art_load_queued__deps: ["$kdArt", "$kdArtLoad"],
+  kd_web_art_load_queued__deps: ["$kdArt", "$kdArtLoadSome"],
   kd_web_art_load_queued: function(budgetMs, most) {
+    kdArtLoadSome(budgetMs, most);
+    return kdArt.queue.length;
+  },
+
+  $kdArtLoadSome__deps: ["$kdArt", "$kdArtLoad"],
+  $kdArtLoadSome: function(budgetMs, most) {
     var started = performance.now();
     var count = 0;
     while (kdArt.queue.length && count < most && (count === 0 || performance.now() - started < budgetMs)) {
@@ -90,7 +104,24 @@ mergeInto(LibraryManager.library, {
       }
       count++;
     }
-    return kdArt.queue.length;
+    if (!kdArt.queue.length && !kdArt.marked) {
+      kdArt.marked = true;
+      try { performance.mark("kd:art"); } catch (e) {}
+    }
+  },
+
+  // Loads the queued files in the page's idle time too: in each idle period as many as it has room for.
+  kd_web_art_load_when_idle__deps: ["$kdArt", "$kdArtLoadSome"],
+  kd_web_art_load_when_idle: function() {
+    if (kdArt.idleLoading || !self.requestIdleCallback) return;
+    kdArt.idleLoading = true;
+    var slice = function(deadline) {
+      var room = deadline.timeRemaining() - 3;
+      if (room > 0) kdArtLoadSome(room, 1000);
+      if (kdArt.queue.length) self.requestIdleCallback(slice);
+      else kdArt.idleLoading = false;
+    };
+    self.requestIdleCallback(slice);
   },
 
   // Draws the image of `path` into the canvas (width x height pixels, the image drawn drawWidth x drawHeight
