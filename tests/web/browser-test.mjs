@@ -387,8 +387,8 @@ async function checkNameInPreferences(browser, origin) {
 
 // The start: session, scene and window as separate tasks (a probe's own messages, queued behind the start's
 // steps in the same queue, get their turn between them: a start in one task would leave none), the first
-// frame before the audio context and the art images, and every SVG of the asset folder loaded once after it,
-// the logo's first.
+// frame before the audio context and before every art image but the four it draws, and every SVG of the
+// asset folder loaded once, the logo's right after those four.
 async function checkStartOrder(browser, origin) {
   const page = await browser.newPage();
   page.setDefaultNavigationTimeout(180000);
@@ -427,11 +427,14 @@ async function checkStartOrder(browser, origin) {
     `start: the scene is built in many tasks and the window in its own (other tasks ran ${seen.duringScene} times during the build, ${seen.beforeWindow} before the window)`);
   check(seen.audioAt !== null && seen.audioAt > seen.first, `start: the audio context opens after the first frame (${seen.audioAt} > ${seen.first})`);
   const asked = seen.loads.map((f) => f.path);
-  check(seen.loads.every((f) => f.at >= seen.first), `start: no art image is asked for before the first frame (${seen.loads[0] && seen.loads[0].at} >= ${seen.first})`);
+  // Before the first frame only the images it draws itself (the HUD's, under the logo's backdrop).
+  const early = seen.loads.filter((f) => f.at < seen.first).map((f) => f.path.replace(/^.*\//, ""));
+  check(JSON.stringify(early) === JSON.stringify(["hud_score_plate.svg", "hud_fuel_frame.svg", "hud_left.svg", "hud_right.svg"]),
+    `start: before the first frame only the four images it draws are asked for (${early.join(" ")})`);
   check(JSON.stringify([...asked].sort()) === JSON.stringify(seen.files),
     `start: each of the ${seen.files.length} SVG files is loaded once (${asked.length} loads)`);
-  check(asked[0] === "/assets/sprites/ui/logo_back.svg" && asked[1] === "/assets/sprites/ui/logo_badge.svg",
-    `start: the logo's images come first (${asked.slice(0, 2).join(" ")})`);
+  check(asked[4] === "/assets/sprites/ui/logo_back.svg" && asked[5] === "/assets/sprites/ui/logo_badge.svg",
+    `start: the logo's images come next (${asked.slice(4, 6).join(" ")})`);
   await page.close();
 }
 

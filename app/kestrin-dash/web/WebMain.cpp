@@ -36,21 +36,27 @@ std::unique_ptr<kd::app::Session> session; // once it runs: the window is open a
 
 // The start, a step a task (the loop runs them back to back, without waiting for a display frame); each
 // step is what can run alone: a step of the scene's build is one of its builders.
-enum class StartStep { Session, Scene, Window, Running };
+enum class StartStep { Session, Scene, Window, FirstFrameArt, Running };
 StartStep startStep = StartStep::Session;
 std::optional<kd::app::Options> startOptions;
 std::unique_ptr<kd::app::Session> starting; // while its scene is built
 
 // After the first frame, a frame each: the audio context, then the browser's art while the logo plays (the
 // logo's and the menu's first, then the road's and the car's; the rest in the folder's order), a slice a
-// frame of at most kArtSliceMs of the main thread (a few images; an SVG image costs the main thread ~1 ms
-// to read and about as much to decode, ~5 ms together on a phone's CPU) and more in the page's idle time.
+// frame of at most kArtSliceMs of the main thread (asking for one SVG image takes about 6 ms at CPU 4x,
+// its decoding comes later) and more in the page's idle time.
 enum class AfterStart { FirstFrame, Audio, Art, Done };
 AfterStart afterStart = AfterStart::FirstFrame;
 constexpr double kArtSliceMs = 8.0;
 constexpr int kArtSliceMost = 4;
-bool artQueued = false;
+constexpr int kFirstFrameArtCount = 4; // the head of kArtFirst
+bool idleArt = false;
 const std::vector<std::string> kArtFirst = {
+    // what the first frame draws (the HUD under the logo's backdrop), asked for before it
+    "sprites/ui/hud_score_plate.svg",
+    "sprites/ui/hud_fuel_frame.svg",
+    "sprites/ui/hud_left.svg",
+    "sprites/ui/hud_right.svg",
     // the logo, the menu (and the dimmer behind every window)
     "sprites/ui/logo_back.svg",
     "sprites/ui/logo_badge.svg",
@@ -66,14 +72,10 @@ const std::vector<std::string> kArtFirst = {
     "sprites/world/player_glow.svg",
     "sprites/world/police_car.svg",
     "sprites/world/police_lightbar.svg",
-    // the run's HUD and the tutorial of a first run
-    "sprites/ui/hud_score_plate.svg",
+    // the rest of the run's HUD and the tutorial of a first run
     "sprites/ui/hud_distance_plate.svg",
-    "sprites/ui/hud_fuel_frame.svg",
     "sprites/ui/hud_fuel_bar.svg",
     "sprites/ui/hud_pause.svg",
-    "sprites/ui/hud_left.svg",
-    "sprites/ui/hud_right.svg",
     "sprites/ui/hud_turbo_ready.svg",
     "sprites/ui/hud_turbo_unready.svg",
     "sprites/ui/lane_highlight.svg",
@@ -176,9 +178,8 @@ void continueStart() {
         afterStart = AfterStart::Art;
         return;
     case AfterStart::Art:
-        if (!artQueued) {
-            artQueued = true;
-            kd::queueBrowserArt(kd::assetDirectory(), kArtFirst);
+        if (!idleArt) {
+            idleArt = true;
             kd::loadBrowserArtWhenIdle();
         }
         if (kd::loadQueuedBrowserArt(kArtSliceMs, kArtSliceMost) == 0) afterStart = AfterStart::Done;
@@ -326,6 +327,13 @@ void startOneStep() {
         starting->beginWindowRun();
         kdWebMark("window");
         starting->drawOnlyWhenChanged(true);
+        startStep = StartStep::FirstFrameArt;
+        return;
+    case StartStep::FirstFrameArt:
+        // The images the first frame draws (the HUD's, under the logo's backdrop) are asked for now: those
+        // the browser has decoded by the first frame are drawn by it instead of rasterised by the game.
+        kd::queueBrowserArt(kd::assetDirectory(), kArtFirst);
+        kd::loadQueuedBrowserArt(kArtSliceMs * 4, kFirstFrameArtCount);
         session = std::move(starting);
         startStep = StartStep::Running;
         // The browser calls frame() before each repaint from now on.
