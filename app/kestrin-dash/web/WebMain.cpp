@@ -170,11 +170,16 @@ void continueStart() {
     case AfterStart::Done:
         return;
     case AfterStart::Audio:
-        try {
-            kd::openBrowserAudio();
-        } catch (const std::exception& e) {
-            std::cerr << "kestrin-dash: " << e.what() << "; the game plays without sound\n";
-        }
+        // A task of its own between two frames (making the context is most of a frame's time on a phone).
+        emscripten_async_call(
+            [](void*) {
+                try {
+                    kd::openBrowserAudio();
+                } catch (const std::exception& e) {
+                    std::cerr << "kestrin-dash: " << e.what() << "; the game plays without sound\n";
+                }
+            },
+            nullptr, 0);
         afterStart = AfterStart::Art;
         return;
     case AfterStart::Art:
