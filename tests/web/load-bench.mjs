@@ -149,7 +149,7 @@ try {
       workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
       longTasksAfter2s: longTasks.length, longTaskMsAfter2s: longTasks.reduce((sum, [, d]) => sum + d, 0),
       longestTasksAfter2s: [...longTasks].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([at, d]) => `${d} ms at ${at}`),
-      browserRasters: browserRasters(), marks, files,
+      browserRasters: browserRasters(), browserArt: browserArt(), marks, files,
       // The WebGL context: made by the page during the download, and how long the game's own getContext took.
       webgl: kd.webgl ? (({ made, same, madeMs, askedMs }) => ({ made, same, madeMs, askedMs }))(kd.webgl()) : null };
 
@@ -163,6 +163,18 @@ try {
         .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: draw ${r.drawMs.toFixed(1)} + upload ${r.uploadMs.toFixed(1)} ms`);
       return { count: all.length, drawMs: Math.round(all.reduce((s, r) => s + r.drawMs, 0)),
         uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest };
+    }
+
+    // The browser's art images (a page that loads them one by one): how many, when the first and the last
+    // was asked for and ready, and the main thread's time asking for them.
+    function browserArt() {
+      const all = Module.kdArtLoads;
+      if (!all) return null;
+      const ready = all.filter((f) => f.readyAt !== null);
+      const last = (list, key) => list.reduce((m, f) => Math.max(m, f[key]), 0);
+      return { images: all.length, ready: ready.length, firstAskedAt: all.length ? all[0].at : null,
+        lastAskedAt: last(all, "at"), lastReadyAt: last(ready, "readyAt"),
+        askMs: Math.round(all.reduce((s, f) => s + f.askMs, 0)) };
     }
 
     // What each frame after the first 2 s did, from the page's kd.parts (the window's drawing work and the
