@@ -267,6 +267,92 @@ bool Renderer::sameFrame(const Frame& a, const Frame& b) {
     return true;
 }
 
+namespace {
+
+// Every object under a root canvas, switched on or off, in hierarchy order (nested canvases included).
+void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
+    if (object.destroyRequested()) return;
+    out.push_back(&object);
+    for (const GameObject* child : object.children())
+        collectAll(*child, out);
+}
+
+} // namespace
+
+Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs) {
+    const Uint64 started = SDL_GetPerformanceCounter();
+    const auto madeSoFar = [this] {
+        return _textures.rasterisations() + _text.texturesMade() + _text.work().fonts;
+    };
+    const std::uint64_t before = madeSoFar();
+    // True once the budget is spent and something was made: the rest waits for the next call.
+    const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
+    Preparation out;
+
+    if (const Camera* camera = Camera::main(scene)) {
+        const float k = 1.0f / camera->unitsPerPixel(screenSize.y);
+        for (const SpriteRenderer* sprite : scene.findComponents<SpriteRenderer>(true)) {
+            if (sprite->sprite().empty() || sprite->gameObject().destroyRequested()) continue;
+            const std::string path = resolveAssetPath(sprite->sprite());
+            try {
+                Vec2 size = sprite->size();
+                if (size.x == 0.0f && size.y == 0.0f) size = _textures.nativeSize(path) * 0.01f;
+                const Vec3 s = sprite->transform().lossyScale();
+                const float w = std::fabs(size.x * s.x) * k, h = std::fabs(size.y * s.y) * k;
+                if (w < 0.5f || h < 0.5f) continue;
+                _textures.get(path, w, h);
+            } catch (const std::exception& e) {
+                reportOnce(scene, path, e.what());
+            }
+            if (spent()) {
+                out.made = madeSoFar() - before;
+                return out;
+            }
+        }
+    }
+
+    std::vector<const GameObject*> objects;
+    for (const Canvas* canvas : scene.findComponents<Canvas>(true)) {
+        const GameObject& root = canvas->gameObject();
+        if (root.parent() && Canvas::of(*root.parent())) continue;
+        collectAll(root, objects);
+    }
+    for (const GameObject* object : objects) {
+        std::optional<UiPlacement> placement;
+        for (const auto& component : object->components()) {
+            const auto* image = dynamic_cast<const Image*>(component.get());
+            const auto* label = dynamic_cast<const Label*>(component.get());
+            if (!(image && !image->sprite().empty()) && !label) continue;
+            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
+            if (!placement) break;
+            if (image) {
+                const std::string path = resolveAssetPath(image->sprite());
+                try {
+                    const Affine& m = placement->toScreen;
+                    const float w = placement->local.w * std::hypot(m.a, m.b);
+                    const float h = placement->local.h * std::hypot(m.c, m.d);
+                    if (w >= 0.5f && h >= 0.5f) _textures.get(path, w, h);
+                } catch (const std::exception& e) {
+                    reportOnce(scene, path, e.what());
+                }
+            } else {
+                try {
+                    _text.prepare(*label, axisScale(placement->toScreen));
+                } catch (const std::exception& e) {
+                    reportOnce(scene, label->font(), e.what());
+                }
+            }
+            if (spent()) {
+                out.made = madeSoFar() - before;
+                return out;
+            }
+        }
+    }
+    out.made = madeSoFar() - before;
+    out.complete = true;
+    return out;
+}
+
 void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {
     const Camera& camera = *Camera::main(scene);
     const Vec3 eye = camera.transform().position();

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -44,6 +45,19 @@ public:
     void draw(const Frame& frame);
     /// True when `a` and `b` draw the same pixels (the same size, background, textures and calls).
     static bool sameFrame(const Frame& a, const Frame& b);
+
+    /// What one prepareAhead() call did.
+    struct Preparation {
+        std::size_t made = 0;  // rasters, text textures and fonts made
+        bool complete = false; // everything the scene may show is held (at the sizes it has now)
+    };
+    /// Makes, within about `budgetMs` of work, what the next frames may need that this one did not draw:
+    /// the art of objects switched off, of images and sprites faded out or off the screen, and the texts
+    /// of labels switched off, at the size they take when shown (a control waiting to pop in: its full
+    /// size). A window's first frame then only draws what is ready. Each call walks the scene from the
+    /// start, passing over what is held, and stops at the first piece made after the budget is spent.
+    /// Draws nothing; what it makes is kept or freed by the caches as drawn art is.
+    Preparation prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs);
 
     /// From now on every drawing call of render() is also appended to `calls` (nullptr stops it); a
     /// benchmark replays them as bare SDL calls.

@@ -114,6 +114,22 @@ Vec2 TextRenderer::measure(const Label& label, float pixelsPerSize) {
     return {width, height};
 }
 
+void TextRenderer::prepare(const Label& label, float pixelsPerSize) {
+    SDL_Renderer* target = _target;
+    std::vector<DrawCall>* calls = _calls;
+    _target = nullptr;
+    _calls = nullptr;
+    try {
+        draw(label, pixelsPerSize, Rect{}, Affine{});
+    } catch (...) {
+        _target = target;
+        _calls = calls;
+        throw;
+    }
+    _target = target;
+    _calls = calls;
+}
+
 void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen) {
     const int baseSize = pixelSizeOf(label.fontSize(), pixelsPerSize);
     if (label.text().empty() || baseSize < 1) return;

@@ -31,6 +31,9 @@ public:
     /// in a y-up space whose map to screen pixels is `toScreen` (a world label passes an empty box at its
     /// position). Alignment places the text inside the box. Throws std::runtime_error for a bad font file.
     void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen);
+    /// Opens the fonts and makes the text textures draw() would for `label` at `pixelsPerSize`, drawing
+    /// nothing: a label about to show then only draws. Throws as draw() does.
+    void prepare(const Label& label, float pixelsPerSize);
     /// The size in screen pixels the label's text takes at `pixelsPerSize` (for layout and tests).
     Vec2 measure(const Label& label, float pixelsPerSize);
     /// Frees text textures and fonts not used since the last call (once per drawn frame), or, with

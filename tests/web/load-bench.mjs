@@ -134,8 +134,11 @@ try {
       const ms = (r) => r.drawMs + r.uploadMs;
       const slowest = [...all].sort((a, b) => ms(b) - ms(a)).slice(0, 6)
         .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: draw ${r.drawMs.toFixed(1)} + upload ${r.uploadMs.toFixed(1)} ms`);
+      // Every raster after the first 2 s in the order made: what a window's first frame still had to make.
+      const after2s = all.filter((r) => r.at - kd.firstFrameAt >= 2000)
+        .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: ${ms(r).toFixed(1)} ms`);
       return { count: all.length, drawMs: Math.round(all.reduce((s, r) => s + r.drawMs, 0)),
-        uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest };
+        uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest, after2s };
     }
 
     // What each frame after the first 2 s did, from the page's kd.parts (the window's drawing work and the
@@ -143,7 +146,7 @@ try {
     // work and sound is the browser's (drawing the canvas, other tasks). A page without kd.parts: none.
     function frameParts(firstAt) {
       if (!kd.parts) return {};
-      const keys = ["collectMs", "drawMs", "rasters", "sourced", "rasterMs", "texts", "textMs", "fonts", "fontMs", "soundMs"];
+      const keys = ["collectMs", "drawMs", "rasters", "sourced", "rasterMs", "texts", "textMs", "fonts", "fontMs", "prepared", "prepareMs", "soundMs"];
       const totals = Object.fromEntries(keys.map((k) => [k, 0]));
       const rows = [];
       let browserMs = 0;
