@@ -279,6 +279,69 @@ void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
 
 } // namespace
 
+void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
+    _aheadArt.clear();
+    _aheadNext = 0;
+    _aheadLabels = 0;
+    auto want = [&](const std::string& path, float w, float h) {
+        if (w < 0.5f || h < 0.5f) return;
+        try {
+            // Held art is kept for the next frames; art made ahead once and freed since as idle is left
+            // to its first use (no making it again and again when the idle budget is smaller than it all).
+            if (_textures.keep(path, w, h)) return;
+            const auto made =
+                std::make_tuple(path, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
+            if (_madeAhead.count(made)) return;
+            _madeAhead.insert(made);
+            _aheadArt.push_back({path, w, h});
+        } catch (const std::exception& e) {
+            reportOnce(scene, path, e.what());
+        }
+    };
+    if (const Camera* camera = Camera::main(scene)) {
+        const float k = 1.0f / camera->unitsPerPixel(screenSize.y);
+        for (const SpriteRenderer* sprite : scene.findComponents<SpriteRenderer>(true)) {
+            if (sprite->sprite().empty() || sprite->gameObject().destroyRequested()) continue;
+            const std::string path = resolveAssetPath(sprite->sprite());
+            Vec2 size = sprite->size();
+            try {
+                if (size.x == 0.0f && size.y == 0.0f) size = _textures.nativeSize(path) * 0.01f;
+            } catch (const std::exception& e) {
+                reportOnce(scene, path, e.what());
+                continue;
+            }
+            const Vec3 s = sprite->transform().lossyScale();
+            want(path, std::fabs(size.x * s.x) * k, std::fabs(size.y * s.y) * k);
+        }
+    }
+    for (const GameObject* object : aheadObjects(scene)) {
+        std::optional<UiPlacement> placement;
+        for (const auto& component : object->components()) {
+            const auto* image = dynamic_cast<const Image*>(component.get());
+            if (!image || image->sprite().empty()) continue;
+            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
+            if (!placement) break;
+            const Affine& m = placement->toScreen;
+            want(resolveAssetPath(image->sprite()), placement->local.w * std::hypot(m.a, m.b),
+                 placement->local.h * std::hypot(m.c, m.d));
+        }
+    }
+    // The largest first: they take longest, and the sooner they are made the likelier they are ready.
+    std::stable_sort(_aheadArt.begin(), _aheadArt.end(), [](const AheadArt& a, const AheadArt& b) {
+        return a.width * a.height > b.width * b.height;
+    });
+}
+
+std::vector<const GameObject*> Renderer::aheadObjects(const Scene& scene) {
+    std::vector<const GameObject*> objects;
+    for (const Canvas* canvas : scene.findComponents<Canvas>(true)) {
+        const GameObject& root = canvas->gameObject();
+        if (root.parent() && Canvas::of(*root.parent())) continue;
+        collectAll(root, objects);
+    }
+    return objects;
+}
+
 Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs) {
     const Uint64 started = SDL_GetPerformanceCounter();
     const auto madeSoFar = [this] {
@@ -288,54 +351,31 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
     // True once the budget is spent and something was made: the rest waits for the next call.
     const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
     Preparation out;
-
-    if (const Camera* camera = Camera::main(scene)) {
-        const float k = 1.0f / camera->unitsPerPixel(screenSize.y);
-        for (const SpriteRenderer* sprite : scene.findComponents<SpriteRenderer>(true)) {
-            if (sprite->sprite().empty() || sprite->gameObject().destroyRequested()) continue;
-            const std::string path = resolveAssetPath(sprite->sprite());
-            try {
-                Vec2 size = sprite->size();
-                if (size.x == 0.0f && size.y == 0.0f) size = _textures.nativeSize(path) * 0.01f;
-                const Vec3 s = sprite->transform().lossyScale();
-                const float w = std::fabs(size.x * s.x) * k, h = std::fabs(size.y * s.y) * k;
-                if (w < 0.5f || h < 0.5f) continue;
-                _textures.get(path, w, h);
-            } catch (const std::exception& e) {
-                reportOnce(scene, path, e.what());
-            }
-            if (spent()) {
-                out.made = madeSoFar() - before;
-                return out;
-            }
+    // A pass starts with the art the scene may show and is not held (values: objects may go meanwhile),
+    // then makes it piece by piece, then the labels' texts in hierarchy order.
+    if (!_aheadPass) {
+        collectArtAhead(scene, screenSize);
+        _aheadPass = true;
+    }
+    while (_aheadNext < _aheadArt.size()) {
+        const AheadArt& art = _aheadArt[_aheadNext++];
+        try {
+            _textures.get(art.path, art.width, art.height);
+        } catch (const std::exception& e) {
+            reportOnce(scene, art.path, e.what());
+        }
+        if (spent()) {
+            out.made = madeSoFar() - before;
+            return out;
         }
     }
-
-    std::vector<const GameObject*> objects;
-    for (const Canvas* canvas : scene.findComponents<Canvas>(true)) {
-        const GameObject& root = canvas->gameObject();
-        if (root.parent() && Canvas::of(*root.parent())) continue;
-        collectAll(root, objects);
-    }
-    for (const GameObject* object : objects) {
-        std::optional<UiPlacement> placement;
+    std::size_t index = 0;
+    for (const GameObject* object : aheadObjects(scene)) {
         for (const auto& component : object->components()) {
-            const auto* image = dynamic_cast<const Image*>(component.get());
             const auto* label = dynamic_cast<const Label*>(component.get());
-            if (!(image && !image->sprite().empty()) && !label) continue;
-            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
-            if (!placement) break;
-            if (image) {
-                const std::string path = resolveAssetPath(image->sprite());
-                try {
-                    const Affine& m = placement->toScreen;
-                    const float w = placement->local.w * std::hypot(m.a, m.b);
-                    const float h = placement->local.h * std::hypot(m.c, m.d);
-                    if (w >= 0.5f && h >= 0.5f) _textures.get(path, w, h);
-                } catch (const std::exception& e) {
-                    reportOnce(scene, path, e.what());
-                }
-            } else {
+            if (!label || index++ < _aheadLabels) continue;
+            ++_aheadLabels;
+            if (const auto placement = uiPlacementAtRest(*object, screenSize)) {
                 try {
                     _text.prepare(*label, axisScale(placement->toScreen));
                 } catch (const std::exception& e) {
@@ -348,6 +388,7 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
             }
         }
     }
+    _aheadPass = false;
     out.made = madeSoFar() - before;
     out.complete = true;
     return out;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kd {
@@ -54,9 +55,10 @@ public:
     /// Makes, within about `budgetMs` of work, what the next frames may need that this one did not draw:
     /// the art of objects switched off, of images and sprites faded out or off the screen, and the texts
     /// of labels switched off, at the size they take when shown (a control waiting to pop in: its full
-    /// size). A window's first frame then only draws what is ready. Each call walks the scene from the
-    /// start, passing over what is held, and stops at the first piece made after the budget is spent.
-    /// Draws nothing; what it makes is kept or freed by the caches as drawn art is.
+    /// size). A window's first frame then only draws what is ready. A pass lists the art not held, the
+    /// largest first, and makes it, then the texts; each call goes on where the last stopped and stops at
+    /// the first piece made after the budget is spent. Draws nothing; what it makes is kept or freed by the
+    /// caches as drawn art is.
     Preparation prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs);
 
     /// From now on every drawing call of render() is also appended to `calls` (nullptr stops it); a
@@ -74,6 +76,8 @@ private:
     void drawCanvases(const Scene& scene, Vec2 screenSize);
     void drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize);
     void reportOnce(const Scene& scene, const std::string& key, const std::string& what);
+    void collectArtAhead(const Scene& scene, Vec2 screenSize);
+    static std::vector<const GameObject*> aheadObjects(const Scene& scene);
 
     void clear(SDL_Color background);
     SDL_Color background(const Scene& scene) const;
@@ -84,6 +88,17 @@ private:
     TextRenderer _text;
     std::set<std::string> _reported;
     std::vector<DrawCall>* _calls = nullptr;
+    // The pass of prepareAhead() under way: the art to make, the next piece, the labels done.
+    struct AheadArt {
+        std::string path;
+        float width = 0.0f;
+        float height = 0.0f;
+    };
+    bool _aheadPass = false;
+    std::vector<AheadArt> _aheadArt;
+    std::size_t _aheadNext = 0;
+    std::size_t _aheadLabels = 0;
+    std::set<std::tuple<std::string, int, int>> _madeAhead; // (path, width, height) made ahead once
 };
 
 } // namespace kd

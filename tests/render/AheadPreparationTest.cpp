@@ -187,6 +187,34 @@ TEST(AheadPreparation, AShrunkControlIsPlacedAtRestAsAtItsFullSize) {
     EXPECT_FLOAT_EQ(uiPlacementAtRest(icon, kScreen)->screenBounds().w, b.w * 0.5f);
 }
 
+// Art made ahead stays while passes keep coming (each keeps it as if just drawn), yet idle, so the caches'
+// idle limits still hold; once freed as idle it is not made ahead again (no making it over and over).
+TEST(AheadPreparation, PreparedArtIsKeptByLaterPassesAndNotMadeAgainOnceFreed) {
+    Scene scene;
+    buildSceneWithWhatComesNext(scene);
+    OffscreenRenderer out(kWidth, kHeight);
+    Renderer& renderer = out.renderer();
+    renderer.textures().setPolicy(TextureCache::browserPolicy());
+    renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
+    out.render(scene);
+    ASSERT_TRUE(renderer.prepareAhead(scene, kScreen, 1e9).complete);
+    const std::size_t held = renderer.textures().size();
+    // 400 frames, a pass, 400 frames: 800 frames in all, more than the 600 an idle texture is kept.
+    for (int frame = 0; frame < 400; ++frame)
+        out.render(scene);
+    EXPECT_EQ(renderer.prepareAhead(scene, kScreen, 1e9).made, 0u);
+    for (int frame = 0; frame < 400; ++frame)
+        out.render(scene);
+    EXPECT_EQ(renderer.textures().size(), held) << "kept by the pass in between";
+    // Without a pass for more than 600 frames the prepared art is freed, and not made again.
+    for (int frame = 0; frame < 601; ++frame)
+        out.render(scene);
+    EXPECT_LT(renderer.textures().size(), held);
+    const std::uint64_t rasters = renderer.textures().rasterisations();
+    renderer.prepareAhead(scene, kScreen, 1e9);
+    EXPECT_EQ(renderer.textures().rasterisations(), rasters);
+}
+
 // The window's pacing: a slice after each frame while a pass is under way, none after a frame whose drawing
 // made something, and after a complete pass the next one only `repassFrames` frames later.
 TEST(AheadPreparation, SlicesFollowTheFramesAndACompletePassWaits) {
