@@ -1,0 +1,12 @@
+import puppeteer from "puppeteer-core";
+import { execFileSync } from "node:child_process";
+const chromium = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"];
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const page = await browser.newPage();
+await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+const cdp = await page.createCDPSession();
+await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+await page.goto("http://127.0.0.1:19310/index.html");
+for (const [mode, name, w, h] of JSON.parse(process.argv[2])) console.log(JSON.stringify(await page.evaluate((m, n, w, h) => run(m, n, w, h), mode, name, w, h)));
+await browser.close();
