@@ -150,18 +150,9 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     _renderer->textures().setPolicy(TextureCache::browserPolicy());
     // The browser rasterises SVG art far faster than the wasm can: its images load while the logo plays.
     prepareBrowserArt(assetDirectory());
-    // Art made ahead of its first frame is rasterised in the background and handed over in bands, off
-    // the frames.
-    _browserRasters = std::make_shared<BrowserRasters>();
-    BrowserRasters* rasters = _browserRasters.get();
-    _renderer->textures().setRasterSource(
-        [rasters](SDL_Renderer* sdl, const std::string& path, int width, Vec2 native) {
-            return rasters->raster(sdl, path, width, native);
-        });
-    _renderer->textures().setRasterRequest(
-        [rasters](SDL_Renderer* sdl, const std::string& path, int width, Vec2 native) {
-            return rasters->ready(sdl, path, width, native);
-        });
+    _renderer->textures().setRasterSource(browserRaster);
+    // Art made ahead of its first frame is rasterised in the background, off the frames.
+    _renderer->textures().setRasterRequest(browserRasterReady);
     // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
     _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
     // And the first frame of a window would still make its art and texts: they are made ahead, a slice
@@ -172,7 +163,6 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
 
 Window::~Window() {
     _renderer.reset();
-    _browserRasters.reset(); // its textures, before their renderer
     if (_sdl) SDL_DestroyRenderer(_sdl);
     if (_window) SDL_DestroyWindow(_window);
     if (_controllers) {

@@ -20,8 +20,6 @@
 
 namespace kd {
 
-class BrowserRasters;
-
 class Input;
 class Scene;
 
@@ -100,7 +98,6 @@ private:
     std::int64_t _unchanged = 0;
     // Where first use is slow (the page), the art and texts the next frames may need are made ahead.
     std::optional<AheadPreparation> _ahead;
-    std::shared_ptr<BrowserRasters> _browserRasters; // the page's background rasters (none elsewhere)
     GamepadMapper _gamepads;
 };
 

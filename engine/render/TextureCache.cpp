@@ -168,7 +168,7 @@ bool TextureCache::ready(const std::string& path, float drawWidth, float drawHei
     if (heldFor(std::make_tuple(path, rasterWidth)) != _textures.end()) return true;
     const int width = widthToMake(path, rasterWidth);
     if (_textures.count(std::make_tuple(path, width))) return true;
-    return _request(_renderer, path, width, nativeSize(path));
+    return _request(path, width, nativeSize(path));
 }
 
 TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {

@@ -57,11 +57,10 @@ public:
     using RasterSource = std::function<std::optional<TextureRef>(
         SDL_Renderer* renderer, const std::string& path, int width, Vec2 native)>;
 
-    /// Asks the platform's rasteriser to make `path` `width` pixels wide for `renderer` in the background (the art is
+    /// Asks the platform's rasteriser to make `path` `width` pixels wide in the background (the art is
     /// wanted soon, not in this frame): true when the raster source can have it at once (made, or to be
     /// drawn at once), false while it is being made.
-    using RasterRequest =
-        std::function<bool(SDL_Renderer* renderer, const std::string& path, int width, Vec2 native)>;
+    using RasterRequest = std::function<bool(const std::string& path, int width, Vec2 native)>;
 
     explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
     ~TextureCache();

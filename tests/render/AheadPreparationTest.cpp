@@ -231,7 +231,7 @@ TEST(AheadPreparation, ArtWaitsForItsBackgroundRasterAndIsTakenWhenMade) {
         out.render(scene);
         bool made = false;
         std::vector<std::pair<std::string, int>> asked;
-        renderer.textures().setRasterRequest([&](SDL_Renderer*, const std::string& path, int width, Vec2) {
+        renderer.textures().setRasterRequest([&](const std::string& path, int width, Vec2) {
             asked.emplace_back(path, width);
             return made;
         });

@@ -6,10 +6,8 @@
 
 #include "engine/render/TextureCache.h"
 
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 
 namespace kd {
 
@@ -22,29 +20,9 @@ void prepareBrowserArt(const std::string& folder);
 std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::string& path, int width,
                                         Vec2 native);
 
-/// The art wanted ahead of its first frame, rasterised by the browser in the background and handed to its
-/// texture a band of rows a frame; one per SDL renderer, which must outlive it.
-class BrowserRasters {
-public:
-    BrowserRasters() = default;
-    ~BrowserRasters();
-    BrowserRasters(const BrowserRasters&) = delete;
-    BrowserRasters& operator=(const BrowserRasters&) = delete;
-
-    /// True when raster() can have `path` `width` pixels wide now: its texture is whole, or the browser
-    /// cannot make it in the background (raster() then draws it at once). Otherwise starts or goes on making
-    /// it (a band into its texture, at most one band about every frame) and is false.
-    bool ready(SDL_Renderer* renderer, const std::string& path, int width, Vec2 native);
-    /// The texture ready() finished, which the caller then owns; else browserRaster()'s.
-    std::optional<TextureRef> raster(SDL_Renderer* renderer, const std::string& path, int width, Vec2 native);
-
-private:
-    struct Pending {
-        TextureRef ref;
-        bool whole = false;
-    };
-    std::map<std::tuple<std::string, int, int>, Pending> _pending;
-    double _lastBandAt = -1e9;
-};
+/// Asks the browser to rasterise `path` `width` pixels wide in the background, for art wanted before its
+/// first frame: true when browserRaster() can have it now (made, or to be drawn at once because it cannot be
+/// made in the background); false while it is being made.
+bool browserRasterReady(const std::string& path, int width, Vec2 native);
 
 } // namespace kd

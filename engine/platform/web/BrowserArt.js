@@ -83,14 +83,12 @@ mergeInto(LibraryManager.library, {
   // Rasters made in the background for art wanted ahead of its first frame: createImageBitmap rasterises
   // the image off the page's drawing (the same pixels as drawImage at that size), where a draw into the
   // canvas would hold up the next frames while the GPU process rasterises it (on a machine without a GPU,
-  // for most of a second for a full-screen image). The raster is then cut into bands of rows, each handed
-  // to the texture in its own frame: one upload of a full-screen raster is itself longer than a frame.
-  // key "path|width|height" -> { bands: [{ bitmap, y }], next, ready, failed }.
+  // for most of a second for a full-screen image). key "path|width|height" -> { bitmap, ready, failed }.
   $kdArtBitmaps: { made: {}, inFlight: 0 },
 
-  // 1 when the background raster of `path` at width x height (the image drawn drawWidth x drawHeight from
-  // the top left) is ready to be handed over band by band; 0 while it is being made (started now if there is
-  // room); -1 when it cannot be made in the background (the image is not there or failed): draw it at once.
+  // 1 when a background raster of `path` at width x height (the image drawn drawWidth x drawHeight from the
+  // top left) is ready for kd_web_art_upload_made; 0 while it is being made (started now if there is room);
+  // -1 when it cannot be made in the background (the image is not there or failed): draw it at once.
   kd_web_art_request__deps: ["$kdArt", "$kdArtBitmaps"],
   kd_web_art_request: function(path, drawWidth, drawHeight, width, height) {
     var name = UTF8ToString(path);
@@ -101,61 +99,33 @@ mergeInto(LibraryManager.library, {
     if (!entry || typeof createImageBitmap !== "function") return -1;
     if (!entry.ready) return 0; // still loading: asked again later
     if (kdArtBitmaps.inFlight >= 2) return 0;
-    made = kdArtBitmaps.made[key] = { bands: [], next: 0, ready: false, failed: false, started: performance.now() };
+    made = kdArtBitmaps.made[key] = { bitmap: null, ready: false, failed: false, started: performance.now() };
     ++kdArtBitmaps.inFlight;
-    // The part of the image the canvas would hold, scaled to fill the raster exactly; not premultiplied,
-    // as the canvas's pixels reach the texture.
+    // The part of the image the canvas would hold, scaled to fill the raster exactly.
     var sw = entry.image.naturalWidth * width / drawWidth, sh = entry.image.naturalHeight * height / drawHeight;
-    var none = { premultiplyAlpha: "none" };
     createImageBitmap(entry.image, 0, 0, sw, sh, { resizeWidth: width, resizeHeight: height, resizeQuality: "high",
                                                    premultiplyAlpha: "none" })
-      .then(function(whole) {
-        // Bands of about 256 K pixels (a few milliseconds each to hand over on a phone's CPU).
-        var rows = Math.max(16, Math.floor(262144 / width));
-        var cuts = [];
-        for (var y = 0; y < height; y += rows) {
-          cuts.push((function(y0, n) {
-            return createImageBitmap(whole, 0, y0, width, n, none).then(function(b) { return { bitmap: b, y: y0 }; });
-          })(y, Math.min(rows, height - y)));
-        }
-        return Promise.all(cuts).then(function(bands) { whole.close(); made.bands = bands; made.ready = true; });
-      })
-      .catch(function(e) { made.failed = true; console.warn("kestrin-dash: no background raster of " + name + " (" + e + ")"); })
+      .then(function(bitmap) { made.bitmap = bitmap; made.ready = true; },
+            function(e) { made.failed = true; console.warn("kestrin-dash: no background raster of " + name + " (" + e + ")"); })
       .finally(function() { --kdArtBitmaps.inFlight; made.madeMs = performance.now() - made.started; });
     return 0;
   },
 
-  // The next band of the ready background raster of `path` at width x height into the texture bound now
-  // (of that size); returns the bands still to come (0: the texture is whole), -1 when there is none.
-  kd_web_art_upload_band__deps: ["$kdArt", "$kdArtBitmaps", "$kdArtFigure", "$GL"],
-  kd_web_art_upload_band: function(path, width, height) {
+  // The ready background raster of `path` at width x height into the texture bound now; 1 when it was there.
+  kd_web_art_upload_made__deps: ["$kdArt", "$kdArtBitmaps", "$kdArtFigure", "$GL"],
+  kd_web_art_upload_made: function(path, width, height) {
     var name = UTF8ToString(path);
     var key = name + "|" + width + "|" + height;
     var made = kdArtBitmaps.made[key];
-    if (!made || !made.ready || made.next >= made.bands.length) return -1;
-    var band = made.bands[made.next++];
-    var started = performance.now();
-    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, band.y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band.bitmap);
-    band.bitmap.close();
-    made.uploadMs = (made.uploadMs || 0) + performance.now() - started;
-    var left = made.bands.length - made.next;
-    if (left === 0) {
-      delete kdArtBitmaps.made[key];
-      kdArt.last = { path: name, width: width, height: height, at: Math.round(made.started), drawMs: 0,
-                     background: true, bands: made.bands.length, madeMs: made.madeMs };
-      kdArtFigure(made.uploadMs);
-    }
-    return left;
-  },
-
-  // Forgets a background raster not wanted any more (its texture went away before it was whole).
-  kd_web_art_drop__deps: ["$kdArtBitmaps"],
-  kd_web_art_drop: function(path, width, height) {
-    var key = UTF8ToString(path) + "|" + width + "|" + height;
-    var made = kdArtBitmaps.made[key];
-    if (!made) return;
-    made.bands.forEach(function(band, i) { if (i >= made.next) band.bitmap.close(); });
+    if (!made || !made.ready) return 0;
     delete kdArtBitmaps.made[key];
+    var started = performance.now();
+    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, made.bitmap);
+    made.bitmap.close();
+    kdArt.last = { path: name, width: width, height: height, at: Math.round(started), drawMs: 0, background: true,
+                   madeMs: made.madeMs };
+    kdArtFigure(performance.now() - started);
+    return 1;
   },
 
   // Each raster with what it took, for the frame bench (the last 200).
