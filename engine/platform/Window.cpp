@@ -151,8 +151,6 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // The browser rasterises SVG art far faster than the wasm can: its images load while the logo plays.
     prepareBrowserArt(assetDirectory());
     _renderer->textures().setRasterSource(browserRaster);
-    // Art made ahead of its first frame is rasterised in the background, off the frames.
-    _renderer->textures().setRasterRequest(browserRasterReady);
     // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
     _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
     // And the first frame of a window would still make its art and texts: they are made ahead, a slice

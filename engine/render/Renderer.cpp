@@ -281,7 +281,6 @@ void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
 
 void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
     _aheadArt.clear();
-    _aheadWaiting.clear();
     _aheadNext = 0;
     _aheadLabels = 0;
     auto want = [&](const std::string& path, float w, float h) {
@@ -359,15 +358,8 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
         _aheadPass = true;
     }
     while (_aheadNext < _aheadArt.size()) {
-        AheadArt& art = _aheadArt[_aheadNext++];
+        const AheadArt& art = _aheadArt[_aheadNext++];
         try {
-            // Art the platform rasterises in the background is taken once it is made; until then it waits
-            // (made here after kAheadWaits calls at the latest, should the background never answer).
-            if (art.waited < kAheadWaits && !_textures.ready(art.path, art.width, art.height)) {
-                ++art.waited;
-                _aheadWaiting.push_back(art);
-                continue;
-            }
             _textures.get(art.path, art.width, art.height);
         } catch (const std::exception& e) {
             reportOnce(scene, art.path, e.what());
@@ -376,14 +368,6 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
             out.made = madeSoFar() - before;
             return out;
         }
-    }
-    if (!_aheadWaiting.empty()) {
-        // The rest of the pass's art is being made: the next call looks again.
-        _aheadArt.swap(_aheadWaiting);
-        _aheadWaiting.clear();
-        _aheadNext = 0;
-        out.made = madeSoFar() - before;
-        return out;
     }
     std::size_t index = 0;
     for (const GameObject* object : aheadObjects(scene)) {

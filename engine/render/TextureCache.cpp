@@ -142,7 +142,14 @@ bool TextureCache::keep(const std::string& path, float drawWidth, float drawHeig
     return true;
 }
 
-int TextureCache::widthToMake(const std::string& path, int rasterWidth) {
+TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
+    int rasterWidth = rasterWidthFor(path, drawWidth, drawHeight);
+    const auto key = std::make_tuple(path, rasterWidth);
+    if (auto it = heldFor(key); it != _textures.end()) {
+        it->second.used = true;
+        it->second.idleFrames = 0;
+        return it->second.ref;
+    }
     if (rasterWidth > 0 && _policy.reuseUpTo > 1.0f) {
         // Ahead only while the size moves (a raster of the image is held already, at another size): art
         // drawn at one size is rasterised at that size, not larger.
@@ -159,27 +166,7 @@ int TextureCache::widthToMake(const std::string& path, int rasterWidth) {
                                                                       _policy.rasteriseAhead))));
         }
     }
-    return rasterWidth;
-}
-
-bool TextureCache::ready(const std::string& path, float drawWidth, float drawHeight) {
-    const int rasterWidth = rasterWidthFor(path, drawWidth, drawHeight);
-    if (!_request || rasterWidth <= 0) return true;
-    if (heldFor(std::make_tuple(path, rasterWidth)) != _textures.end()) return true;
-    const int width = widthToMake(path, rasterWidth);
-    if (_textures.count(std::make_tuple(path, width))) return true;
-    return _request(path, width, nativeSize(path));
-}
-
-TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
-    const int rasterWidth = rasterWidthFor(path, drawWidth, drawHeight);
-    const auto key = std::make_tuple(path, rasterWidth);
-    if (auto it = heldFor(key); it != _textures.end()) {
-        it->second.used = true;
-        it->second.idleFrames = 0;
-        return it->second.ref;
-    }
-    const auto stored = std::make_tuple(path, widthToMake(path, rasterWidth));
+    const auto stored = std::make_tuple(path, rasterWidth);
     if (auto it = _textures.find(stored); it != _textures.end()) {
         it->second.used = true;
         it->second.idleFrames = 0;
@@ -187,14 +174,13 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     }
     const Uint64 started = SDL_GetPerformanceCounter();
     std::optional<TextureRef> sourced;
-    const int width = std::get<1>(stored);
-    if (_source && width > 0) sourced = _source(_renderer, path, width, nativeSize(path));
+    if (_source && rasterWidth > 0) sourced = _source(_renderer, path, rasterWidth, nativeSize(path));
     TextureRef ref;
     if (sourced && sourced->texture) {
         ref = *sourced;
         ++_work.sourced;
     } else {
-        SDL_Surface* surface = loadImageSurface(path, width);
+        SDL_Surface* surface = loadImageSurface(path, rasterWidth);
         ref = TextureRef{SDL_CreateTextureFromSurface(_renderer, surface), surface->w, surface->h};
         SDL_FreeSurface(surface);
     }

@@ -57,11 +57,6 @@ public:
     using RasterSource = std::function<std::optional<TextureRef>(
         SDL_Renderer* renderer, const std::string& path, int width, Vec2 native)>;
 
-    /// Asks the platform's rasteriser to make `path` `width` pixels wide in the background (the art is
-    /// wanted soon, not in this frame): true when the raster source can have it at once (made, or to be
-    /// drawn at once), false while it is being made.
-    using RasterRequest = std::function<bool(const std::string& path, int width, Vec2 native)>;
-
     explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -82,10 +77,6 @@ public:
     std::size_t size() const { return _textures.size(); }
     void setPolicy(const Policy& policy) { _policy = policy; }
     void setRasterSource(RasterSource source) { _source = std::move(source); }
-    void setRasterRequest(RasterRequest request) { _request = std::move(request); }
-    /// True when get() with these arguments can return at once without waiting on a background raster:
-    /// a held texture, no background rasteriser, or its raster is made; otherwise asks for it and is false.
-    bool ready(const std::string& path, float drawWidth, float drawHeight);
     /// Images rasterised so far (for tests and figures).
     std::size_t rasterisations() const { return _rasterisations; }
     /// Textures made so far (a new one may reuse a freed one's address).
@@ -105,12 +96,9 @@ private:
     int rasterWidthFor(const std::string& path, float drawWidth, float drawHeight);
     // The held texture get() draws `key` from, if any: the exact one, or one the policy lets it reuse.
     Textures::iterator heldFor(const Key& key);
-    // The width a raster asked `rasterWidth` wide is made at (ahead of the size while the size moves).
-    int widthToMake(const std::string& path, int rasterWidth);
     SDL_Renderer* _renderer;
     Policy _policy;
     RasterSource _source;
-    RasterRequest _request;
     std::size_t _rasterisations = 0;
     std::uint64_t _made = 0;
     RenderWork _work;

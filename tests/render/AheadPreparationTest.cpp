@@ -15,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,53 +213,6 @@ TEST(AheadPreparation, PreparedArtIsKeptByLaterPassesAndNotMadeAgainOnceFreed) {
     const std::uint64_t rasters = renderer.textures().rasterisations();
     renderer.prepareAhead(scene, kScreen, 1e9);
     EXPECT_EQ(renderer.textures().rasterisations(), rasters);
-}
-
-// Where the platform rasterises in the background, art made ahead waits for its raster: nothing is made
-// while the background is busy, each piece is asked for at the width the cache will make it, and once the
-// rasters are there the pieces are taken; a background that never answers is given up on at last.
-TEST(AheadPreparation, ArtWaitsForItsBackgroundRasterAndIsTakenWhenMade) {
-    for (const bool answers : {true, false}) {
-        SCOPED_TRACE(answers ? "the background answers" : "the background never answers");
-        Scene scene;
-        buildSceneWithWhatComesNext(scene);
-        OffscreenRenderer out(kWidth, kHeight);
-        Renderer& renderer = out.renderer();
-        renderer.textures().setPolicy(TextureCache::browserPolicy());
-        out.render(scene);
-        bool made = false;
-        std::vector<std::pair<std::string, int>> asked;
-        renderer.textures().setRasterRequest([&](const std::string& path, int width, Vec2) {
-            asked.emplace_back(path, width);
-            return made;
-        });
-        std::vector<std::pair<std::string, int>> rasterised; // what the cache then makes, and how wide
-        renderer.textures().setRasterSource([&](SDL_Renderer*, const std::string& path, int width, Vec2) {
-            rasterised.emplace_back(path, width);
-            return std::optional<TextureRef>{}; // the cache rasterises it itself
-        });
-        const std::uint64_t rasters = renderer.textures().rasterisations();
-        for (int call = 0; call < 5; ++call)
-            renderer.prepareAhead(scene, kScreen, 0.0);
-        EXPECT_EQ(renderer.textures().rasterisations(), rasters) << "nothing made while it is being made";
-        ASSERT_FALSE(asked.empty());
-        made = answers;
-        Renderer::Preparation done;
-        int calls = 0;
-        for (; calls < 1000 && !done.complete; ++calls)
-            done = renderer.prepareAhead(scene, kScreen, 1e9);
-        EXPECT_TRUE(done.complete);
-        EXPECT_GT(renderer.textures().rasterisations(), rasters + 3);
-        if (answers)
-            EXPECT_LE(calls, 2);
-        else
-            EXPECT_GT(calls, 100);
-        // Each piece made was asked for in the background at the width it was then made at.
-        ASSERT_FALSE(rasterised.empty());
-        for (const auto& piece : rasterised)
-            EXPECT_NE(std::find(asked.begin(), asked.end(), piece), asked.end())
-                << piece.first << " " << piece.second;
-    }
 }
 
 // The window's pacing: a slice after each frame while a pass is under way, none after a frame whose drawing

@@ -6,8 +6,6 @@ void kd_web_art_prepare(const char* folder);
 int kd_web_art_draw(const char* path, double drawWidth, double drawHeight, int width, int height);
 void kd_web_art_upload();
 void kd_web_art_read(void* pixels);
-int kd_web_art_request(const char* path, double drawWidth, double drawHeight, int width, int height);
-int kd_web_art_upload_made(const char* path, int width, int height);
 }
 
 namespace kd {
@@ -22,17 +20,6 @@ std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::strin
     // The same size as the game's own raster; the image drawn at the scale that meets the width.
     const auto [w, h] = svgRasterSize(native, width);
     const float scale = static_cast<float>(width) / native.x;
-    // A raster made in the background goes straight into its texture.
-    if (kd_web_art_request(path.c_str(), native.x * scale, native.y * scale, w, h) == 1) {
-        SDL_Texture* texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (texture && SDL_GL_BindTexture(texture, nullptr, nullptr) == 0) {
-            const bool uploaded = kd_web_art_upload_made(path.c_str(), w, h) == 1;
-            SDL_GL_UnbindTexture(texture);
-            if (uploaded) return TextureRef{texture, w, h};
-        }
-        if (texture) SDL_DestroyTexture(texture);
-    }
     if (!kd_web_art_draw(path.c_str(), native.x * scale, native.y * scale, w, h)) return std::nullopt;
     // RGBA, not premultiplied, like the game's own rasters (WebGL unpremultiplies the canvas on upload).
     SDL_Texture* texture =
@@ -54,13 +41,6 @@ std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::strin
     SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch);
     SDL_FreeSurface(surface);
     return TextureRef{texture, w, h};
-}
-
-bool browserRasterReady(const std::string& path, int width, Vec2 native) {
-    if (width <= 0 || native.x <= 0.0f || native.y <= 0.0f) return true;
-    const auto [w, h] = svgRasterSize(native, width);
-    const float scale = static_cast<float>(width) / native.x;
-    return kd_web_art_request(path.c_str(), native.x * scale, native.y * scale, w, h) != 0;
 }
 
 } // namespace kd

@@ -20,9 +20,4 @@ void prepareBrowserArt(const std::string& folder);
 std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::string& path, int width,
                                         Vec2 native);
 
-/// Asks the browser to rasterise `path` `width` pixels wide in the background, for art wanted before its
-/// first frame: true when browserRaster() can have it now (made, or to be drawn at once because it cannot be
-/// made in the background); false while it is being made.
-bool browserRasterReady(const std::string& path, int width, Vec2 native);
-
 } // namespace kd

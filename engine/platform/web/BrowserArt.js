@@ -80,54 +80,6 @@ mergeInto(LibraryManager.library, {
     kdArtFigure(performance.now() - started);
   },
 
-  // Rasters made in the background for art wanted ahead of its first frame: createImageBitmap rasterises
-  // the image off the page's drawing (the same pixels as drawImage at that size), where a draw into the
-  // canvas would hold up the next frames while the GPU process rasterises it (on a machine without a GPU,
-  // for most of a second for a full-screen image). key "path|width|height" -> { bitmap, ready, failed }.
-  $kdArtBitmaps: { made: {}, inFlight: 0 },
-
-  // 1 when a background raster of `path` at width x height (the image drawn drawWidth x drawHeight from the
-  // top left) is ready for kd_web_art_upload_made; 0 while it is being made (started now if there is room);
-  // -1 when it cannot be made in the background (the image is not there or failed): draw it at once.
-  kd_web_art_request__deps: ["$kdArt", "$kdArtBitmaps"],
-  kd_web_art_request: function(path, drawWidth, drawHeight, width, height) {
-    var name = UTF8ToString(path);
-    var key = name + "|" + width + "|" + height;
-    var made = kdArtBitmaps.made[key];
-    if (made) return made.failed ? -1 : made.ready ? 1 : 0;
-    var entry = kdArt.images[name];
-    if (!entry || typeof createImageBitmap !== "function") return -1;
-    if (!entry.ready) return 0; // still loading: asked again later
-    if (kdArtBitmaps.inFlight >= 2) return 0;
-    made = kdArtBitmaps.made[key] = { bitmap: null, ready: false, failed: false, started: performance.now() };
-    ++kdArtBitmaps.inFlight;
-    // The part of the image the canvas would hold, scaled to fill the raster exactly.
-    var sw = entry.image.naturalWidth * width / drawWidth, sh = entry.image.naturalHeight * height / drawHeight;
-    createImageBitmap(entry.image, 0, 0, sw, sh, { resizeWidth: width, resizeHeight: height, resizeQuality: "high",
-                                                   premultiplyAlpha: "none" })
-      .then(function(bitmap) { made.bitmap = bitmap; made.ready = true; },
-            function(e) { made.failed = true; console.warn("kestrin-dash: no background raster of " + name + " (" + e + ")"); })
-      .finally(function() { --kdArtBitmaps.inFlight; made.madeMs = performance.now() - made.started; });
-    return 0;
-  },
-
-  // The ready background raster of `path` at width x height into the texture bound now; 1 when it was there.
-  kd_web_art_upload_made__deps: ["$kdArt", "$kdArtBitmaps", "$kdArtFigure", "$GL"],
-  kd_web_art_upload_made: function(path, width, height) {
-    var name = UTF8ToString(path);
-    var key = name + "|" + width + "|" + height;
-    var made = kdArtBitmaps.made[key];
-    if (!made || !made.ready) return 0;
-    delete kdArtBitmaps.made[key];
-    var started = performance.now();
-    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, made.bitmap);
-    made.bitmap.close();
-    kdArt.last = { path: name, width: width, height: height, at: Math.round(started), drawMs: 0, background: true,
-                   madeMs: made.madeMs };
-    kdArtFigure(performance.now() - started);
-    return 1;
-  },
-
   // Each raster with what it took, for the frame bench (the last 200).
   $kdArtFigure__deps: ["$kdArt"],
   $kdArtFigure: function(uploadMs) {
