@@ -247,7 +247,9 @@ void Renderer::collect(const Scene& scene, Vec2 screenSize, Frame& out) {
     recordDrawCalls(recording);
     _textures.trim();
     _text.trim();
-    out.texturesMade = _textures.texturesMade() + _text.texturesMade();
+    // Textures made ahead are not drawn until a frame uses them, and none of them can sit at the address of
+    // one the frame on screen draws (those are in use): they do not make the next frame a new one.
+    out.texturesMade = _textures.texturesMade() + _text.texturesMade() - _texturesMadeAhead;
 }
 
 void Renderer::draw(const Frame& frame) {
@@ -350,6 +352,15 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
     const std::uint64_t before = madeSoFar();
     // True once the budget is spent and something was made: the rest waits for the next call.
     const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
+    const std::uint64_t texturesBefore = _textures.texturesMade() + _text.texturesMade();
+    struct CountMadeAhead {
+        Renderer& renderer;
+        std::uint64_t before;
+        ~CountMadeAhead() {
+            renderer._texturesMadeAhead +=
+                renderer._textures.texturesMade() + renderer._text.texturesMade() - before;
+        }
+    } count{*this, texturesBefore};
     Preparation out;
     // A pass starts with the art the scene may show and is not held (values: objects may go meanwhile),
     // then makes it piece by piece, then the labels' texts in hierarchy order.

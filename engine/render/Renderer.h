@@ -99,6 +99,7 @@ private:
     std::size_t _aheadNext = 0;
     std::size_t _aheadLabels = 0;
     std::set<std::tuple<std::string, int, int>> _madeAhead; // (path, width, height) made ahead once
+    std::uint64_t _texturesMadeAhead = 0;                   // textures (art and text) prepareAhead() made
 };
 
 } // namespace kd

@@ -101,7 +101,7 @@ TEST(AheadPreparation, TheFrameThatShowsWhatWasPreparedOnlyDraws) {
 }
 
 // Preparing draws nothing: the frame on the surface stays as it was, and the frame collected after it is the
-// one collected before (only the count of textures made moves).
+// one collected before.
 TEST(AheadPreparation, PreparingDrawsNothing) {
     Scene scene;
     buildSceneWithWhatComesNext(scene);
@@ -119,9 +119,9 @@ TEST(AheadPreparation, PreparingDrawsNothing) {
     EXPECT_TRUE(done.complete);
     EXPECT_GT(done.made, 0u);
     EXPECT_EQ(std::memcmp(shown.data(), surface->pixels, bytes), 0);
+    // Nor does it make the next frame a new one (a window that draws only changes stays still).
     Renderer::Frame after;
     renderer.collect(scene, kScreen, after);
-    after.texturesMade = before.texturesMade;
     EXPECT_TRUE(Renderer::sameFrame(before, after));
 }
 
