@@ -9,6 +9,7 @@
 //   ?trace=1          write the trace to /trace.jsonl without a script
 //   ?insets=T,R,B,L   emulate a phone's safe-area insets in CSS pixels (a notch, the home indicator)
 //   ?fullscreen=0     never ask for full screen on the first tap
+//   ?wasm-worker=0    compile the wasm on the page itself, not in a worker
 "use strict";
 
 (function () {
@@ -104,10 +105,13 @@
     whenHidden();
     document.addEventListener("visibilitychange", whenHidden);
   });
+  // The worker that compiles the wasm starts with the page and asks for nothing until it is given the file's
+  // address once the panel is painted: its start-up is not added to the wasm's request.
+  const wasmCompiler = startWasmWorker();
   const wasmModule = painted.then(() => compileWasm(fileUrl("kestrin-dash.wasm")));
   const dataFile = painted.then(() => fetch(fileUrl("kestrin-dash.data"), { credentials: "same-origin" })).then((reply) => {
     if (!reply.ok) throw new Error("cannot load " + reply.url + ": HTTP " + reply.status);
-    return reply.arrayBuffer();
+    return counted(reply, (bytes) => loaded("kestrin-dash.data", bytes)).arrayBuffer();
   });
   painted.then(() => {
     const preload = document.createElement("link");
@@ -120,25 +124,167 @@
   wasmModule.catch(fail);
   dataFile.catch(fail);
 
-  // Streaming compilation needs the server's application/wasm type; a plain file server may not send it,
-  // and the file is then fetched again and compiled after its download.
+  // The loading bar: the part of the start's downloads received so far, by their sizes (the site writes them
+  // into the page, as the files are served compressed, and the bytes counted are the decoded ones): the
+  // data file's bytes and the wasm's (counted in the worker) as they come. kd.loadProgress is the fraction
+  // shown; kd.loadSteps each fraction it showed.
+  const sizes = window.kdSizes || {};
+  const received = {};
+  kd.loadProgress = 0;
+  kd.loadSteps = [];
+  function loaded(name, bytes) {
+    received[name] = bytes;
+    const total = Object.values(sizes).reduce((sum, n) => sum + n, 0);
+    if (!total) return;
+    const got = Object.keys(sizes).reduce((sum, key) => sum + Math.min(received[key] || 0, sizes[key]), 0);
+    kd.loadProgress = got / total;
+    kd.loadSteps.push(Math.round(kd.loadProgress * 1000) / 1000);
+    $("progress").style.width = (100 * kd.loadProgress).toFixed(1) + "%";
+  }
+
+  // The wasm is fetched and compiled in a worker of its own, which hands the compiled module to the page:
+  // the page's main thread neither receives the 900 KB of bytes nor runs the compiler's own tasks (each
+  // piece it took counted as main-thread work, several tens of milliseconds at a phone's speed). Where a
+  // worker cannot start or cannot hand a module over, the page compiles it itself as before.
+  kd.wasmCompiledBy = null;
   async function compileWasm(url) {
+    const absolute = new URL(url, location.href).href;
+    const whole = () => loaded("kestrin-dash.wasm", sizes["kestrin-dash.wasm"] || 0);
+    let module = null;
+    try {
+      module = await compileInWorker(absolute);
+      kd.wasmCompiledBy = "worker";
+    } catch (e) {
+      if (/cannot load/.test(e.message)) throw e;
+      console.warn("the wasm cannot be compiled in a worker (" + e.message + "); compiling it on the page");
+    }
+    if (!module) {
+      module = await compileHere(absolute);
+      kd.wasmCompiledBy = "page";
+    }
+    whole();
+    mark("wasm-compiled");
+    return module;
+  }
+
+  // A reply whose body reports the bytes received so far as it is read (same type and headers).
+  function counted(reply, onBytes) {
+    if (!reply.body || typeof TransformStream !== "function") return reply;
+    let bytes = 0;
+    const body = reply.body.pipeThrough(new TransformStream({
+      transform(chunk, controller) {
+        bytes += chunk.byteLength;
+        onBytes(bytes);
+        controller.enqueue(chunk);
+      },
+    }));
+    return new Response(body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
+  }
+
+  // The worker's code, run from a blob: no request of its own before the wasm's (a round trip on a phone's
+  // network). Streaming compilation needs the server's application/wasm type; a plain file server may not
+  // send it, and the file is then fetched again and compiled after its download. The times it sends are
+  // on the shared clock (time origin plus now), for the page's load marks.
+  function wasmWorker() {
+    const clock = () => performance.timeOrigin + performance.now();
+    const get = (url) => fetch(url, { credentials: "same-origin" }).then((reply) => {
+      if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
+      return reply;
+    });
+    // The bytes received, at most one message a 64 KB (the module's message ends them).
+    async function countBytes(copy) {
+      const reader = copy.body.getReader();
+      let bytes = 0;
+      let told = 0;
+      try {
+        for (let part = await reader.read(); !part.done; part = await reader.read()) {
+          bytes += part.value.byteLength;
+          if (bytes - told >= 65536) { told = bytes; postMessage({ bytes: bytes }); }
+        }
+      } catch (e) { /* the compiler's side reports a failed download */ }
+    }
+    onmessage = async (event) => {
+      const url = event.data.url;
+      const asked = clock();
+      try {
+        let module = null;
+        if (WebAssembly.compileStreaming) {
+          try {
+            const reply = await get(url);
+            // A copy of the body is read beside the compiler's, only to count what has come (the compiler
+            // keeps the reply itself, with its address, which the browser's cache of compiled code goes by).
+            if (reply.body && reply.clone) countBytes(reply.clone());
+            module = await WebAssembly.compileStreaming(reply);
+          } catch (e) {
+            if (/cannot load/.test(e.message)) throw e;
+          }
+        }
+        if (!module) module = await WebAssembly.compile(await (await get(url)).arrayBuffer());
+        postMessage({ module: module, asked: asked, compiled: clock() });
+      } catch (e) {
+        postMessage({ error: String(e && e.message ? e.message : e) });
+      }
+      close();
+    };
+  }
+
+  // The compiling worker, or null where none can start (or ?wasm-worker=0 asks for none).
+  function startWasmWorker() {
+    if (params.get("wasm-worker") === "0" || typeof Worker !== "function") return null;
+    try {
+      const source = URL.createObjectURL(new Blob(["(" + wasmWorker.toString() + ")();"], { type: "text/javascript" }));
+      const worker = new Worker(source, { name: "kd-wasm" });
+      URL.revokeObjectURL(source);
+      // A worker that fails before it is given the file (a page policy refusing blob workers) says so here.
+      worker.onerror = (event) => { event.preventDefault(); worker.kdFailure = event.message || "the worker failed"; };
+      return worker;
+    } catch (e) {
+      console.warn("no worker for the wasm: " + e);
+      return null;
+    }
+  }
+
+  // Resolves to the module the worker compiled; rejects when the file cannot be loaded ("cannot load ...")
+  // or the worker cannot do it (none started, no module in its message, a failed compilation).
+  function compileInWorker(url) {
+    const worker = wasmCompiler;
+    if (!worker) return Promise.reject(new Error(params.get("wasm-worker") === "0" ? "asked not to (?wasm-worker=0)" : "no worker"));
+    if (worker.kdFailure) return Promise.reject(new Error(worker.kdFailure));
+    return new Promise((resolve, reject) => {
+      const onClock = (at) => Math.max(0, at - performance.timeOrigin);
+      worker.onmessage = (event) => {
+        const { module, error, asked, bytes } = event.data || {};
+        if (bytes !== undefined) loaded("kestrin-dash.wasm", bytes);
+        if (!module && !error) return;
+        worker.terminate();
+        if (module instanceof WebAssembly.Module) {
+          try { performance.mark("kd:wasm-request", { startTime: onClock(asked) }); } catch (e) { /* marks are optional */ }
+          resolve(module);
+        } else {
+          reject(new Error(error || "the worker sent no module"));
+        }
+      };
+      worker.onmessageerror = () => { worker.terminate(); reject(new Error("the module could not be handed over")); };
+      worker.onerror = (event) => { event.preventDefault(); worker.terminate(); reject(new Error(event.message || "the worker failed")); };
+      worker.postMessage({ url: url });
+    });
+  }
+
+  async function compileHere(url) {
+    mark("wasm-request");
     const get = () => fetch(url, { credentials: "same-origin" }).then((reply) => {
       if (!reply.ok) throw new Error("cannot load " + url + ": HTTP " + reply.status);
       return reply;
     });
-    let module = null;
     if (WebAssembly.compileStreaming) {
       try {
-        module = await WebAssembly.compileStreaming(get());
+        return await WebAssembly.compileStreaming(get());
       } catch (e) {
         if (/cannot load/.test(e.message)) throw e;
         console.warn("streaming compilation failed (" + e.message + "); compiling after the download");
       }
     }
-    if (!module) module = await WebAssembly.compile(await (await get()).arrayBuffer());
-    mark("wasm-compiled");
-    return module;
+    return WebAssembly.compile(await (await get()).arrayBuffer());
   }
 
   const canvas = $("canvas");
@@ -290,24 +436,39 @@
   // last used here (kept in the data folder), so that their scores wait in the game's queue rather than
   // going to the board inside the page.
   const SERVER_FILE = DATA + "/leaderboard-server";
+  // The server kept in the data folder ("" for the board inside the page, null when none is kept yet).
+  function usedServer() {
+    try { return FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { return null; }
+  }
   function chooseBackend(health) {
-    if (health === "unreachable") {
-      let used = "";
-      try { used = FS.readFile(SERVER_FILE, { encoding: "utf8" }).trim(); } catch (e) { /* none yet */ }
-      return used === location.origin ? location.origin : null;
-    }
+    if (health === "unreachable") return usedServer() === location.origin ? location.origin : null;
     const backend = health === "ours" ? location.origin : null;
-    if (params.get("backend") !== "embedded") writeDataFile(SERVER_FILE, backend || "");
+    // Written (and saved to IndexedDB) only when it changed: most starts find the same server.
+    if (params.get("backend") !== "embedded" && usedServer() !== (backend || "")) writeDataFile(SERVER_FILE, backend || "");
     return backend;
   }
 
+  // A new task of the main thread (a message to ourselves: no timer's clamping, also in a hidden tab), so that
+  // the runtime's start, reading and keeping the player's name and the game's own start are each a task of
+  // their own rather than one long one that holds off input and painting.
+  const nextTask = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+    channel.port2.postMessage(null);
+  });
+
   async function start() {
     status("Starting…");
+    await nextTask();
     const args = ["--data-dir", DATA];
-    let name = params.get("player") || storedName();
+    const kept = storedName();
+    let name = params.get("player") || kept;
     if (name && !validName(name)) throw new Error("the player name '" + name + "' is not 2 to 20 letters, digits, - or _");
     if (!name) name = await askName();
-    if (name !== storedName()) storeName(name);
+    if (name !== kept) {
+      await nextTask();
+      storeName(name);
+    }
     args.push("--player", name);
     const backend = chooseBackend(await backendAnswer);
     if (backend) args.push("--backend", backend);
@@ -326,6 +487,7 @@
     }
     if (scriptText !== null || params.has("trace")) args.push("--trace", "/trace.jsonl");
     kd.arguments = args;
+    await nextTask();
     $("loading").classList.add("hidden");
     canvas.focus();
     kd.ready = true;

@@ -5,10 +5,10 @@
 #include "engine/crypto/Aes256Cbc.h"
 #include "engine/crypto/CryptoError.h"
 #include "engine/crypto/PortableAes256Cbc.h"
+#include "fuzz/targets/AesFuzzInput.h"
 #include "fuzz/targets/FuzzCheck.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,14 +27,11 @@ template <typename Decrypt> std::optional<kd::Bytes> attempt(Decrypt decrypt) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kd::fuzz::check;
-    const kd::ByteView key = kd::bytesOf("KD-fuzz-aes-key-0123456789abcdef");
-    std::array<std::uint8_t, kd::Aes256Cbc::BlockSize> iv{};
-    if (size == 0) return 0;
-    kd::ByteView cipher(data + 1, size - 1);
-    if ((data[0] & 1) != 0 && cipher.size() >= iv.size()) {
-        std::copy_n(cipher.begin(), iv.size(), iv.begin());
-        cipher = cipher.subspan(iv.size());
-    }
+    const auto input = kd::fuzz::AesFuzzInput::of(data, size);
+    if (!input) return 0;
+    const kd::ByteView key = kd::fuzz::AesFuzzInput::key();
+    const auto& iv = input->iv;
+    const kd::ByteView cipher = input->cipher;
     const auto portable = attempt([&] { return kd::PortableAes256Cbc::decrypt(key, iv, cipher); });
     const auto openSsl = attempt([&] { return kd::Aes256Cbc::decrypt(key, iv, cipher); });
     check(portable.has_value() == openSsl.has_value(), "both ciphers accept or both refuse");

@@ -36,9 +36,11 @@ touch_icon="$(hashed "$work/icons/apple-touch-icon.png" apple-touch-icon png)"
 sed -e "s|@ICON_192@|$icon_192|" -e "s|@ICON_512@|$icon_512|" -e "s|@ICON_MASKABLE_192@|$icon_m192|" \
     -e "s|@ICON_MASKABLE_512@|$icon_m512|" web/manifest.webmanifest >"$site/manifest.webmanifest"
 
+# The sizes of the start's two downloads (as decoded), for the page's loading bar.
+sizes="{\"kestrin-dash.wasm\": $(stat -c %s "$site/$wasm"), \"kestrin-dash.data\": $(stat -c %s "$site/$data")}"
 files="{\"kestrin-dash.js\": \"$js\", \"kestrin-dash.wasm\": \"$wasm\", \"kestrin-dash.data\": \"$data\", \"kd-sfxgen.js\": \"$sfx_js\", \"kd-sfxgen.wasm\": \"$sfx_wasm\"}"
 sed -e "s|@PAGE_JS@|$page_js|" -e "s|@PAGE_CSS@|$page_css|" -e "s|@UPDATES_JS@|$updates_js|" \
-    -e "s|@FILES@|$files|" -e "s|@ICON_192@|$icon_192|" -e "s|@TOUCH_ICON@|$touch_icon|" \
+    -e "s|@FILES@|$files|" -e "s|@SIZES@|$sizes|" -e "s|@ICON_192@|$icon_192|" -e "s|@TOUCH_ICON@|$touch_icon|" \
     -e "s|@GAME_JS@|$js|" -e "s|@GAME_WASM@|$wasm|" -e "s|@GAME_DATA@|$data|" web/index.html >"$work/index.html"
 version="$( (cat "$work/index.html" "$site/manifest.webmanifest"; printf '%s' "${KD_BUILD_ID:-}") | sha256sum | cut -c1-12)"
 sed -e "s|@VERSION@|$version|" "$work/index.html" >"$site/index.html"

@@ -2,10 +2,11 @@
 // kestrin-dash-server --web on loopback: the page loads to the menu, a scripted run reaches game over, the
 // score is on the server's board, a reload keeps the best score, the tutorial flag and the board (also with
 // the leaderboard embedded in the page), and the run's replay replays headless on the desktop build to the
-// same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name.
+// same messages, frames and score. Also: hiding the tab pauses the run; the first start asks for a name;
+// the wasm is compiled off the page's main thread (and on it when asked), a missing wasm is reported.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR] [--sounds DIR (the desktop's; beside --game)]
-//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync,load]
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
@@ -141,7 +142,8 @@ async function playRun(browser, base, player, label) {
   check(menu.colours > 20, `${label}: the menu screenshot is not blank (${menu.colours} colours)`);
   if (!(await waitFor(page, `${label}: the run reaches game over and the program ends`, () => window.kd.ended, 180))) return null;
   const result = await page.evaluate(() => ({
-    trace: kd.trace(), status: kd.exitStatus, error: kd.error, backend: kd.backend,
+    trace: kd.trace(), status: kd.exitStatus, error: kd.error, backend: kd.backend, compiledBy: kd.wasmCompiledBy,
+    serverFileTime: kd.exists("/data/leaderboard-server") ? FS.stat("/data/leaderboard-server").mtime.getTime() : null,
     run: Array.from(kd.readBytes("/run.png")), gameover: Array.from(kd.readBytes("/gameover.png")),
     replay: kd.readText("/data/last-run.replay"),
   }));
@@ -160,7 +162,8 @@ async function playRun(browser, base, player, label) {
   fs.writeFileSync(path.join(out, `${label}.replay`), result.replay);
   fs.writeFileSync(path.join(out, `${label}.trace.jsonl`), result.trace);
   await page.close();
-  return { lines, score, replayFile: path.join(out, `${label}.replay`), backend: result.backend };
+  return { lines, score, replayFile: path.join(out, `${label}.replay`), backend: result.backend, compiledBy: result.compiledBy,
+    serverFileTime: result.serverFileTime };
 }
 
 // Reloads the page (the same browser profile: IndexedDB kept) and checks what the data folder kept.
@@ -168,6 +171,7 @@ async function reloadAndCheck(browser, base, player, label, score) {
   const page = await openPage(browser, `${base}&player=${player}`, RELOAD_SCRIPT);
   if (!(await waitFor(page, `${label}: the reloaded page ends its script`, () => window.kd && window.kd.ended, 120))) return;
   const kept = await page.evaluate(() => ({ trace: kd.trace(), replay: kd.readText("/data/last-run.replay"),
+    serverFileTime: kd.exists("/data/leaderboard-server") ? FS.stat("/data/leaderboard-server").mtime.getTime() : null,
     status: kd.exitStatus, error: kd.error }));
   fs.writeFileSync(path.join(out, `${label}-reload.trace.jsonl`), kept.trace);
   check(kept.status === 0 && !kept.error, `${label}: the reloaded page's script ran to its end (${kept.status} ${kept.error || ""})`);
@@ -179,6 +183,7 @@ async function reloadAndCheck(browser, base, player, label, score) {
   check(rank && Number(rank.my.Score) === score && rank.my.Name === player,
     `${label}: the leaderboard has the player's score after the reload (${JSON.stringify(rank && rank.my)})`);
   await page.close();
+  return kept;
 }
 
 // The desktop build replays the browser's run headless: the same messages on the same frames, same score.
@@ -385,6 +390,76 @@ async function checkNameInPreferences(browser, origin) {
   }
 }
 
+// The page's start as a DevTools trace: the wasm's compilation in the worker leaves none of the compiler's
+// tasks on the page's main thread (they are there when the page compiles it itself), and the runtime's start
+// and the game's main are tasks of their own. Checked on the trace's events, not on times.
+async function checkLoadOffTheMainThread(browser, origin) {
+  const quick = "on Show_MenuWindow +10 quit\n";
+  for (const [mode, query, compiledBy] of [["worker", "", "worker"], ["page", "&wasm-worker=0", "page"]]) {
+    const page = await browser.newPage();
+    page.setDefaultNavigationTimeout(180000);
+    await page.evaluateOnNewDocument((text) => { window.kdScript = text; }, quick);
+    const file = path.join(out, `load-${mode}.trace.json`);
+    await page.tracing.start({ path: file, categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.wasm", "blink.user_timing", "toplevel"] });
+    await page.goto(`${origin}/?backend=embedded&player=tracer${query}`);
+    const ended = await waitFor(page, `load (${mode}): the game starts and ends`, () => window.kd && kd.ended, 120);
+    await page.tracing.stop();
+    if (!ended) { await page.close(); continue; }
+    check((await page.evaluate(() => kd.wasmCompiledBy)) === compiledBy, `load (${mode}): the wasm was compiled by the ${compiledBy}`);
+    // The loading bar moved with the downloads and was full when the game started.
+    const bar = await page.evaluate(() => ({ steps: kd.loadSteps || [], width: document.getElementById("progress").style.width }));
+    const partial = bar.steps.filter((f) => f > 0 && f < 1);
+    const rising = bar.steps.every((f, i) => i === 0 || f >= bar.steps[i - 1]);
+    const least = mode === "worker" ? 3 : 1; // the page's own compilation counts only the data file's bytes
+    check(partial.length >= least && rising && bar.steps[bar.steps.length - 1] === 1 && bar.width === "100%",
+      `load (${mode}): the loading bar rose with the downloads to full (${partial.length} partial steps, ${bar.steps.slice(-3).join(" ")}, ${bar.width})`);
+    const events = JSON.parse(fs.readFileSync(file, "utf8")).traceEvents;
+    const threads = new Map(events.filter((e) => e.name === "thread_name").map((e) => [`${e.pid}:${e.tid}`, e.args.name]));
+    const onMain = (e) => threads.get(`${e.pid}:${e.tid}`) === "CrRendererMain";
+    const compiler = events.filter((e) => onMain(e) && /^(v8\.wasm\.compileConsume|wasm\.OnBytesReceived|wasm\.FinishStreaming|v8\.wasm\.streamFromResponseCallback)$/.test(e.name));
+    if (mode === "worker") check(compiler.length === 0, `load (worker): no wasm compilation task on the page's main thread (${compiler.length})`);
+    else check(compiler.length > 0, `load (page): the page's own compilation shows on its main thread (${compiler.length} events)`);
+    // Each mark's enclosing task on the main thread.
+    const tasks = events.filter((e) => onMain(e) && e.name === "RunTask" && e.ph === "X");
+    const taskOf = (name) => {
+      const m = events.find((e) => e.name === "kd:" + name && onMain(e));
+      return m ? tasks.find((t) => t.pid === m.pid && t.tid === m.tid && t.ts <= m.ts && m.ts <= t.ts + t.dur) || null : undefined;
+    };
+    const runtime = taskOf("runtime");
+    const main = taskOf("main");
+    check(runtime && main && runtime !== main, `load (${mode}): the runtime's start and the game's main are separate tasks`);
+    await page.close();
+  }
+}
+
+// A site whose wasm is missing: the page says it cannot start and why (worker or not), instead of waiting.
+async function checkMissingWasm(browser) {
+  const broken = fs.mkdtempSync(path.join(os.tmpdir(), "kd-broken-site-"));
+  for (const name of fs.readdirSync(args.site)) {
+    if (!/^kestrin-dash\.[0-9a-f]+\.wasm/.test(name)) fs.copyFileSync(path.join(args.site, name), path.join(broken, name));
+  }
+  const db = path.join(out, "broken.db");
+  fs.rmSync(db, { force: true });
+  const { child, port } = await spawnServer(args.server, broken, db);
+  try {
+    for (const query of ["", "&wasm-worker=0"]) {
+      const page = await browser.newPage();
+      await page.goto(`http://127.0.0.1:${port}/?backend=embedded&player=nowasm${query}`);
+      const what = `missing wasm${query ? " (page compiles)" : ""}: the page reports it cannot start`;
+      if (await waitFor(page, what, () => window.kd && kd.error !== null, 60)) {
+        const shown = await page.evaluate(() => ({ error: kd.error, status: document.getElementById("status").textContent,
+          ready: kd.ready }));
+        check(/cannot load .*kestrin-dash\.[0-9a-f]+\.wasm: HTTP 404/.test(shown.error) && shown.status.includes(shown.error) && !shown.ready,
+          `missing wasm${query ? " (page compiles)" : ""}: the reason names the file (${shown.error})`);
+      }
+      await page.close();
+    }
+  } finally {
+    child.kill("SIGTERM");
+    fs.rmSync(broken, { recursive: true, force: true });
+  }
+}
+
 const { child: server, port } = await startServer();
 const origin = `http://127.0.0.1:${port}`;
 try {
@@ -393,18 +468,26 @@ try {
     const served = await playRun(browser, `${origin}/?x=1`, "webtester", "server");
     if (!served) return;
     check(served.backend === origin, `server: the page uses the server it came from (${served.backend})`);
+    check(served.compiledBy === "worker", `server: the wasm was compiled in the page's worker (${served.compiledBy})`);
     const board = await (await fetch(`${origin}/v1/leaderboards/HIGH_SCORE?count=100`)).json();
     const rows = JSON.stringify(board);
     check(rows.includes("webtester") && rows.includes(String(served.score)),
       `server: the score ${served.score} is on the server's leaderboard`);
     crossCheck(served, "server", fromServer);
-    await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
+    const reloaded = await reloadAndCheck(browser, `${origin}/?x=1`, "webtester", "server", served.score);
+    // The same server found again: the kept server's file is not written (nor synced) at this start.
+    if (reloaded) {
+      check(served.serverFileTime !== null && reloaded.serverFileTime === served.serverFileTime,
+        `server: the kept server is not written again at a start that finds it (${served.serverFileTime} ${reloaded.serverFileTime})`);
+    }
   });
   // The same page with the leaderboard inside it.
   if (wanted("embedded")) await withBrowser(async (browser) => {
-    const embedded = await playRun(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded");
+    // This run's page compiles the wasm itself (the way a browser without a worker for it does).
+    const embedded = await playRun(browser, `${origin}/?backend=embedded&wasm-worker=0`, "pocketplayer", "embedded");
     if (!embedded) return;
     check(embedded.backend === "embedded", "embedded: the page uses its own leaderboard");
+    check(embedded.compiledBy === "page", `embedded: the page compiled the wasm itself when asked (${embedded.compiledBy})`);
     crossCheck(embedded, "embedded", fromServer);
     await reloadAndCheck(browser, `${origin}/?backend=embedded`, "pocketplayer", "embedded", embedded.score);
   });
@@ -463,6 +546,8 @@ try {
   if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
   if (wanted("sync")) await withBrowser((browser) => checkSyncOnlyWhenWritten(browser, origin));
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
+  if (wanted("load")) await withBrowser((browser) => checkLoadOffTheMainThread(browser, origin));
+  if (wanted("load")) await withBrowser((browser) => checkMissingWasm(browser));
 } finally {
   server.kill("SIGTERM");
 }

@@ -1,9 +1,14 @@
 // Lighthouse (pinned in tests/web/lighthouse/package-lock.json) on the mobile profile against
 // kestrin-dash-server --web on loopback, driving Debian's headless chromium: prints the Performance,
 // Accessibility, Best Practices and PWA results and every audit that failed, and writes the full report.
-// With --check, fails below the floors given (e.g. --check performance=90,accessibility=90).
+// With --check, fails below the floors given (e.g. --check performance=90,accessibility=90). With
+// --save-trace 1 the run's own trace (trace.json, the Chrome trace format DevTools opens) and its DevTools
+// log (devtoolslog.json) are written beside the report, and the main thread's longest tasks are listed
+// with what ran inside them.
 // Usage: node lighthouse.mjs --site build-web/site --server build/app/server/kestrin-dash-server
-//                            [--out DIR] [--check CATEGORY=SCORE,...]
+//                            [--out DIR] [--check CATEGORY=SCORE,...] [--save-trace 1]
+//                            [--trace-categories CATS (more trace categories, e.g. v8.wasm,disabled-by-default-v8.gc)]
+//                            [--query 'a=1&b=2' (more of the page's query options)]
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -28,13 +33,14 @@ const chrome = await chromeLauncher.launch({
 });
 let failed = 0;
 try {
-  const url = `http://127.0.0.1:${port}/?player=lighthouse`;
+  const url = `http://127.0.0.1:${port}/?player=lighthouse${args.query ? "&" + args.query : ""}`;
   const result = await lighthouse(url, {
     port: chrome.port,
     output: ["json", "html"],
     onlyCategories: ["performance", "accessibility", "best-practices", "pwa"],
     formFactor: "mobile",
     logLevel: "error",
+    ...(args["trace-categories"] ? { additionalTraceCategories: args["trace-categories"] } : {}),
   });
   const [json, html] = result.report;
   fs.writeFileSync(path.join(out, "lighthouse.json"), json);
@@ -55,6 +61,16 @@ try {
     }
   }
   printLongTasks(lhr);
+  if (args["save-trace"]) {
+    const trace = result.artifacts.traces?.defaultPass || result.artifacts.Trace;
+    const log = result.artifacts.devtoolsLogs?.defaultPass || result.artifacts.DevtoolsLog;
+    if (trace) {
+      fs.writeFileSync(path.join(out, "trace.json"), JSON.stringify(trace));
+      printTaskContents(trace);
+    }
+    if (log) fs.writeFileSync(path.join(out, "devtoolslog.json"), JSON.stringify(log));
+    console.log(`trace: ${path.join(out, "trace.json")}`);
+  }
   console.log(`report: ${path.join(out, "lighthouse.html")}`);
   if (args.check) {
     for (const floor of args.check.split(",")) {
@@ -82,5 +98,32 @@ function printLongTasks(lhr) {
   for (const t of [...items].sort((a, b) => b.duration - a.duration).slice(0, 8)) {
     const where = String(t.url || "").replace(/^https?:\/\/[^/]+\//, "") || "unattributed";
     console.log(`  ${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${where})`);
+  }
+}
+
+// The renderer main thread's tasks of 12 ms and more in the trace (observed times: Lighthouse's
+// simulation counts each about 4x), each with the events that took most of it (wasm compilation, script
+// parsing and running, garbage collection, style and layout, paints), so that a task the audit calls
+// "Unattributable" can be named.
+function printTaskContents(trace) {
+  const events = trace.traceEvents || trace;
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain" &&
+    events.some((f) => f.name === "TracingStartedInBrowser" || f.pid === e.pid));
+  if (!main) return;
+  const onMain = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur !== undefined);
+  const start = Math.min(...events.filter((e) => e.name === "navigationStart" || e.name === "TracingStartedInBrowser").map((e) => e.ts));
+  const tasks = onMain.filter((e) => (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") && e.dur >= 12000)
+    .sort((a, b) => a.ts - b.ts);
+  console.log(`main-thread tasks of 12 ms and more (observed, unthrottled): ${tasks.length}`);
+  for (const task of tasks) {
+    const inside = onMain.filter((e) => e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur && e.dur >= 2000);
+    const byName = new Map();
+    for (const e of inside) {
+      const what = e.name + (e.args?.data?.url ? " " + String(e.args.data.url).replace(/^.*\//, "") : "") +
+        (e.args?.data?.functionName ? " " + e.args.data.functionName : "");
+      byName.set(what, Math.max(byName.get(what) || 0, e.dur));
+    }
+    const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, d]) => `${n} ${(d / 1000).toFixed(1)}`).join("; ");
+    console.log(`  ${(task.dur / 1000).toFixed(1)} ms at ${((task.ts - start) / 1000).toFixed(0)} ms: ${top}`);
   }
 }

@@ -7,6 +7,9 @@
 //                            [--start-profile SYMBOLS (the main thread's time from navigation to the first
 //                             frame by function; SYMBOLS is the map `emcc --emit-symbol-map` writes for the
 //                             same wasm, naming its functions)]
+//                            [--trace FILE (a DevTools trace of the load, from navigation for --trace-seconds,
+//                             default 4, in the Chrome trace format; --trace-categories CATS replaces the
+//                             categories, e.g. '*' for every one the browser has)]
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -43,13 +46,26 @@ try {
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: profile.cpu });
   }
   let bytes = 0;
-  cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
   // Every file fetched, with how often: a file fetched twice (a preload not taken) shows here.
   const requests = {};
-  cdp.on("Network.requestWillBeSent", (e) => {
-    const name = new URL(e.request.url).pathname;
-    requests[name] = (requests[name] || 0) + 1;
+  const countRequests = (session) => {
+    session.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+    session.on("Network.requestWillBeSent", (e) => {
+      const name = e.request.url.startsWith("blob:") ? "blob:" : new URL(e.request.url).pathname;
+      requests[name] = (requests[name] || 0) + 1;
+    });
+  };
+  countRequests(cdp);
+  // A page's workers (the wasm's compiler, the sound worker) fetch on their own sessions: counted too.
+  cdp.on("sessionattached", async (session) => {
+    try {
+      countRequests(session);
+      await session.send("Network.enable");
+      await session.send("Network.setCacheDisabled", { cacheDisabled: true });
+      await session.send("Runtime.runIfWaitingForDebugger");
+    } catch (e) { /* a worker gone already */ }
   });
+  await cdp.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
   // Long tasks of the main thread (50 ms and over) as the browser itself sees them: wasm, script, style,
   // garbage collection alike, whatever the page's own figures say.
   await page.evaluateOnNewDocument(() => {
@@ -64,8 +80,17 @@ try {
   const url = new URL(args.url);
   url.searchParams.set("player", "bench");
   url.searchParams.set("trace", "1");
+  if (args.trace) {
+    const categories = (args["trace-categories"] || "devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,v8.wasm," +
+      "disabled-by-default-v8.gc,disabled-by-default-v8.compile,blink.user_timing,loading,toplevel,disabled-by-default-devtools.timeline.frame").split(",");
+    await page.tracing.start({ path: args.trace, categories });
+  }
   const start = Date.now();
   await page.goto(url.toString());
+  if (args.trace) {
+    await new Promise((r) => setTimeout(r, Number(args["trace-seconds"] || 4) * 1000 - (Date.now() - start)));
+    await page.tracing.stop();
+  }
   // The menu shows when the game sends Show_MenuWindow; it takes input when a real touch on its start
   // button gets an answer (the menu closes): the bench taps it every 100 ms from the moment it shows and
   // keeps the time of the first tap that was taken.
