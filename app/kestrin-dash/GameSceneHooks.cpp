@@ -2,16 +2,30 @@
 
 #include "game/scene/GameScene.h"
 
+#include <memory>
+
 namespace kd::app {
 
+namespace {
+
+GameSceneSettings sceneSettings(const Options& options) {
+    GameSceneSettings settings;
+    if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
+    settings.attractSeconds = static_cast<float>(attractSeconds(options));
+    return settings;
+}
+
+} // namespace
+
 GameHooks gameSceneHooks() {
-    return GameHooks{[](Scene& scene, const Options& options) {
-                         GameSceneSettings settings;
-                         if (options.roadGroups) settings.roadGroupsFile = *options.roadGroups;
-                         settings.attractSeconds = static_cast<float>(attractSeconds(options));
-                         BuildGameScene(scene, settings);
-                     },
-                     [](Scene& scene) { return ProbeGameScene(scene); }, true};
+    GameHooks hooks{
+        [](Scene& scene, const Options& options) { BuildGameScene(scene, sceneSettings(options)); },
+        [](Scene& scene) { return ProbeGameScene(scene); }, true};
+    hooks.buildInParts = [](Scene& scene, const Options& options) -> std::function<bool()> {
+        auto build = std::make_shared<GameSceneBuild>(scene, sceneSettings(options));
+        return [build] { return build->buildNext(); };
+    };
+    return hooks;
 }
 
 } // namespace kd::app

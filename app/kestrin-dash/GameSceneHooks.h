@@ -6,7 +6,7 @@
 namespace kd::app {
 
 /// Build: BuildGameScene with the --road-groups file and the attract mode's idle time; probe:
-/// ProbeGameScene; scores go with replays.
+/// ProbeGameScene; scores go with replays; in parts: GameSceneBuild.
 GameHooks gameSceneHooks();
 
 } // namespace kd::app

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 namespace kd::app {
 
@@ -52,6 +53,9 @@ Session::ScratchFolder::~ScratchFolder() {
 }
 
 Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut)
+    : Session(options, std::move(hooks), traceOut, SceneBuild::Whole) {}
+
+Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut, SceneBuild build)
     : _options(options), _hooks(std::move(hooks)) {
     if (_options.record) {
         const auto folder = std::filesystem::absolute(*_options.record).parent_path();
@@ -124,7 +128,7 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     _applier = std::make_unique<InputApplier>(*_scene);
 
     // What the replay needs to start the same run: read before the game can change the stored settings.
-    Replay header;
+    Replay& header = _header;
     header.seed = seed;
     header.screenWidth = screenW;
     header.screenHeight = screenH;
@@ -138,8 +142,30 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     header.attractSeconds = attractSeconds(_options);
     header.safeArea = _screen->safeArea();
 
-    if (_hooks.build) _hooks.build(*_scene, _options);
+    if (_hooks.buildInParts) {
+        _buildNext = _hooks.buildInParts(*_scene, _options);
+    } else if (_hooks.build) {
+        _buildNext = [this] {
+            _hooks.build(*_scene, _options);
+            return false;
+        };
+    }
+    if (build == SceneBuild::Whole) {
+        while (buildNextPart()) {
+        }
+    }
+}
 
+bool Session::buildNextPart() {
+    if (_built) return false;
+    if (_buildNext && _buildNext()) return true;
+    _buildNext = nullptr;
+    finishBuilding();
+    return false;
+}
+
+void Session::finishBuilding() {
+    Replay& header = _header;
     // The groups file has passed the scene's checks by now.
     if (_options.roadGroups) header.roadGroupsFile = std::filesystem::absolute(*_options.roadGroups).string();
     header.roadGroupsSha256 = sha256OfFile(_options.roadGroups ? *_options.roadGroups : shippedRoadGroups());
@@ -152,6 +178,7 @@ Session::Session(const Options& options, GameHooks hooks, std::ostream& traceOut
     if (client && _hooks.sendsReplays)
         client->setAttributeProvider(
             [this, client](const std::string& key) { return submissionAttributes(key, *client); });
+    _built = true;
 }
 
 std::map<std::string, std::string> Session::submissionAttributes(const std::string& eventKey,
@@ -297,6 +324,7 @@ void Session::stepFrame(double step) {
 }
 
 int Session::runHeadless() {
+    if (!_built) throw std::logic_error("the session's scene is not built yet");
     const std::int64_t limit = _options.frames.value_or(INT64_MAX);
     if (_options.renderRate) {
         // The window's loop on a simulated wall clock: each drawn frame advances it by 1/rate seconds and
@@ -340,6 +368,7 @@ int Session::runWindow() {
 }
 
 void Session::beginWindowRun() {
+    if (!_built) throw std::logic_error("the session's scene is not built yet");
     _windowRunState = std::make_unique<WindowRun>(_options.screen);
     Window& window = _windowRunState->window;
     _window = &window;

@@ -39,7 +39,13 @@ struct GameHooks {
     std::function<nlohmann::json(Scene&)> probe;
     /// The scene is the real game, which the server can re-simulate: scores go with the session's replay.
     bool sendsReplays = false;
+    /// The same build in parts (optional; a host that builds in steps uses it, else `build` is one part):
+    /// returns a function that builds the next part and answers whether a part is left.
+    std::function<std::function<bool()>(Scene&, const Options&)> buildInParts = nullptr;
 };
+
+/// Whether a session builds its scene in its constructor or leaves it to buildNextPart.
+enum class SceneBuild { Whole, InParts };
 
 /// Largest Base64 replay sent with a score; a longer session's scores go without it (unverified), as the
 /// server takes at most 64 KiB per request.
@@ -57,7 +63,17 @@ public:
     /// Prepares the run; throws UsageError, ScriptError or ReplayError for bad options or files (nothing is
     /// written then).
     Session(const Options& options, GameHooks hooks, std::ostream& traceOut);
+    /// With SceneBuild::InParts the constructor stops before the game's scene is built (the preferences and
+    /// the backend are set up): the host calls buildNextPart until it answers false, each call its own task,
+    /// before anything else. The finished session is the same as the one built whole.
+    Session(const Options& options, GameHooks hooks, std::ostream& traceOut, SceneBuild build);
     ~Session() override;
+
+    /// Builds the next part of the scene (the last call also readies the replay's recording); false once
+    /// the session is complete. Throws what the build throws.
+    bool buildNextPart();
+    /// True once the scene is built and the session can run.
+    bool built() const { return _built; }
 
     /// Runs until --frames, a quit, the script's end with quit or the replay's end; with --render-rate it
     /// also draws offscreen at that rate of simulated wall time. Returns the exit status.
@@ -115,6 +131,8 @@ private:
     };
 
     void adoptReplay();
+    /// What follows the scene's build: the recording's header completed and begun, scores' replays wired.
+    void finishBuilding();
     /// The attributes sent along with a logged event: the session's replay so far with SUBMIT_SCORE, while
     /// the session is no longer than the server of `client` re-simulates.
     std::map<std::string, std::string> submissionAttributes(const std::string& eventKey,
@@ -151,6 +169,9 @@ private:
     bool _windowRun = false;
     std::int64_t _drawn = 0;
     bool _quit = false;
+    Replay _header;                   // the recording's header, completed once the scene is built
+    std::function<bool()> _buildNext; // while the scene is built in parts
+    bool _built = false;
 };
 
 } // namespace kd::app

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace kd::app {
 
@@ -41,12 +43,14 @@ std::optional<std::string> storedPlayerName(PreferenceStore& store) {
 void storePlayerName(PreferenceStore& store, const std::string& name) {
     if (!validPlayerName(name))
         throw std::invalid_argument("the player name '" + name + "' is not 2 to 20 letters, digits, - or _");
-    // The length goes last: a name cut short by a failed write reads as a wrong or absent one, never as
-    // a shorter valid name made of the new name's first characters and the old one's length.
-    store.SetInt(kPlayerNameKey, 0);
+    // One sealed write: a write cut short leaves the file as it was, never half a name. The length still
+    // goes last in the batch, so the store's write hook sees the characters before the name is whole.
+    std::vector<std::pair<std::string, int>> values;
+    values.reserve(name.size() + 1);
     for (std::size_t i = 0; i < name.size(); ++i)
-        store.SetInt(characterKey(i), static_cast<unsigned char>(name[i]));
-    store.SetInt(kPlayerNameKey, static_cast<int>(name.size()));
+        values.emplace_back(characterKey(i), static_cast<unsigned char>(name[i]));
+    values.emplace_back(kPlayerNameKey, static_cast<int>(name.size()));
+    store.SetInts(values);
 }
 
 } // namespace kd::app

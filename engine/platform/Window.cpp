@@ -14,7 +14,6 @@
 
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web/BrowserArt.h"
-#include "engine/render/Assets.h"
 
 #include <emscripten.h>
 #endif
@@ -148,8 +147,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // The page rasterises art on the phone's CPU: sizes that animate reuse held rasters instead of making
     // one a frame, and art not drawn for a while is kept.
     _renderer->textures().setPolicy(TextureCache::browserPolicy());
-    // The browser rasterises SVG art far faster than the wasm can: its images load while the logo plays.
-    prepareBrowserArt(assetDirectory());
+    // The browser rasterises SVG art far faster than the wasm can, from images the page loads while the
+    // logo plays (queueBrowserArt, after the first frame); until an image is ready the game rasterises it.
     _renderer->textures().setRasterSource(browserRaster);
     // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
     _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);

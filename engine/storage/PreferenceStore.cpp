@@ -31,14 +31,29 @@ bool PreferenceStore::HasKey(const std::string& key) {
 }
 
 void PreferenceStore::SetInt(const std::string& key, int value) {
+    SetInts({{key, value}});
+}
+
+void PreferenceStore::SetInts(const std::vector<std::pair<std::string, int>>& values) {
     ensureLoaded();
-    if (!isValidUtf8(key)) throw StorageError("preference key is not UTF-8 text");
     PreferenceValues next = _values;
-    next[key] = value;
+    for (const auto& [key, value] : values) {
+        if (!isValidUtf8(key)) throw StorageError("preference key is not UTF-8 text");
+        next[key] = value;
+    }
     if (_changesInMemory) {
         _values = std::move(next);
         return;
     }
+    writeThrough(next);
+    _values = std::move(next);
+    if (_writeHook) {
+        for (const auto& [key, value] : values)
+            _writeHook(key, value);
+    }
+}
+
+void PreferenceStore::writeThrough(const PreferenceValues& next) {
     if (!_installKey) _installKey = secureRandomBytes(InstallKeySize);
     const std::string text = sealPreferences(next, *_installKey);
     std::error_code error;
@@ -46,8 +61,6 @@ void PreferenceStore::SetInt(const std::string& key, int value) {
     if (error) throw StorageError("cannot create folder " + _folder.string() + ": " + error.message());
     writeInstallKeyIfNeeded();
     writeFileAtomically(_folder / FileName, text, _beforeRename);
-    _values = std::move(next);
-    if (_writeHook) _writeHook(key, value);
 }
 
 void PreferenceStore::ensureLoaded() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kd {
 
@@ -34,6 +36,10 @@ public:
     /// KeepChangesInMemory was called or the files on disk must be kept as they are); throws StorageError or
     /// CryptoError on failure, leaving both the file and the values read before unchanged.
     void SetInt(const std::string& key, int value);
+    /// Stores every (key, value) of `values` in order (a key given twice keeps its last value) with one
+    /// sealed write of the file: all of them or, when it fails, none (a cut write leaves the previous
+    /// file). The write hook then receives each pair in order. Throws as SetInt does.
+    void SetInts(const std::vector<std::pair<std::string, int>>& values);
     /// True when a value is stored under `key`.
     bool HasKey(const std::string& key);
 
@@ -61,6 +67,7 @@ private:
     static std::string readFile(const std::filesystem::path& path, std::optional<std::string>& text);
     void warn(const std::string& text);
     void writeInstallKeyIfNeeded();
+    void writeThrough(const PreferenceValues& next);
 
     std::filesystem::path _folder;
     WarningHook _warningHook;

@@ -2,6 +2,7 @@
 // refused when invalid, absent when a write stopped half way, and beside the game's own settings.
 #include "app/kestrin-dash/StoredPlayerName.h"
 #include "engine/storage/PreferenceStore.h"
+#include "engine/storage/StorageError.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,23 @@ TEST(StoredPlayerName, WhatIsNotAWholeValidNameReadsAsNone) {
         store.SetInt(kPlayerNameKey, c.length);
         EXPECT_EQ(storedPlayerName(store), std::nullopt) << c.what;
     }
+}
+
+TEST(StoredPlayerName, ANameIsOneWriteAndAWriteCutShortKeepsTheLastName) {
+    test::TempFolder folder;
+    {
+        PreferenceStore store(folder.path());
+        storePlayerName(store, "thumb_racer-20");
+        int renames = 0;
+        store.SetBeforeRenameHook([&renames](const std::filesystem::path&) { ++renames; });
+        storePlayerName(store, "Kit");
+        EXPECT_EQ(renames, 1) << "the whole name sealed and written once, not once per character";
+        // The program stops between the new file and its rename: the file on disk is the one before.
+        store.SetBeforeRenameHook([](const std::filesystem::path&) { throw StorageError("cut"); });
+        EXPECT_THROW(storePlayerName(store, "Zed-9"), StorageError);
+    }
+    PreferenceStore reopened(folder.path());
+    EXPECT_EQ(storedPlayerName(reopened), std::optional<std::string>("Kit"));
 }
 
 } // namespace

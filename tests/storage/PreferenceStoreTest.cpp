@@ -371,5 +371,42 @@ TEST_F(PreferenceStoreTest, KeyThatIsNotUtf8IsRefused) {
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+TEST_F(PreferenceStoreTest, ABatchIsOneSealedWriteOfAllItsValuesReportedInOrder) {
+    Recorded recorded;
+    auto store = recorded.open(folder.path());
+    store->SetInt("HighScore", 7);
+    int renames = 0;
+    store->SetBeforeRenameHook([&renames](const std::filesystem::path&) { ++renames; });
+    const std::vector<std::pair<std::string, int>> batch{{"A", 1}, {"B", 2}, {"A", 3}, {"HighScore", 9}};
+    store->SetInts(batch);
+    EXPECT_EQ(renames, 1) << "one write of the file for the whole batch";
+    const std::vector<std::pair<std::string, int>> expected{
+        {"HighScore", 7}, {"A", 1}, {"B", 2}, {"A", 3}, {"HighScore", 9}};
+    EXPECT_EQ(recorded.writes, expected);
+    auto reopened = recorded.open(folder.path());
+    EXPECT_EQ(reopened->GetInt("A", 0), 3) << "a key given twice keeps its last value";
+    EXPECT_EQ(reopened->GetInt("B", 0), 2);
+    EXPECT_EQ(reopened->GetInt("HighScore", 0), 9);
+}
+
+TEST_F(PreferenceStoreTest, ABatchThatCannotBeWrittenOrHoldsABadKeyChangesNothing) {
+    storeBaseline();
+    const std::string before = readAll(file());
+    const std::vector<std::pair<std::string, int>> withBadKey{{"HighScore", 1}, {"bad\xFFkey", 2}};
+    const std::vector<std::pair<std::string, int>> good{{"HighScore", 1}, {"Op_Vibration", 1}};
+    for (const bool failWrite : {false, true}) {
+        Recorded recorded;
+        auto store = recorded.open(folder.path());
+        if (failWrite)
+            store->SetBeforeRenameHook(
+                [](const std::filesystem::path&) { throw StorageError("disk went away"); });
+        EXPECT_THROW(store->SetInts(failWrite ? good : withBadKey), StorageError) << failWrite;
+        EXPECT_EQ(store->GetInt("HighScore", 0), 4321) << failWrite;
+        EXPECT_EQ(store->GetInt("Op_Vibration", -1), 0) << failWrite;
+        EXPECT_TRUE(recorded.writes.empty()) << failWrite;
+        EXPECT_EQ(readAll(file()), before) << failWrite;
+    }
+}
+
 } // namespace
 } // namespace kd

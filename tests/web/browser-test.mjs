@@ -390,6 +390,59 @@ async function checkNameInPreferences(browser, origin) {
   }
 }
 
+// The start: session, scene and window as separate tasks (a probe's own messages, queued behind the start's
+// steps in the same queue, get their turn between them: a start in one task would leave none), the first
+// frame before the audio context and before every art image but the four it draws, and every SVG of the
+// asset folder loaded once, the logo's right after those four.
+async function checkStartOrder(browser, origin) {
+  const page = await browser.newPage();
+  page.setDefaultNavigationTimeout(180000);
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  page.on("pageerror", (e) => console.log("  page error: " + e.message));
+  await page.evaluateOnNewDocument(() => {
+    window.kdStartProbe = [];
+    addEventListener("message", (event) => {
+      if (event.data !== "kd-start-probe") return;
+      window.kdStartProbe.push(performance.now());
+      if (!performance.getEntriesByName("kd:window").length) postMessage("kd-start-probe", "*");
+    });
+    postMessage("kd-start-probe", "*");
+  });
+  await page.goto(`${origin}/?backend=embedded&player=earlybird`);
+  if (!(await waitFor(page, "start: every art image is asked for", () => performance.getEntriesByName("kd:art").length > 0, 120))) return;
+  await waitFor(page, "start: every art image is ready", () => Module.kdArtLoads.every((f) => f.readyAt !== null), 60);
+  const seen = await page.evaluate(() => {
+    const mark = (name) => { const m = performance.getEntriesByName("kd:" + name)[0]; return m ? m.startTime : null; };
+    const files = [];
+    const walk = (dir) => FS.readdir(dir).forEach((name) => {
+      if (name === "." || name === "..") return;
+      const at = dir + "/" + name;
+      if (FS.isDir(FS.stat(at).mode)) walk(at); else if (/\.svg$/i.test(name)) files.push(at);
+    });
+    walk("/assets");
+    const between = (from, to) => kdStartProbe.filter((t) => t > mark(from) && t < mark(to)).length;
+    return { main: mark("main"), session: mark("session"), window: mark("window"), first: mark("first-frame"),
+      loads: Module.kdArtLoads.map((f) => ({ path: f.path, at: f.at })), files: files.sort(),
+      audioAt: Module.kdWebAudio ? Module.kdWebAudio.openedAt : null,
+      duringScene: between("main", "session"), beforeWindow: between("session", "window") };
+  });
+  check(seen.main < seen.session && seen.session < seen.window && seen.window < seen.first,
+    `start: main, session, window and first frame in that order (${seen.main} ${seen.session} ${seen.window} ${seen.first})`);
+  check(seen.duringScene >= 5 && seen.beforeWindow >= 1,
+    `start: the scene is built in many tasks and the window in its own (other tasks ran ${seen.duringScene} times during the build, ${seen.beforeWindow} before the window)`);
+  check(seen.audioAt !== null && seen.audioAt > seen.first, `start: the audio context opens after the first frame (${seen.audioAt} > ${seen.first})`);
+  const asked = seen.loads.map((f) => f.path);
+  // Before the first frame only the images it draws itself (the HUD's, under the logo's backdrop).
+  const early = seen.loads.filter((f) => f.at < seen.first).map((f) => f.path.replace(/^.*\//, ""));
+  check(JSON.stringify(early) === JSON.stringify(["hud_score_plate.svg", "hud_fuel_frame.svg", "hud_left.svg", "hud_right.svg"]),
+    `start: before the first frame only the four images it draws are asked for (${early.join(" ")})`);
+  check(JSON.stringify([...asked].sort()) === JSON.stringify(seen.files),
+    `start: each of the ${seen.files.length} SVG files is loaded once (${asked.length} loads)`);
+  check(asked[4] === "/assets/sprites/ui/logo_back.svg" && asked[5] === "/assets/sprites/ui/logo_badge.svg",
+    `start: the logo's images come next (${asked.slice(4, 6).join(" ")})`);
+  await page.close();
+}
+
 // The page's start as a DevTools trace: the wasm's compilation in the worker leaves none of the compiler's
 // tasks on the page's main thread (they are there when the page compiles it itself), and the runtime's start
 // and the game's main are tasks of their own. Checked on the trace's events, not on times.
@@ -546,6 +599,7 @@ try {
   if (wanted("sound")) await withBrowser((browser) => checkFirstSoundWaits(browser, origin));
   if (wanted("sync")) await withBrowser((browser) => checkSyncOnlyWhenWritten(browser, origin));
   if (wanted("name")) await withBrowser((browser) => checkNameInPreferences(browser, origin));
+  if (wanted("start")) await withBrowser((browser) => checkStartOrder(browser, origin));
   if (wanted("load")) await withBrowser((browser) => checkLoadOffTheMainThread(browser, origin));
   if (wanted("load")) await withBrowser((browser) => checkMissingWasm(browser));
 } finally {

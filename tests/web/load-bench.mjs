@@ -160,7 +160,7 @@ try {
       workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
       longTasksAfter2s: longTasks.length, longTaskMsAfter2s: longTasks.reduce((sum, [, d]) => sum + d, 0),
       longestTasksAfter2s: [...longTasks].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([at, d]) => `${d} ms at ${at}`),
-      browserRasters: browserRasters(), marks, files };
+      browserRasters: browserRasters(), browserArt: browserArt(), marks, files };
 
     // The browser's own SVG rasters (a page that has them): count, time drawing them and handing them to
     // their textures, and the slowest ones.
@@ -175,6 +175,18 @@ try {
         .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: ${ms(r).toFixed(1)} ms`);
       return { count: all.length, drawMs: Math.round(all.reduce((s, r) => s + r.drawMs, 0)),
         uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest, after2s };
+    }
+
+    // The browser's art images (a page that loads them one by one): how many, when the first and the last
+    // was asked for and ready, and the main thread's time asking for them.
+    function browserArt() {
+      const all = Module.kdArtLoads;
+      if (!all) return null;
+      const ready = all.filter((f) => f.readyAt !== null);
+      const last = (list, key) => list.reduce((m, f) => Math.max(m, f[key]), 0);
+      return { images: all.length, ready: ready.length, firstAskedAt: all.length ? all[0].at : null,
+        lastAskedAt: last(all, "at"), lastReadyAt: last(ready, "readyAt"),
+        askMs: Math.round(all.reduce((s, f) => s + f.askMs, 0)) };
     }
 
     // What each frame after the first 2 s did, from the page's kd.parts (the window's drawing work and the

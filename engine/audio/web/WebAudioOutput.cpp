@@ -22,6 +22,7 @@ EM_JS(int, kdAudioOpen, (), {
     const EFFECT_VOICES = 14;
     const audio = {
         context: context,
+        openedAt: performance.now(), // when the game opened it (after the first frame; the browser test reads it)
         buffers: new Map(),
         slots: [0, 1].map(() => {
             const gain = context.createGain();
@@ -178,6 +179,12 @@ EM_JS(int, kdAudioOpen, (), {
     return 1;
 });
 
+EM_JS(int, kdAudioAvailable, (), {
+    return (self.AudioContext || self.webkitAudioContext) ? 1 : 0;
+});
+EM_JS(int, kdAudioIsOpen, (), {
+    return Module.kdWebAudio ? 1 : 0;
+});
 EM_JS(int, kdAudioLoad, (const char* name, const char* path), {
     return Module.kdWebAudio && Module.kdWebAudio.load(UTF8ToString(name), UTF8ToString(path)) ? 1 : 0;
 });
@@ -216,7 +223,9 @@ float Clamped(float volume) {
 } // namespace
 
 WebAudioOutput::WebAudioOutput(const std::filesystem::path& folder, const std::set<std::string>& names) {
-    if (!kdAudioOpen()) throw AudioError("audio: this browser has no Web Audio");
+    if (!kdAudioAvailable()) throw AudioError("audio: this browser has no Web Audio");
+    if (names.empty()) return; // the context opens when the page asks or the first sound needs it
+    open();
     for (const std::string& name : names) {
         const std::string path = (folder / (name + ".wav")).string();
         if (!kdAudioLoad(name.c_str(), path.c_str())) {
@@ -230,31 +239,48 @@ WebAudioOutput::~WebAudioOutput() {
     kdAudioClose();
 }
 
+void WebAudioOutput::open() {
+    if (kdAudioIsOpen()) return;
+    if (!kdAudioOpen()) throw AudioError("audio: this browser has no Web Audio");
+    // A new context's music slots start silent: the gains the game sets from now on all go through.
+    _gains[0] = _gains[1] = 0.0f;
+}
+
 void WebAudioOutput::playEffect(const std::string& name, float volume) {
+    open();
     if (!kdAudioHas(name.c_str())) throw AudioError("audio: sound '" + name + "' was not loaded");
     kdAudioEffect(name.c_str(), Clamped(volume));
 }
 
 void WebAudioOutput::startMusic(int slot, const std::string& name, bool loop) {
+    open();
     if (!kdAudioHas(name.c_str())) throw AudioError("audio: sound '" + name + "' was not loaded");
     kdAudioMusic(CheckedSlot(slot), name.c_str(), loop ? 1 : 0);
     _gains[slot] = 0.0f; // a new music starts silent
 }
 
 void WebAudioOutput::stopMusic(int slot) {
-    kdAudioStopMusic(CheckedSlot(slot));
+    CheckedSlot(slot);
+    if (kdAudioIsOpen()) kdAudioStopMusic(slot);
 }
 
 void WebAudioOutput::setMusicGain(int slot, float gain) {
     const float clamped = Clamped(gain);
     if (_gains[CheckedSlot(slot)] == clamped) return;
+    // Without a context nothing plays: the gain goes once it is open (the game sets it every frame).
+    if (!kdAudioIsOpen()) return;
     _gains[slot] = clamped;
     kdAudioGain(slot, clamped);
 }
 
 void WebAudioOutput::addSound(const std::string& name, const std::string& file) {
+    open();
     if (!kdAudioLoad(name.c_str(), file.c_str()))
         throw AudioError("audio: cannot load '" + file + "': not a 16-bit PCM WAV file");
+}
+
+void openBrowserAudio() {
+    if (!kdAudioIsOpen() && !kdAudioOpen()) throw AudioError("audio: this browser has no Web Audio");
 }
 
 std::unique_ptr<AudioOutput> openDeviceOutput(const std::filesystem::path& folder,

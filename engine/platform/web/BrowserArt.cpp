@@ -3,6 +3,9 @@
 extern "C" {
 // engine/platform/web/BrowserArt.js
 void kd_web_art_prepare(const char* folder);
+void kd_web_art_queue(const char* folder, const char* first);
+int kd_web_art_load_queued(double budgetMs, int most);
+void kd_web_art_load_when_idle();
 int kd_web_art_draw(const char* path, double drawWidth, double drawHeight, int width, int height);
 void kd_web_art_upload();
 void kd_web_art_read(void* pixels);
@@ -12,6 +15,22 @@ namespace kd {
 
 void prepareBrowserArt(const std::string& folder) {
     kd_web_art_prepare(folder.c_str());
+}
+
+void queueBrowserArt(const std::string& folder, const std::vector<std::string>& first) {
+    // The names go over as one text, a line each (a file name holds no line break).
+    std::string lines;
+    for (const auto& name : first)
+        lines += name + '\n';
+    kd_web_art_queue(folder.c_str(), lines.c_str());
+}
+
+int loadQueuedBrowserArt(double budgetMs, int most) {
+    return kd_web_art_load_queued(budgetMs, most);
+}
+
+void loadBrowserArtWhenIdle() {
+    kd_web_art_load_when_idle();
 }
 
 std::optional<TextureRef> browserRaster(SDL_Renderer* renderer, const std::string& path, int width,
