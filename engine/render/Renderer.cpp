@@ -281,8 +281,13 @@ void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
 
 } // namespace
 
+std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path, float w, float h) {
+    return {path, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
+}
+
 void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
     _aheadArt.clear();
+    _aheadWaiting.clear();
     _aheadNext = 0;
     _aheadLabels = 0;
     auto want = [&](const std::string& path, float w, float h) {
@@ -291,10 +296,7 @@ void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
             // Held art is kept for the next frames; art made ahead once and freed since as idle is left
             // to its first use (no making it again and again when the idle budget is smaller than it all).
             if (_textures.keep(path, w, h)) return;
-            const auto made =
-                std::make_tuple(path, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
-            if (_madeAhead.count(made)) return;
-            _madeAhead.insert(made);
+            if (_madeAhead.count(madeAheadKey(path, w, h))) return;
             _aheadArt.push_back({path, w, h});
         } catch (const std::exception& e) {
             reportOnce(scene, path, e.what());
@@ -369,9 +371,15 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
         _aheadPass = true;
     }
     while (_aheadNext < _aheadArt.size()) {
-        const AheadArt& art = _aheadArt[_aheadNext++];
+        AheadArt& art = _aheadArt[_aheadNext++];
         try {
-            _textures.get(art.path, art.width, art.height);
+            // Only where it is quick (the page's rasteriser, once the image is loaded): art whose image is
+            // still loading waits for a later call, and is left to its first use after kAheadWaits calls.
+            if (_textures.getIfQuick(art.path, art.width, art.height)) {
+                _madeAhead.insert(madeAheadKey(art.path, art.width, art.height));
+            } else if (++art.waited < kAheadWaits) {
+                _aheadWaiting.push_back(art);
+            }
         } catch (const std::exception& e) {
             reportOnce(scene, art.path, e.what());
         }
@@ -379,6 +387,14 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
             out.made = madeSoFar() - before;
             return out;
         }
+    }
+    if (!_aheadWaiting.empty()) {
+        // Art whose image is still loading: looked at again by the next call, before the texts.
+        _aheadArt.swap(_aheadWaiting);
+        _aheadWaiting.clear();
+        _aheadNext = 0;
+        out.made = madeSoFar() - before;
+        return out;
     }
     std::size_t index = 0;
     for (const GameObject* object : aheadObjects(scene)) {

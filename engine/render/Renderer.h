@@ -93,9 +93,13 @@ private:
         std::string path;
         float width = 0.0f;
         float height = 0.0f;
+        int waited = 0; // calls it waited for its image
     };
+    static constexpr int kAheadWaits = 600;
+    static std::tuple<std::string, int, int> madeAheadKey(const std::string& path, float w, float h);
     bool _aheadPass = false;
     std::vector<AheadArt> _aheadArt;
+    std::vector<AheadArt> _aheadWaiting; // of this round, the art whose image is still loading
     std::size_t _aheadNext = 0;
     std::size_t _aheadLabels = 0;
     std::set<std::tuple<std::string, int, int>> _madeAhead; // (path, width, height) made ahead once

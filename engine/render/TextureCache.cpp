@@ -143,6 +143,16 @@ bool TextureCache::keep(const std::string& path, float drawWidth, float drawHeig
 }
 
 TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
+    return *make(path, drawWidth, drawHeight, true);
+}
+
+std::optional<TextureRef> TextureCache::getIfQuick(const std::string& path, float drawWidth,
+                                                   float drawHeight) {
+    return make(path, drawWidth, drawHeight, false);
+}
+
+std::optional<TextureRef> TextureCache::make(const std::string& path, float drawWidth, float drawHeight,
+                                             bool ownRasteriser) {
     int rasterWidth = rasterWidthFor(path, drawWidth, drawHeight);
     const auto key = std::make_tuple(path, rasterWidth);
     if (auto it = heldFor(key); it != _textures.end()) {
@@ -179,6 +189,8 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     if (sourced && sourced->texture) {
         ref = *sourced;
         ++_work.sourced;
+    } else if (_source && rasterWidth > 0 && !ownRasteriser) {
+        return std::nullopt;
     } else {
         SDL_Surface* surface = loadImageSurface(path, rasterWidth);
         ref = TextureRef{SDL_CreateTextureFromSurface(_renderer, surface), surface->w, surface->h};

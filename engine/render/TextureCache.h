@@ -68,6 +68,9 @@ public:
     TextureRef get(const std::string& path, float drawWidth, float drawHeight);
     /// True when get() with these arguments would return a held texture (nothing rasterised); marks nothing.
     bool holds(const std::string& path, float drawWidth, float drawHeight);
+    /// As get(), but where a raster source is set and cannot make the raster now (its image not loaded
+    /// yet), nothing: the cache's own, slower rasteriser is left to first use. For art made ahead.
+    std::optional<TextureRef> getIfQuick(const std::string& path, float drawWidth, float drawHeight);
     /// Keeps the texture get() would return for these arguments as if just drawn, yet idle: it stays for
     /// the policy's idle frames from now, within its idle budget. Returns whether one is held.
     bool keep(const std::string& path, float drawWidth, float drawHeight);
@@ -96,6 +99,8 @@ private:
     int rasterWidthFor(const std::string& path, float drawWidth, float drawHeight);
     // The held texture get() draws `key` from, if any: the exact one, or one the policy lets it reuse.
     Textures::iterator heldFor(const Key& key);
+    std::optional<TextureRef> make(const std::string& path, float drawWidth, float drawHeight,
+                                   bool ownRasteriser);
     SDL_Renderer* _renderer;
     Policy _policy;
     RasterSource _source;

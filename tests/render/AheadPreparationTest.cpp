@@ -8,6 +8,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/OffscreenRenderer.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,43 @@ TEST(AheadPreparation, PreparedArtIsKeptByLaterPassesAndNotMadeAgainOnceFreed) {
     const std::uint64_t rasters = renderer.textures().rasterisations();
     renderer.prepareAhead(scene, kScreen, 1e9);
     EXPECT_EQ(renderer.textures().rasterisations(), rasters);
+}
+
+// Where a quicker rasteriser is set (the page's, from images it loads after the first frame), art made ahead
+// waits for it: the cache's own rasteriser is never used ahead (it is what was slow), and the art is made
+// once its image is there.
+TEST(AheadPreparation, ArtWaitsForTheQuickRasteriserAndIsNeverMadeTheSlowWayAhead) {
+    Scene scene;
+    buildSceneWithWhatComesNext(scene);
+    OffscreenRenderer out(kWidth, kHeight);
+    Renderer& renderer = out.renderer();
+    renderer.textures().setPolicy(TextureCache::browserPolicy());
+    out.render(scene);
+    bool loaded = false;
+    int declined = 0;
+    // The quick rasteriser stands in with the cache's own: it "has the image" once loaded.
+    renderer.textures().setRasterSource([&](SDL_Renderer* sdl, const std::string& path, int width, Vec2) {
+        if (!loaded) {
+            ++declined;
+            return std::optional<TextureRef>{};
+        }
+        SDL_Surface* surface = loadImageSurface(path, width);
+        TextureRef ref{SDL_CreateTextureFromSurface(sdl, surface), surface->w, surface->h};
+        SDL_FreeSurface(surface);
+        return std::optional<TextureRef>{ref};
+    });
+    const std::uint64_t rasters = renderer.textures().rasterisations();
+    for (int call = 0; call < 5; ++call)
+        EXPECT_FALSE(renderer.prepareAhead(scene, kScreen, 1e9).complete) << "call " << call;
+    EXPECT_EQ(renderer.textures().rasterisations(), rasters) << "nothing made while the images load";
+    EXPECT_GE(declined, 5 * 4); // each piece asked again on each call
+    loaded = true;
+    Renderer::Preparation done;
+    for (int call = 0; call < 10 && !done.complete; ++call)
+        done = renderer.prepareAhead(scene, kScreen, 1e9);
+    EXPECT_TRUE(done.complete);
+    EXPECT_GE(renderer.textures().rasterisations(), rasters + 4);
+    EXPECT_EQ(renderer.textures().work().sourced, renderer.textures().rasterisations() - rasters);
 }
 
 // The window's pacing: a slice after each frame while a pass is under way, none after a frame whose drawing
