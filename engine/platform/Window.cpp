@@ -39,6 +39,10 @@ EM_JS(void, kdWebDrawWork, (double collectMs, double drawMs, double rasters, dou
     Module.kdDrawWork = {collectMs: collectMs, drawMs: drawMs, rasters: rasters, rasterMs: rasterMs, sourced: sourced,
                          texts: texts, textMs: textMs, fonts: fonts, fontMs: fontMs};
 });
+// What was made ahead after the frame: pieces and time, filed with the frame's drawing work.
+EM_JS(void, kdWebPreparedWork, (double prepared, double prepareMs), {
+    Module.kdDrawWork = Object.assign(Module.kdDrawWork || {}, {prepared: prepared, prepareMs: prepareMs});
+});
 // clang-format on
 #endif
 
@@ -148,6 +152,10 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     _renderer->textures().setRasterSource(browserRaster);
     // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
     _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
+    _renderer->text().fontFilesInMemory(true);
+    // And the first frame of a window would still make its art and texts: they are made ahead, a slice
+    // after each frame, while the screen before it shows.
+    _ahead.emplace();
 #endif
 }
 
@@ -384,9 +392,11 @@ RenderWork workOf(Renderer& renderer) {
 bool Window::draw(const Scene& scene) {
     const auto [w, h] = screenSize();
     const Vec2 size{static_cast<float>(w), static_cast<float>(h)};
+    const std::uint64_t madeBefore = madeSoFar();
     if (!_onlyChanges) {
         _renderer->render(scene, size);
         SDL_RenderPresent(_sdl);
+        prepareAhead(scene, size, madeSoFar() != madeBefore);
         return true;
     }
 #ifdef __EMSCRIPTEN__
@@ -399,11 +409,13 @@ bool Window::draw(const Scene& scene) {
     const Uint64 drawStarted = SDL_GetPerformanceCounter();
     const RenderWork after = workOf(*_renderer);
 #endif
+    const bool made = madeSoFar() != madeBefore;
     if (_shownValid && Renderer::sameFrame(_next, _shown)) {
         ++_unchanged;
 #ifdef __EMSCRIPTEN__
         reportDrawWork(before, after, collectMs, 0.0);
 #endif
+        prepareAhead(scene, size, made);
         return false;
     }
     _renderer->draw(_next);
@@ -414,7 +426,25 @@ bool Window::draw(const Scene& scene) {
     std::swap(_shown, _next);
     _shownValid = true;
     _unchanged = 0;
+    prepareAhead(scene, size, made);
     return true;
+}
+
+std::uint64_t Window::madeSoFar() const {
+    return _renderer->textures().rasterisations() + _renderer->text().texturesMade() +
+           _renderer->text().work().fonts;
+}
+
+void Window::prepareAhead(const Scene& scene, Vec2 size, bool frameMadeSomething) {
+    if (!_ahead) return;
+    const Uint64 started = SDL_GetPerformanceCounter();
+    const Renderer::Preparation done = _ahead->afterFrame(*_renderer, scene, size, frameMadeSomething);
+#ifdef __EMSCRIPTEN__
+    if (done.made > 0) kdWebPreparedWork(static_cast<double>(done.made), millisecondsSince(started));
+#else
+    (void)done;
+    (void)started;
+#endif
 }
 
 } // namespace kd

@@ -6,6 +6,7 @@
 #include "engine/core/SafeArea.h"
 #include "engine/input/Gamepad.h"
 #include "engine/input/InputEvent.h"
+#include "engine/render/AheadPreparation.h"
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
@@ -76,6 +77,10 @@ public:
 
 private:
     void setPaused(bool paused, std::vector<InputEvent>& out);
+    // Rasters, text textures and fonts made so far.
+    std::uint64_t madeSoFar() const;
+    // A slice of the art and texts the next frames may need, where first use is slow.
+    void prepareAhead(const Scene& scene, Vec2 size, bool frameMadeSomething);
     Vec2 toScreen(int windowX, int windowY) const;
 
     SDL_Window* _window = nullptr;
@@ -91,6 +96,8 @@ private:
     Renderer::Frame _shown;
     Renderer::Frame _next;
     std::int64_t _unchanged = 0;
+    // Where first use is slow (the page), the art and texts the next frames may need are made ahead.
+    std::optional<AheadPreparation> _ahead;
     GamepadMapper _gamepads;
 };
 

@@ -247,7 +247,9 @@ void Renderer::collect(const Scene& scene, Vec2 screenSize, Frame& out) {
     recordDrawCalls(recording);
     _textures.trim();
     _text.trim();
-    out.texturesMade = _textures.texturesMade() + _text.texturesMade();
+    // Textures made ahead are not drawn until a frame uses them, and none of them can sit at the address of
+    // one the frame on screen draws (those are in use): they do not make the next frame a new one.
+    out.texturesMade = _textures.texturesMade() + _text.texturesMade() - _texturesMadeAhead;
 }
 
 void Renderer::draw(const Frame& frame) {
@@ -265,6 +267,158 @@ bool Renderer::sameFrame(const Frame& a, const Frame& b) {
     for (std::size_t i = 0; i < a.calls.size(); ++i)
         if (!sameDrawing(a.calls[i], b.calls[i])) return false;
     return true;
+}
+
+namespace {
+
+// Every object under a root canvas, switched on or off, in hierarchy order (nested canvases included).
+void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
+    if (object.destroyRequested()) return;
+    out.push_back(&object);
+    for (const GameObject* child : object.children())
+        collectAll(*child, out);
+}
+
+} // namespace
+
+std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path, float w, float h) {
+    return {path, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
+}
+
+void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
+    _aheadArt.clear();
+    _aheadWaiting.clear();
+    _aheadNext = 0;
+    _aheadLabels = 0;
+    auto want = [&](const std::string& path, float w, float h) {
+        if (w < 0.5f || h < 0.5f) return;
+        try {
+            // Held art is kept for the next frames; art made ahead once and freed since as idle is left
+            // to its first use (no making it again and again when the idle budget is smaller than it all).
+            if (_textures.keep(path, w, h)) return;
+            if (_madeAhead.count(madeAheadKey(path, w, h))) return;
+            _aheadArt.push_back({path, w, h});
+        } catch (const std::exception& e) {
+            reportOnce(scene, path, e.what());
+        }
+    };
+    if (const Camera* camera = Camera::main(scene)) {
+        const float k = 1.0f / camera->unitsPerPixel(screenSize.y);
+        for (const SpriteRenderer* sprite : scene.findComponents<SpriteRenderer>(true)) {
+            if (sprite->sprite().empty() || sprite->gameObject().destroyRequested()) continue;
+            const std::string path = resolveAssetPath(sprite->sprite());
+            Vec2 size = sprite->size();
+            try {
+                if (size.x == 0.0f && size.y == 0.0f) size = _textures.nativeSize(path) * 0.01f;
+            } catch (const std::exception& e) {
+                reportOnce(scene, path, e.what());
+                continue;
+            }
+            const Vec3 s = sprite->transform().lossyScale();
+            want(path, std::fabs(size.x * s.x) * k, std::fabs(size.y * s.y) * k);
+        }
+    }
+    for (const GameObject* object : aheadObjects(scene)) {
+        std::optional<UiPlacement> placement;
+        for (const auto& component : object->components()) {
+            const auto* image = dynamic_cast<const Image*>(component.get());
+            if (!image || image->sprite().empty()) continue;
+            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
+            if (!placement) break;
+            const Affine& m = placement->toScreen;
+            want(resolveAssetPath(image->sprite()), placement->local.w * std::hypot(m.a, m.b),
+                 placement->local.h * std::hypot(m.c, m.d));
+        }
+    }
+    // The largest first: they take longest, and the sooner they are made the likelier they are ready.
+    std::stable_sort(_aheadArt.begin(), _aheadArt.end(), [](const AheadArt& a, const AheadArt& b) {
+        return a.width * a.height > b.width * b.height;
+    });
+}
+
+std::vector<const GameObject*> Renderer::aheadObjects(const Scene& scene) {
+    std::vector<const GameObject*> objects;
+    for (const Canvas* canvas : scene.findComponents<Canvas>(true)) {
+        const GameObject& root = canvas->gameObject();
+        if (root.parent() && Canvas::of(*root.parent())) continue;
+        collectAll(root, objects);
+    }
+    return objects;
+}
+
+Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs) {
+    const Uint64 started = SDL_GetPerformanceCounter();
+    const auto madeSoFar = [this] {
+        return _textures.rasterisations() + _text.texturesMade() + _text.work().fonts;
+    };
+    const std::uint64_t before = madeSoFar();
+    // True once the budget is spent and something was made: the rest waits for the next call.
+    const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
+    const std::uint64_t texturesBefore = _textures.texturesMade() + _text.texturesMade();
+    struct CountMadeAhead {
+        Renderer& renderer;
+        std::uint64_t before;
+        ~CountMadeAhead() {
+            renderer._texturesMadeAhead +=
+                renderer._textures.texturesMade() + renderer._text.texturesMade() - before;
+        }
+    } count{*this, texturesBefore};
+    Preparation out;
+    // A pass starts with the art the scene may show and is not held (values: objects may go meanwhile),
+    // then makes it piece by piece, then the labels' texts in hierarchy order.
+    if (!_aheadPass) {
+        collectArtAhead(scene, screenSize);
+        _aheadPass = true;
+    }
+    while (_aheadNext < _aheadArt.size()) {
+        AheadArt& art = _aheadArt[_aheadNext++];
+        try {
+            // Only where it is quick (the page's rasteriser, once the image is loaded): art whose image is
+            // still loading waits for a later call, and is left to its first use after kAheadWaits calls.
+            if (_textures.getIfQuick(art.path, art.width, art.height)) {
+                _madeAhead.insert(madeAheadKey(art.path, art.width, art.height));
+            } else if (++art.waited < kAheadWaits) {
+                _aheadWaiting.push_back(art);
+            }
+        } catch (const std::exception& e) {
+            reportOnce(scene, art.path, e.what());
+        }
+        if (spent()) {
+            out.made = madeSoFar() - before;
+            return out;
+        }
+    }
+    if (!_aheadWaiting.empty()) {
+        // Art whose image is still loading: looked at again by the next call, before the texts.
+        _aheadArt.swap(_aheadWaiting);
+        _aheadWaiting.clear();
+        _aheadNext = 0;
+        out.made = madeSoFar() - before;
+        return out;
+    }
+    std::size_t index = 0;
+    for (const GameObject* object : aheadObjects(scene)) {
+        for (const auto& component : object->components()) {
+            const auto* label = dynamic_cast<const Label*>(component.get());
+            if (!label || index++ < _aheadLabels) continue;
+            ++_aheadLabels;
+            if (const auto placement = uiPlacementAtRest(*object, screenSize)) {
+                try {
+                    _text.prepare(*label, axisScale(placement->toScreen));
+                } catch (const std::exception& e) {
+                    reportOnce(scene, label->font(), e.what());
+                }
+            }
+            if (spent()) {
+                out.made = madeSoFar() - before;
+                return out;
+            }
+        }
+    }
+    _aheadPass = false;
+    out.made = madeSoFar() - before;
+    out.complete = true;
+    return out;
 }
 
 void Renderer::drawWorld(const Scene& scene, Vec2 screenSize) {

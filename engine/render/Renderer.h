@@ -7,9 +7,11 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kd {
@@ -45,6 +47,20 @@ public:
     /// True when `a` and `b` draw the same pixels (the same size, background, textures and calls).
     static bool sameFrame(const Frame& a, const Frame& b);
 
+    /// What one prepareAhead() call did.
+    struct Preparation {
+        std::size_t made = 0;  // rasters, text textures and fonts made
+        bool complete = false; // everything the scene may show is held (at the sizes it has now)
+    };
+    /// Makes, within about `budgetMs` of work, what the next frames may need that this one did not draw:
+    /// the art of objects switched off, of images and sprites faded out or off the screen, and the texts
+    /// of labels switched off, at the size they take when shown (a control waiting to pop in: its full
+    /// size). A window's first frame then only draws what is ready. A pass lists the art not held, the
+    /// largest first, and makes it, then the texts; each call goes on where the last stopped and stops at
+    /// the first piece made after the budget is spent. Draws nothing; what it makes is kept or freed by the
+    /// caches as drawn art is.
+    Preparation prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs);
+
     /// From now on every drawing call of render() is also appended to `calls` (nullptr stops it); a
     /// benchmark replays them as bare SDL calls.
     void recordDrawCalls(std::vector<DrawCall>* calls) {
@@ -60,6 +76,8 @@ private:
     void drawCanvases(const Scene& scene, Vec2 screenSize);
     void drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize);
     void reportOnce(const Scene& scene, const std::string& key, const std::string& what);
+    void collectArtAhead(const Scene& scene, Vec2 screenSize);
+    static std::vector<const GameObject*> aheadObjects(const Scene& scene);
 
     void clear(SDL_Color background);
     SDL_Color background(const Scene& scene) const;
@@ -70,6 +88,22 @@ private:
     TextRenderer _text;
     std::set<std::string> _reported;
     std::vector<DrawCall>* _calls = nullptr;
+    // The pass of prepareAhead() under way: the art to make, the next piece, the labels done.
+    struct AheadArt {
+        std::string path;
+        float width = 0.0f;
+        float height = 0.0f;
+        int waited = 0; // calls it waited for its image
+    };
+    static constexpr int kAheadWaits = 600;
+    static std::tuple<std::string, int, int> madeAheadKey(const std::string& path, float w, float h);
+    bool _aheadPass = false;
+    std::vector<AheadArt> _aheadArt;
+    std::vector<AheadArt> _aheadWaiting; // of this round, the art whose image is still loading
+    std::size_t _aheadNext = 0;
+    std::size_t _aheadLabels = 0;
+    std::set<std::tuple<std::string, int, int>> _madeAhead; // (path, width, height) made ahead once
+    std::uint64_t _texturesMadeAhead = 0;                   // textures (art and text) prepareAhead() made
 };
 
 } // namespace kd

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace kd {
@@ -48,7 +50,23 @@ TTF_Font* TextRenderer::font(const std::string& path, int pixelSize, int outline
         return it->second.font;
     }
     const Uint64 started = SDL_GetPerformanceCounter();
-    TTF_Font* f = TTF_OpenFont(resolveAssetPath(path).c_str(), pixelSize);
+    const std::string file = resolveAssetPath(path);
+    TTF_Font* f = nullptr;
+    if (_fontFilesInMemory) {
+        auto bytes = _fontFiles.find(file);
+        if (bytes == _fontFiles.end()) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot open font '" + path + "': cannot read " + file);
+            std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ++_fontFilesRead;
+            bytes = _fontFiles.emplace(file, std::move(data)).first;
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes->second.data(), static_cast<int>(bytes->second.size()));
+        if (rw) f = TTF_OpenFontRW(rw, 1, pixelSize); // the font closes the reader; the bytes stay here
+    } else {
+        f = TTF_OpenFont(file.c_str(), pixelSize);
+        ++_fontFilesRead;
+    }
     if (!f) throw std::runtime_error("cannot open font '" + path + "': " + TTF_GetError());
     TTF_SetFontOutline(f, outline);
     ++_work.fonts;
@@ -112,6 +130,22 @@ Vec2 TextRenderer::measure(const Label& label, float pixelsPerSize) {
         height += static_cast<float>(skip);
     }
     return {width, height};
+}
+
+void TextRenderer::prepare(const Label& label, float pixelsPerSize) {
+    SDL_Renderer* target = _target;
+    std::vector<DrawCall>* calls = _calls;
+    _target = nullptr;
+    _calls = nullptr;
+    try {
+        draw(label, pixelsPerSize, Rect{}, Affine{});
+    } catch (...) {
+        _target = target;
+        _calls = calls;
+        throw;
+    }
+    _target = target;
+    _calls = calls;
 }
 
 void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen) {

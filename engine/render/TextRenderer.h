@@ -31,6 +31,9 @@ public:
     /// in a y-up space whose map to screen pixels is `toScreen` (a world label passes an empty box at its
     /// position). Alignment places the text inside the box. Throws std::runtime_error for a bad font file.
     void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen);
+    /// Opens the fonts and makes the text textures draw() would for `label` at `pixelsPerSize`, drawing
+    /// nothing: a label about to show then only draws. Throws as draw() does.
+    void prepare(const Label& label, float pixelsPerSize);
     /// The size in screen pixels the label's text takes at `pixelsPerSize` (for layout and tests).
     Vec2 measure(const Label& label, float pixelsPerSize);
     /// Frees text textures and fonts not used since the last call (once per drawn frame), or, with
@@ -41,6 +44,12 @@ public:
     /// met again, finds them. At most kIdleFonts fonts and kIdleTextPixels pixels of text stay idle, the
     /// longest idle going first. 0 (the default) frees them the first trim they are unused.
     void keepIdle(int frames) { _keepIdleFrames = frames; }
+    /// Reads each font file once and opens every size of it from that copy in memory, where reading a file
+    /// piece by piece is slow (the browser, whose file system is script: FreeType reads a font in many
+    /// small pieces). The same faces and glyphs either way.
+    void fontFilesInMemory(bool on) { _fontFilesInMemory = on; }
+    /// Font files read so far (once each in memory; for tests).
+    std::size_t fontFilesRead() const { return _fontFilesRead; }
     static constexpr std::size_t kIdleFonts = 48;
     static constexpr std::size_t kIdleTextPixels = std::size_t{4} << 20;
     /// Appends every drawing call to `calls` from now on (nullptr stops it).
@@ -72,6 +81,9 @@ private:
     SDL_Renderer* _target = _renderer; // where draw() draws; none while collecting
     std::uint64_t _made = 0;
     int _keepIdleFrames = 0;
+    bool _fontFilesInMemory = false;
+    std::size_t _fontFilesRead = 0;
+    std::map<std::string, std::vector<char>> _fontFiles; // resolved path -> its bytes (in memory only)
     RenderWork _work;
     std::vector<DrawCall>* _calls = nullptr;
     std::map<std::tuple<std::string, int, int>, Font> _fonts;              // (path, size, outline)

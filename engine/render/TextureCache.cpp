@@ -52,25 +52,35 @@ TextureCache::~TextureCache() {
         SDL_DestroyTexture(entry.ref.texture);
 }
 
-std::optional<Vec2> declaredSvgSize(const std::string& text) {
+namespace {
+
+// A plain pixel count given for `name` on the SVG root element: an integer of 1 to 99999, "px" allowed.
+std::optional<int> rootAttributeNumber(const std::string& text, const char* name) {
     static const std::regex root("<svg\\b([^>]*)>");
     std::smatch tag;
     if (!std::regex_search(text, tag, root)) return std::nullopt;
     const std::string attributes = tag[1].str();
-    auto attribute = [&](const char* name) -> std::optional<float> {
-        // The attribute itself, not stroke-width or the like: preceded by white space.
-        const std::regex value(std::string("(?:^|\\s)") + name + "\\s*=\\s*([\"'])([^\"']*)\\1");
-        std::smatch found;
-        if (!std::regex_search(attributes, found, value)) return std::nullopt;
-        const std::string number = found[2].str();
-        static const std::regex plain("[1-9][0-9]{0,4}(px)?");
-        if (!std::regex_match(number, plain)) return std::nullopt;
-        return static_cast<float>(std::stoi(number));
-    };
-    const auto width = attribute("width");
-    const auto height = attribute("height");
+    // The attribute itself, not stroke-width or the like: preceded by white space.
+    const std::regex value(std::string("(?:^|\\s)") + name + "\\s*=\\s*([\"'])([^\"']*)\\1");
+    std::smatch found;
+    if (!std::regex_search(attributes, found, value)) return std::nullopt;
+    const std::string number = found[2].str();
+    static const std::regex plain("[1-9][0-9]{0,4}(px)?");
+    if (!std::regex_match(number, plain)) return std::nullopt;
+    return std::stoi(number);
+}
+
+} // namespace
+
+std::optional<Vec2> declaredSvgSize(const std::string& text) {
+    const auto width = rootAttributeNumber(text, "width");
+    const auto height = rootAttributeNumber(text, "height");
     if (!width || !height) return std::nullopt;
-    return Vec2{*width, *height};
+    return Vec2{static_cast<float>(*width), static_cast<float>(*height)};
+}
+
+std::optional<int> declaredSvgRasterWidth(const std::string& text) {
+    return rootAttributeNumber(text, "data-raster-width");
 }
 
 Vec2 TextureCache::nativeSize(const std::string& path) {
@@ -81,6 +91,7 @@ Vec2 TextureCache::nativeSize(const std::string& path) {
         std::string head(4096, '\0');
         file.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<std::size_t>(file.gcount()));
+        if (const auto limit = declaredSvgRasterWidth(head)) _declaredRasterWidth[path] = *limit;
         if (const auto declared = declaredSvgSize(head)) {
             _native[path] = *declared;
             return *declared;
@@ -93,38 +104,73 @@ Vec2 TextureCache::nativeSize(const std::string& path) {
     return size;
 }
 
-TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
-    int rasterWidth = 0;
-    if (isSvg(path)) {
-        // Rasterise so that the larger of the two scales is met exactly: the image is then only ever shrunk.
-        const Vec2 native = nativeSize(path);
-        const float scale = std::max(std::fabs(drawWidth) / native.x, std::fabs(drawHeight) / native.y);
-        const float maxScale = kMaxRasterSide / std::max(native.x, native.y);
-        rasterWidth = std::max(1, static_cast<int>(std::ceil(native.x * std::min(scale, maxScale) - 0.01f)));
+int TextureCache::rasterWidthFor(const std::string& path, float drawWidth, float drawHeight) {
+    if (!isSvg(path)) return 0;
+    // Rasterise so that the larger of the two scales is met exactly: the image is then only ever shrunk.
+    const Vec2 native = nativeSize(path);
+    const float scale = std::max(std::fabs(drawWidth) / native.x, std::fabs(drawHeight) / native.y);
+    const float maxScale = kMaxRasterSide / std::max(native.x, native.y);
+    const int width = std::max(1, static_cast<int>(std::ceil(native.x * std::min(scale, maxScale) - 0.01f)));
+    if (_policy.smallRastersWhereDeclared) {
+        if (const auto it = _declaredRasterWidth.find(path); it != _declaredRasterWidth.end())
+            return std::min(width, it->second);
     }
+    return width;
+}
+
+TextureCache::Textures::iterator TextureCache::heldFor(const Key& key) {
+    if (auto it = _textures.find(key); it != _textures.end()) return it;
+    const auto& [path, rasterWidth] = key;
+    if (rasterWidth > 0 && _policy.reuseUpTo > 1.0f) {
+        // The smallest held raster of this image that covers the size without being much larger.
+        const int widest = static_cast<int>(std::floor(static_cast<float>(rasterWidth) * _policy.reuseUpTo));
+        auto it = _textures.lower_bound(key);
+        if (it != _textures.end() && std::get<0>(it->first) == path && std::get<1>(it->first) <= widest)
+            return it;
+    }
+    return _textures.end();
+}
+
+bool TextureCache::holds(const std::string& path, float drawWidth, float drawHeight) {
+    return heldFor(std::make_tuple(path, rasterWidthFor(path, drawWidth, drawHeight))) != _textures.end();
+}
+
+bool TextureCache::keep(const std::string& path, float drawWidth, float drawHeight) {
+    const auto it = heldFor(std::make_tuple(path, rasterWidthFor(path, drawWidth, drawHeight)));
+    if (it == _textures.end()) return false;
+    if (!it->second.used) it->second.idleFrames = 0;
+    return true;
+}
+
+TextureRef TextureCache::get(const std::string& path, float drawWidth, float drawHeight) {
+    return *make(path, drawWidth, drawHeight, true);
+}
+
+std::optional<TextureRef> TextureCache::getIfQuick(const std::string& path, float drawWidth,
+                                                   float drawHeight) {
+    return make(path, drawWidth, drawHeight, false);
+}
+
+std::optional<TextureRef> TextureCache::make(const std::string& path, float drawWidth, float drawHeight,
+                                             bool ownRasteriser) {
+    int rasterWidth = rasterWidthFor(path, drawWidth, drawHeight);
     const auto key = std::make_tuple(path, rasterWidth);
-    if (auto it = _textures.find(key); it != _textures.end()) {
+    if (auto it = heldFor(key); it != _textures.end()) {
         it->second.used = true;
         it->second.idleFrames = 0;
         return it->second.ref;
     }
     if (rasterWidth > 0 && _policy.reuseUpTo > 1.0f) {
-        // The smallest held raster of this image that covers the size without being much larger.
-        const int widest = static_cast<int>(std::floor(static_cast<float>(rasterWidth) * _policy.reuseUpTo));
-        auto it = _textures.lower_bound(key);
-        if (it != _textures.end() && std::get<0>(it->first) == path && std::get<1>(it->first) <= widest) {
-            it->second.used = true;
-            it->second.idleFrames = 0;
-            return it->second.ref;
-        }
         // Ahead only while the size moves (a raster of the image is held already, at another size): art
         // drawn at one size is rasterised at that size, not larger.
         const auto held = _textures.lower_bound(std::make_tuple(path, 0));
         const bool moving = held != _textures.end() && std::get<0>(held->first) == path;
         if (_policy.rasteriseAhead > 1.0f && moving) {
             const Vec2 native = nativeSize(path);
-            const int cap =
-                static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
+            int cap = static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
+            if (const auto it = _declaredRasterWidth.find(path);
+                _policy.smallRastersWhereDeclared && it != _declaredRasterWidth.end())
+                cap = std::min(cap, it->second);
             rasterWidth = std::min(
                 cap, std::max(rasterWidth, static_cast<int>(std::ceil(static_cast<float>(rasterWidth) *
                                                                       _policy.rasteriseAhead))));
@@ -143,6 +189,8 @@ TextureRef TextureCache::get(const std::string& path, float drawWidth, float dra
     if (sourced && sourced->texture) {
         ref = *sourced;
         ++_work.sourced;
+    } else if (_source && rasterWidth > 0 && !ownRasteriser) {
+        return std::nullopt;
     } else {
         SDL_Surface* surface = loadImageSurface(path, rasterWidth);
         ref = TextureRef{SDL_CreateTextureFromSurface(_renderer, surface), surface->w, surface->h};

@@ -43,10 +43,13 @@ public:
         float rasteriseAhead = 1.0f;
         int keepIdleFrames = 0;
         std::size_t idleBudgetPixels = 0;
+        /// Art that looks the same drawn from a small raster (a flat fill) may say so on its root element,
+        /// `data-raster-width="N"`: it is then rasterised at most N pixels wide and drawn stretched.
+        bool smallRastersWhereDeclared = false;
     };
     /// The policy for the browser: up to 1.3x larger rasters reused, new ones 1.15x ahead, idle ones kept
-    /// 10 s (600 frames) within 16 M pixels (64 MB).
-    static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20}; }
+    /// 10 s (600 frames) within 16 M pixels (64 MB), declared small rasters used.
+    static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20, true}; }
 
     /// Another rasteriser for SVG art (the platform's, where it has a faster one): a texture of `renderer` of
     /// `path` rasterised `width` pixels wide (its `native` size scaled, rounded up: the size the cache's own
@@ -63,6 +66,14 @@ public:
     Vec2 nativeSize(const std::string& path);
     /// A texture of `path` (a resolved file path) for drawing at `drawWidth` x `drawHeight` pixels.
     TextureRef get(const std::string& path, float drawWidth, float drawHeight);
+    /// True when get() with these arguments would return a held texture (nothing rasterised); marks nothing.
+    bool holds(const std::string& path, float drawWidth, float drawHeight);
+    /// As get(), but where a raster source is set and cannot make the raster now (its image not loaded
+    /// yet), nothing: the cache's own, slower rasteriser is left to first use. For art made ahead.
+    std::optional<TextureRef> getIfQuick(const std::string& path, float drawWidth, float drawHeight);
+    /// Keeps the texture get() would return for these arguments as if just drawn, yet idle: it stays for
+    /// the policy's idle frames from now, within its idle budget. Returns whether one is held.
+    bool keep(const std::string& path, float drawWidth, float drawHeight);
     /// Frees textures not used since the last call (call once per drawn frame).
     void trim();
     /// Number of textures held (for tests).
@@ -82,6 +93,14 @@ private:
         bool used = true;
         int idleFrames = 0; // trims since it was last drawn
     };
+    using Key = std::tuple<std::string, int>;
+    using Textures = std::map<Key, Entry>;
+    // The raster width an SVG drawn at that size asks for (0 for PNG).
+    int rasterWidthFor(const std::string& path, float drawWidth, float drawHeight);
+    // The held texture get() draws `key` from, if any: the exact one, or one the policy lets it reuse.
+    Textures::iterator heldFor(const Key& key);
+    std::optional<TextureRef> make(const std::string& path, float drawWidth, float drawHeight,
+                                   bool ownRasteriser);
     SDL_Renderer* _renderer;
     Policy _policy;
     RasterSource _source;
@@ -89,13 +108,18 @@ private:
     std::uint64_t _made = 0;
     RenderWork _work;
     std::map<std::string, Vec2> _native;
-    std::map<std::tuple<std::string, int>, Entry> _textures; // (path, rasterised width; 0 for PNG)
+    std::map<std::string, int> _declaredRasterWidth; // data-raster-width of SVG art that has one
+    Textures _textures;                              // (path, rasterised width; 0 for PNG)
 };
 
 /// The size an SVG document declares on its root element when it is given plainly (integer width and height
 /// attributes, in pixels, as the shipped art has it): what rasterising it at its own size yields, known
 /// without rasterising. Nothing for anything else (units, fractions, a missing attribute, no <svg>).
 std::optional<Vec2> declaredSvgSize(const std::string& text);
+
+/// The raster width an SVG document allows its art to be drawn from (`data-raster-width`, a plain positive
+/// integer on the root element), or nothing.
+std::optional<int> declaredSvgRasterWidth(const std::string& text);
 
 /// The pixel size of an SVG raster `width` pixels wide of an image of `native` size: the scale that meets the
 /// width, applied to both sides and rounded up, as the SVG loader does (another rasteriser must match it).

@@ -28,7 +28,7 @@ const GameObject* rootCanvasObject(const GameObject& object) {
 }
 
 // A child's placement inside its parent's rectangle (both in the parent's local space).
-UiPlacement place(const GameObject& child, const UiPlacement& parent) {
+UiPlacement place(const GameObject& child, const UiPlacement& parent, bool atRest) {
     RectTransform fill;
     fill.stretch();
     const RectTransform* rt = child.getComponent<RectTransform>();
@@ -45,7 +45,11 @@ UiPlacement place(const GameObject& child, const UiPlacement& parent) {
     const Vec3 local = t.localPosition();
     const Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + local.x,
                         aMin.y + (aMax.y - aMin.y) * pivot.y + local.y};
-    const Vec3 scale = t.localScale();
+    Vec3 scale = t.localScale();
+    if (atRest) {
+        if (scale.x == 0.0f) scale.x = 1.0f;
+        if (scale.y == 0.0f) scale.y = 1.0f;
+    }
 
     UiPlacement out;
     out.local = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
@@ -102,7 +106,9 @@ bool UiPlacement::containsScreenPoint(Vec2 screen) const {
     return local.contains(toScreen.inverse().apply(screen));
 }
 
-std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize) {
+namespace {
+
+std::optional<UiPlacement> placementOf(const GameObject& object, Vec2 screenSize, bool atRest) {
     const GameObject* root = rootCanvasObject(object);
     if (!root) return std::nullopt;
     std::vector<const GameObject*> chain;
@@ -129,12 +135,22 @@ std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize
             grown.local = {grown.local.x - left, grown.local.y - bottom,
                            grown.local.w + (screenSize.x - area.w) / scale,
                            grown.local.h + (screenSize.y - area.h) / scale};
-            placement = place(**it, grown);
+            placement = place(**it, grown, atRest);
         } else {
-            placement = place(**it, placement);
+            placement = place(**it, placement, atRest);
         }
     }
     return placement;
+}
+
+} // namespace
+
+std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize) {
+    return placementOf(object, screenSize, false);
+}
+
+std::optional<UiPlacement> uiPlacementAtRest(const GameObject& object, Vec2 screenSize) {
+    return placementOf(object, screenSize, true);
 }
 
 } // namespace kd

@@ -42,4 +42,8 @@ std::vector<const GameObject*> uiDrawOrder(const Scene& scene);
 /// The placement of `object` on a screen of `screenSize`, or none when it is not under a Canvas.
 std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize);
 
+/// The placement `object` has once shown: as uiPlacement(), but an axis scaled to nothing (a control shrunk
+/// away, or waiting to pop in) counts at its full size.
+std::optional<UiPlacement> uiPlacementAtRest(const GameObject& object, Vec2 screenSize);
+
 } // namespace kd

@@ -8,6 +8,7 @@
 #include "engine/render/OffscreenRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextureCache.h"
+#include "engine/ui/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,53 @@ TEST(TextureCacheTest, APlainlyDeclaredSvgSizeIsReadWithoutRasterising) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(declaredSvgSize(c.text), c.size) << c.text;
+}
+
+TEST(TextureCacheTest, ASmallRasterWidthIsReadOnlyWhenDeclaredPlainly) {
+    const struct {
+        const char* text;
+        std::optional<int> width;
+    } cases[] = {
+        {R"(<svg width="720" height="1280" data-raster-width="18">)", 18},
+        {R"(<svg data-raster-width='4px' width="720" height="1280">)", 4},
+        {R"(<svg width="720" height="1280">)", std::nullopt},
+        {R"(<svg width="720" height="1280" data-raster-width="0">)", std::nullopt},
+        {R"(<svg width="720" height="1280" data-raster-width="1.5">)", std::nullopt},
+        {R"(<svg width="720" height="1280" xdata-raster-width="18">)", std::nullopt},
+        {R"(<svg width="720" height="1280"><rect data-raster-width="18"/></svg>)", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(declaredSvgRasterWidth(c.text), c.width) << c.text;
+}
+
+// The dimmer is one flat fill: under the browser's policy it is drawn from the small raster it declares, and
+// the screen looks exactly as with a full-size raster; the default policy (the desktop) ignores it.
+TEST(TextureCacheTest, FlatArtIsDrawnFromTheSmallRasterItDeclaresAndLooksTheSame) {
+    const std::string dim = resolveAssetPath("sprites/ui/dim.svg");
+    for (const bool browser : {false, true}) {
+        OffscreenRenderer target(64, 64);
+        TextureCache& textures = target.renderer().textures();
+        if (browser) textures.setPolicy(TextureCache::browserPolicy());
+        const TextureRef t = textures.get(dim, 1440, 2560);
+        EXPECT_EQ(t.width, browser ? 18 : 1440);
+        EXPECT_EQ(t.height, browser ? 32 : 2560);
+    }
+    // Half-dimmed over the test scene: the same pixels from either raster.
+    auto shot = [&](bool browser) {
+        Scene scene;
+        test::buildRenderTestScene(scene);
+        GameObject& back = scene.createObject("Dim", scene.find("Canvas"));
+        back.addComponent<Image>("sprites/ui/dim.svg").setColor({1, 1, 1, 0.5f});
+        OffscreenRenderer out(180, 320);
+        if (browser) out.renderer().textures().setPolicy(TextureCache::browserPolicy());
+        out.render(scene);
+        SDL_Surface* s = out.surface();
+        const auto* bytes = static_cast<const unsigned char*>(s->pixels);
+        return std::vector<unsigned char>(bytes, bytes + static_cast<std::size_t>(s->pitch) * s->h);
+    };
+    const std::vector<unsigned char> full = shot(false), small = shot(true);
+    ASSERT_EQ(full.size(), small.size());
+    EXPECT_TRUE(full == small);
 }
 
 // Every SVG the game ships declares its size plainly, and that size is the one its own-size raster has: the

@@ -143,7 +143,18 @@ try {
       .map((r) => [new URL(r.name).pathname, [Math.round(r.startTime), Math.round(r.responseStart), Math.round(r.responseEnd)]]));
     const parts = frameParts(first);
     const longTasks = (window.kdLongTasks || []).filter(([at]) => at - first >= 2000);
+    // The intervals over 33 ms after the first 2 s that are not the idle loop's ticks (when nothing on the
+    // screen moves the page draws 4 times a second by design: an interval of 250 ms with little work), each
+    // as [start, interval, work] in time order.
+    const idleTick = (gap, w) => gap >= 240 && gap <= 275 && w < 33;
+    const busyOver33 = [];
+    for (let i = 1; i < kd.frames.length; i++) {
+      const gap = kd.frames[i] - kd.frames[i - 1];
+      if (kd.frames[i - 1] - first >= 2000 && gap > 33 && !idleTick(gap, workOf(i)))
+        busyOver33.push([Math.round(kd.frames[i - 1]), Math.round(gap), Math.round(workOf(i))]);
+    }
     return { firstFrameMs: first, frames: kd.frames.length, longestAfter2s: gaps.slice(0, 5).map((g) => Math.round(g)),
+      over33msNotIdleAfter2s: busyOver33.length, over33msNotIdle: busyOver33,
       over33msAfter2s: gaps.filter((g) => g > 33).length, medianMs: gaps.length ? Math.round(gaps[gaps.length >> 1] * 10) / 10 : null,
       longestWithWorkMs: longest.slice(0, 5), workMedianMs: work.length ? Math.round(work[work.length >> 1] * 10) / 10 : null,
       workOver33msAfter2s: work.filter((w) => w > 33).length, ...parts,
@@ -161,8 +172,11 @@ try {
       const ms = (r) => r.drawMs + r.uploadMs;
       const slowest = [...all].sort((a, b) => ms(b) - ms(a)).slice(0, 6)
         .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: draw ${r.drawMs.toFixed(1)} + upload ${r.uploadMs.toFixed(1)} ms`);
+      // Every raster after the first 2 s in the order made: what a window's first frame still had to make.
+      const after2s = all.filter((r) => r.at - kd.firstFrameAt >= 2000)
+        .map((r) => `${r.path.replace(/^.*\//, "")} ${r.width}x${r.height} at ${r.at}: ${ms(r).toFixed(1)} ms`);
       return { count: all.length, drawMs: Math.round(all.reduce((s, r) => s + r.drawMs, 0)),
-        uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest };
+        uploadMs: Math.round(all.reduce((s, r) => s + r.uploadMs, 0)), slowest, after2s };
     }
 
     // The browser's art images (a page that loads them one by one): how many, when the first and the last
@@ -182,7 +196,7 @@ try {
     // work and sound is the browser's (drawing the canvas, other tasks). A page without kd.parts: none.
     function frameParts(firstAt) {
       if (!kd.parts) return {};
-      const keys = ["collectMs", "drawMs", "rasters", "sourced", "rasterMs", "texts", "textMs", "fonts", "fontMs", "soundMs"];
+      const keys = ["collectMs", "drawMs", "rasters", "sourced", "rasterMs", "texts", "textMs", "fonts", "fontMs", "prepared", "prepareMs", "soundMs"];
       const totals = Object.fromEntries(keys.map((k) => [k, 0]));
       const rows = [];
       let browserMs = 0;
