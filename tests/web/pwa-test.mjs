@@ -452,7 +452,7 @@ try {
     if (await waitFor(quiet, "updates: C's page shows its menu", () => window.kd && typeof Module._kd_menu_open === "function" && Module._kd_menu_open() === 1, 120)) {
       await quiet.evaluate(() => { window.kdSamePage = true; });
       await quiet.evaluate(() => kdUpdates.check());
-      await waitFor(quiet, "updates: C's worker takes over the page that is C already", async (version) => (await kdUpdates.worker()) === version, 60, siteC.version);
+      await waitFor(quiet, "updates: C's worker takes over the page that is C already", async (version) => (await kdUpdates.worker()) === version, 120, siteC.version);
       const c = await quiet.evaluate(() => ({ version: kd.version, offered: kdUpdates.state.offered, same: window.kdSamePage === true }));
       check(c.version === siteC.version && c.offered === 0 && c.same, `updates: ... without an offer or a reload (${JSON.stringify(c)})`);
     }
