@@ -69,18 +69,28 @@ std::uint64_t madeSoFar(Renderer& renderer) {
            renderer.text().work().fonts;
 }
 
+// The scene with what comes next, drawn once by a renderer under the page's policy (art and texts kept
+// while idle), as the page draws it.
+struct PageRendering {
+    Scene scene;
+    OffscreenRenderer out{kWidth, kHeight};
+    Renderer& renderer = out.renderer();
+
+    PageRendering() {
+        buildSceneWithWhatComesNext(scene);
+        renderer.textures().setPolicy(TextureCache::browserPolicy());
+        renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
+        out.render(scene);
+    }
+};
+
 // Under the browser's policy (art and texts kept while idle), the frame that shows the window, the icon, the
 // faded image and the sprite makes nothing once they were prepared; without preparing, it makes each.
 TEST(AheadPreparation, TheFrameThatShowsWhatWasPreparedOnlyDraws) {
     for (const bool prepared : {false, true}) {
         SCOPED_TRACE(prepared ? "prepared" : "not prepared");
-        Scene scene;
-        buildSceneWithWhatComesNext(scene);
-        OffscreenRenderer out(kWidth, kHeight);
-        Renderer& renderer = out.renderer();
-        renderer.textures().setPolicy(TextureCache::browserPolicy());
-        renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
-        out.render(scene);
+        PageRendering page;
+        auto& [scene, out, renderer] = page;
         if (prepared) {
             Renderer::Preparation done;
             for (int call = 0; call < 100 && !done.complete; ++call)
@@ -105,12 +115,8 @@ TEST(AheadPreparation, TheFrameThatShowsWhatWasPreparedOnlyDraws) {
 // Preparing draws nothing: the frame on the surface stays as it was, and the frame collected after it is the
 // one collected before.
 TEST(AheadPreparation, PreparingDrawsNothing) {
-    Scene scene;
-    buildSceneWithWhatComesNext(scene);
-    OffscreenRenderer out(kWidth, kHeight);
-    Renderer& renderer = out.renderer();
-    renderer.textures().setPolicy(TextureCache::browserPolicy());
-    out.render(scene);
+    PageRendering page;
+    auto& [scene, out, renderer] = page;
     SDL_Surface* surface = out.surface();
     const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
     const std::vector<unsigned char> shown(static_cast<unsigned char*>(surface->pixels),
@@ -131,13 +137,8 @@ TEST(AheadPreparation, PreparingDrawsNothing) {
 // call makes, and a pass over a scene that holds everything makes nothing and is complete.
 TEST(AheadPreparation, ASmallBudgetMakesOnePieceACall) {
     auto prepareAll = [](double budgetMs, std::vector<std::size_t>& slices) {
-        Scene scene;
-        buildSceneWithWhatComesNext(scene);
-        OffscreenRenderer out(kWidth, kHeight);
-        Renderer& renderer = out.renderer();
-        renderer.textures().setPolicy(TextureCache::browserPolicy());
-        renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
-        out.render(scene);
+        PageRendering page;
+        auto& [scene, out, renderer] = page;
         Renderer::Preparation done;
         for (int call = 0; call < 100 && !done.complete; ++call) {
             done = renderer.prepareAhead(scene, kScreen, budgetMs);
@@ -192,13 +193,8 @@ TEST(AheadPreparation, AShrunkControlIsPlacedAtRestAsAtItsFullSize) {
 // Art made ahead stays while passes keep coming (each keeps it as if just drawn), yet idle, so the caches'
 // idle limits still hold; once freed as idle it is not made ahead again (no making it over and over).
 TEST(AheadPreparation, PreparedArtIsKeptByLaterPassesAndNotMadeAgainOnceFreed) {
-    Scene scene;
-    buildSceneWithWhatComesNext(scene);
-    OffscreenRenderer out(kWidth, kHeight);
-    Renderer& renderer = out.renderer();
-    renderer.textures().setPolicy(TextureCache::browserPolicy());
-    renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
-    out.render(scene);
+    PageRendering page;
+    auto& [scene, out, renderer] = page;
     ASSERT_TRUE(renderer.prepareAhead(scene, kScreen, 1e9).complete);
     const std::size_t held = renderer.textures().size();
     // 400 frames, a pass, 400 frames: 800 frames in all, more than the 600 an idle texture is kept.
@@ -221,12 +217,8 @@ TEST(AheadPreparation, PreparedArtIsKeptByLaterPassesAndNotMadeAgainOnceFreed) {
 // waits for it: the cache's own rasteriser is never used ahead (it is what was slow), and the art is made
 // once its image is there.
 TEST(AheadPreparation, ArtWaitsForTheQuickRasteriserAndIsNeverMadeTheSlowWayAhead) {
-    Scene scene;
-    buildSceneWithWhatComesNext(scene);
-    OffscreenRenderer out(kWidth, kHeight);
-    Renderer& renderer = out.renderer();
-    renderer.textures().setPolicy(TextureCache::browserPolicy());
-    out.render(scene);
+    PageRendering page;
+    auto& [scene, out, renderer] = page;
     bool loaded = false;
     int declined = 0;
     // The quick rasteriser stands in with the cache's own: it "has the image" once loaded.
@@ -257,13 +249,8 @@ TEST(AheadPreparation, ArtWaitsForTheQuickRasteriserAndIsNeverMadeTheSlowWayAhea
 // The window's pacing: a slice after each frame while a pass is under way, none after a frame whose drawing
 // made something, and after a complete pass the next one only `repassFrames` frames later.
 TEST(AheadPreparation, SlicesFollowTheFramesAndACompletePassWaits) {
-    Scene scene;
-    buildSceneWithWhatComesNext(scene);
-    OffscreenRenderer out(kWidth, kHeight);
-    Renderer& renderer = out.renderer();
-    renderer.textures().setPolicy(TextureCache::browserPolicy());
-    renderer.text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
-    out.render(scene);
+    PageRendering page;
+    auto& [scene, out, renderer] = page;
     AheadPreparation ahead({0.0, 5});
     EXPECT_EQ(ahead.afterFrame(renderer, scene, kScreen, true).made, 0u) << "a frame that made art waits";
     int frames = 0;
