@@ -578,14 +578,20 @@ async function checkContextLoss(browser, origin) {
   });
   const picture = async (name) => colourCount(await page.screenshot({ path: path.join(out, `context-${name}.png`) }));
   // Loses the context, pictures the page while it is lost, gives it back and pictures the page again.
-  const loseAndRestore = async (when) => {
+  // At the menu the game traces nothing while it waits: its frames go on; in a run the trace does too.
+  const loseAndRestore = async (when, traced) => {
     const before = await page.evaluate(() => ({ frames: kd.frames.length, trace: kd.trace().length }));
     const drawn = await picture(`${when}-before`);
     check(drawn.colours > 20, `context (${when}): the page is drawn before the loss (${drawn.colours} colours)`);
-    await page.evaluate(() => {
-      window.kdLoseContext = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context");
-      window.kdLoseContext.loseContext();
+    // (A context still lost hands out no extension: the one taken before is used then.)
+    const lostIt = await page.evaluate(() => {
+      const lose = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context") || window.kdLoseContext;
+      if (!lose) return false;
+      window.kdLoseContext = lose;
+      lose.loseContext();
+      return true;
     });
+    if (!check(lostIt, `context (${when}): the page's context can be lost on purpose`)) return;
     await sleep(600);
     const lost = await picture(`${when}-lost`);
     check(lost.colours <= 2, `context (${when}): the lost context shows nothing (${lost.colours} colours)`);
@@ -596,17 +602,17 @@ async function checkContextLoss(browser, origin) {
     const again = await picture(`${when}-restored`);
     check(again.colours > 20, `context (${when}): the page is drawn again after the context is restored (${again.colours} colours, ${drawn.colours} before)`);
     const after = await page.evaluate(() => ({ frames: kd.frames.length, trace: kd.trace().length, error: kd.error, ended: kd.ended }));
-    check(!after.error && !after.ended && after.frames > before.frames && after.trace > before.trace,
+    check(!after.error && !after.ended && after.frames > before.frames && (!traced || after.trace > before.trace),
       `context (${when}): the game went on (${JSON.stringify(after)}, ${JSON.stringify(before)} before)`);
   };
   const filesBefore = await dataFolder();
-  await loseAndRestore("menu");
-  check((await page.evaluate(() => kd.rendererResets())) === 1, "context (menu): the game made its renderer again once");
+  await loseAndRestore("menu", false);
+  check((await page.evaluate(() => (typeof kd.rendererResets === "function" ? kd.rendererResets() : 0))) === 1, "context (menu): the game made its renderer again once");
   check(await tap("menu.start"), "context (menu): the menu's start button is on the screen");
   if (!(await waitFor(page, "context (menu): a tap on start after the restore starts the run", () => kd.trace().includes("Call_GameStart"), 60))) return;
   await sleep(2000);
-  await loseAndRestore("run");
-  check((await page.evaluate(() => kd.rendererResets())) === 2, "context (run): the game made its renderer again for the second loss");
+  await loseAndRestore("run", true);
+  check((await page.evaluate(() => (typeof kd.rendererResets === "function" ? kd.rendererResets() : 0))) === 2, "context (run): the game made its renderer again for the second loss");
   const lanes = await laneChanges(page);
   check(await tap("lane.3"), "context (run): the lanes are on the screen");
   await sleep(600);
