@@ -367,10 +367,13 @@ std::vector<const GameObject*> Renderer::aheadObjects(const Scene& scene) {
 
 Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize, double budgetMs) {
     const Uint64 started = SDL_GetPerformanceCounter();
+    // The caches count in 64 bits; the difference of two counts cut to size_t (32 bits in the page) is still
+    // exact, since one call makes few pieces.
     const auto madeSoFar = [this] {
-        return _textures.rasterisations() + _text.texturesMade() + _text.work().fonts;
+        return static_cast<std::size_t>(_textures.rasterisations() + _text.texturesMade() +
+                                        _text.work().fonts);
     };
-    const std::uint64_t before = madeSoFar();
+    const std::size_t before = madeSoFar();
     // True once the budget is spent and something was made: the rest waits for the next call.
     const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
     const std::uint64_t texturesBefore = _textures.texturesMade() + _text.texturesMade();
