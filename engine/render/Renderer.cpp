@@ -286,6 +286,11 @@ std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path
 }
 
 void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
+    // Where a control popping in is drawn from its rest size, that is the size to have ready.
+    const bool grown = _textures.policy().shrunkFromRestSize;
+    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
+        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
+    };
     _aheadArt.clear();
     _aheadWaiting.clear();
     _aheadNext = 0;
@@ -323,7 +328,7 @@ void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
         for (const auto& component : object->components()) {
             const auto* image = dynamic_cast<const Image*>(component.get());
             if (!image || image->sprite().empty()) continue;
-            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
+            if (!placement) placement = restPlacement(*object, screenSize);
             if (!placement) break;
             const Affine& m = placement->toScreen;
             want(resolveAssetPath(image->sprite()), placement->local.w * std::hypot(m.a, m.b),
@@ -396,13 +401,17 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
         out.made = madeSoFar() - before;
         return out;
     }
+    const bool grown = _text.drawsShrunkFromRestSize();
+    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
+        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
+    };
     std::size_t index = 0;
     for (const GameObject* object : aheadObjects(scene)) {
         for (const auto& component : object->components()) {
             const auto* label = dynamic_cast<const Label*>(component.get());
             if (!label || index++ < _aheadLabels) continue;
             ++_aheadLabels;
-            if (const auto placement = uiPlacementAtRest(*object, screenSize)) {
+            if (const auto placement = restPlacement(*object, screenSize)) {
                 try {
                     _text.prepare(*label, axisScale(placement->toScreen));
                 } catch (const std::exception& e) {

@@ -72,29 +72,35 @@ std::vector<unsigned char> pixelsOf(const OffscreenRenderer& out) {
     return {bytes, bytes + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h)};
 }
 
-// With the window's art and texts held at rest size (made ahead), no frame of the pop-in makes anything.
+// With the window's art and texts made ahead, no frame of the pop-in makes anything: whether they were made
+// while the controls waited at nothing or while caught part-way in (made at their rest size either way).
 TEST(PopIn, AWindowPoppingInMakesNothingOnceItsRestSizesAreHeld) {
-    Scene scene;
-    buildWindowPoppingIn(scene);
-    OffscreenRenderer out(kWidth, kHeight);
-    Renderer& renderer = out.renderer();
-    usePagePolicy(renderer);
-    setPopScale(scene, 0.0f);
-    out.render(scene);
-    Renderer::Preparation done;
-    for (int call = 0; call < 100 && !done.complete; ++call)
-        done = renderer.prepareAhead(scene, kScreen, 1e9);
-    ASSERT_TRUE(done.complete);
-    ASSERT_GT(done.made, 0u);
-    for (int frame = 1; frame <= kPopFrames; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        const Made before = madeSoFar(renderer);
-        setPopScale(scene, popScale(frame));
+    for (const int firstFrame : {0, kPopFrames / 3}) {
+        SCOPED_TRACE("made ahead at frame " + std::to_string(firstFrame));
+        Scene scene;
+        buildWindowPoppingIn(scene);
+        OffscreenRenderer out(kWidth, kHeight);
+        Renderer& renderer = out.renderer();
+        usePagePolicy(renderer);
+        // Caught part-way in, the window is first drawn without its controls' art and texts (as yet unseen).
+        setPopScale(scene, 0.0f);
         out.render(scene);
-        const Made after = madeSoFar(renderer);
-        EXPECT_EQ(after.rasters - before.rasters, 0u);
-        EXPECT_EQ(after.texts - before.texts, 0u);
-        EXPECT_EQ(after.fonts - before.fonts, 0u);
+        setPopScale(scene, popScale(firstFrame));
+        Renderer::Preparation done;
+        for (int call = 0; call < 100 && !done.complete; ++call)
+            done = renderer.prepareAhead(scene, kScreen, 1e9);
+        ASSERT_TRUE(done.complete);
+        ASSERT_GT(done.made, 0u);
+        for (int frame = firstFrame + 1; frame <= kPopFrames; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const Made before = madeSoFar(renderer);
+            setPopScale(scene, popScale(frame));
+            out.render(scene);
+            const Made after = madeSoFar(renderer);
+            EXPECT_EQ(after.rasters - before.rasters, 0u);
+            EXPECT_EQ(after.texts - before.texts, 0u);
+            EXPECT_EQ(after.fonts - before.fonts, 0u);
+        }
     }
 }
 
