@@ -647,6 +647,25 @@
   });
   addEventListener("keydown", guardBack);
 
+  // A phone may take the canvas's WebGL context away (the tab in the background, memory pressure, a GPU
+  // reset). Held back from its default, the loss lets the browser give the context back; the game then
+  // makes its renderer again on it and draws everything anew (the run goes on meanwhile).
+  kd.contextLosses = 0;
+  kd.contextRestores = 0;
+  canvas.addEventListener("webglcontextlost", (event) => {
+    event.preventDefault();
+    kd.contextLosses++;
+    console.warn("the WebGL context was lost; waiting for the browser to restore it");
+  });
+  canvas.addEventListener("webglcontextrestored", () => {
+    kd.contextRestores++;
+    console.log("the WebGL context was restored; the game draws again");
+    if (kd.ended || typeof Module._kdWebContextRestored !== "function") return;
+    Module._kdWebContextRestored();
+    wake();
+  });
+  kd.rendererResets = () => Module.kdRendererResets || 0;
+
   // No long-press menus, pinch or double-tap zoom, or pull-to-refresh on the game (CSS does the rest).
   document.addEventListener("contextmenu", (event) => { if (!(event.target instanceof HTMLInputElement)) event.preventDefault(); });
   document.addEventListener("gesturestart", (event) => event.preventDefault());

@@ -33,7 +33,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kdWebBackKey() {
     SDL_PushEvent(&event);
 }
 
+// The page: the canvas's WebGL context was restored after a loss (everything the GPU held is gone). SDL's
+// own notice for a GPU reset: the window makes its renderer again before the next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void kdWebContextRestored() {
+    SDL_Event event{};
+    event.type = SDL_RENDER_DEVICE_RESET;
+    SDL_PushEvent(&event);
+}
+
 // clang-format off
+// Deleting a GL context also takes every emscripten event handler off its canvas (SDL's mouse and touch
+// input among them); while the window's renderer is made again on the same canvas they stay.
+EM_JS(void, kdWebKeepCanvasHandlers, (int keep), {
+    if (typeof JSEvents !== "object") return;
+    if (keep) {
+        JSEvents.kdRemoveAllHandlersOnTarget = JSEvents.removeAllHandlersOnTarget;
+        JSEvents.removeAllHandlersOnTarget = function() {};
+    } else if (JSEvents.kdRemoveAllHandlersOnTarget) {
+        JSEvents.removeAllHandlersOnTarget = JSEvents.kdRemoveAllHandlersOnTarget;
+        delete JSEvents.kdRemoveAllHandlersOnTarget;
+    }
+});
+// The renderers made again so far, for the page's figures and checks.
+EM_JS(void, kdWebRendererReset, (int resets), {
+    Module.kdRendererResets = resets;
+});
 EM_JS(void, kdWebDrawWork, (double collectMs, double drawMs, double rasters, double rasterMs, double texts,
                             double textMs, double fonts, double fontMs, double sourced), {
     Module.kdDrawWork = {collectMs: collectMs, drawMs: drawMs, rasters: rasters, rasterMs: rasterMs, sourced: sourced,
@@ -83,6 +107,13 @@ std::optional<Key> keyOf(SDL_Keycode code) {
     }
 }
 
+// A vsynced GPU renderer for `window`, or SDL's software one; null when neither can be made.
+SDL_Renderer* makeSdlRenderer(SDL_Window* window) {
+    SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return sdl;
+}
+
 } // namespace
 
 Window::Window(const std::string& title, std::optional<std::pair<int, int>> screenOverride)
@@ -130,8 +161,7 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("cannot open the game window: " + error);
     }
-    _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!_sdl) _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    _sdl = makeSdlRenderer(_window);
     if (!_sdl) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(_window);
@@ -170,6 +200,30 @@ Window::~Window() {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Window::resetRenderer() {
+    // The textures go while their renderer is still there; the new renderer makes them again when drawn.
+    _renderer->dropTextures();
+    _shownValid = false;
+#ifdef __EMSCRIPTEN__
+    kdWebKeepCanvasHandlers(1);
+#endif
+    SDL_DestroyRenderer(_sdl);
+#ifdef __EMSCRIPTEN__
+    kdWebKeepCanvasHandlers(0);
+#endif
+    _sdl = makeSdlRenderer(_window);
+    if (!_sdl)
+        throw std::runtime_error(std::string("cannot make the window's renderer again: ") + SDL_GetError());
+    if (_override) SDL_RenderSetLogicalSize(_sdl, _override->first, _override->second);
+    _renderer->useRenderer(_sdl);
+    // What was made ahead is gone too: the passes start again with the next frame.
+    if (_ahead) _ahead.emplace();
+    ++_resets;
+#ifdef __EMSCRIPTEN__
+    kdWebRendererReset(_resets);
+#endif
 }
 
 std::pair<int, int> Window::screenSize() const {
@@ -290,6 +344,10 @@ bool Window::pumpEvents(std::vector<InputEvent>& out) {
                     out.push_back(InputEvent::keyDown(*key));
                 }
             }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The GPU lost what it held (a lost WebGL context given back): drawn again from scratch.
+            resetRenderer();
             break;
         case SDL_APP_WILLENTERBACKGROUND:
             setPaused(true, out);

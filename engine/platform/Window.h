@@ -57,6 +57,13 @@ public:
     bool fullscreen() const;
     /// Fixes the screen size the game sees (the frame is then letterboxed into the window).
     void fixScreenSize(std::pair<int, int> size);
+    /// Makes the SDL renderer again on the same window, for a GPU that lost everything it held (the page's
+    /// WebGL context lost and restored): every texture of art and text is dropped and made again at its
+    /// next use, and the next frame is drawn in full. The game's state is untouched. pumpEvents() calls it
+    /// on SDL's render-device reset. Throws std::runtime_error when no renderer can be made.
+    void resetRenderer();
+    /// Renderers made again so far (for tests and the page's figures).
+    int rendererResets() const { return _resets; }
     /// The controllers' mapping (open controllers, for tests).
     const GamepadMapper& gamepads() const { return _gamepads; }
     /// Draws `scene` and presents it; when drawing only changes, a frame that would draw exactly what is on
@@ -96,6 +103,7 @@ private:
     Renderer::Frame _shown;
     Renderer::Frame _next;
     std::int64_t _unchanged = 0;
+    int _resets = 0;
     // Where first use is slow (the page), the art and texts the next frames may need are made ahead.
     std::optional<AheadPreparation> _ahead;
     GamepadMapper _gamepads;

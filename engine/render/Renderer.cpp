@@ -199,6 +199,25 @@ float axisScale(const Affine& m) {
 
 Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl), _target(sdl), _textures(sdl), _text(sdl) {}
 
+void Renderer::dropTextures() {
+    _textures.dropTextures();
+    _text.dropTextures();
+    // What was made ahead is gone with the rest: the next pass makes it again.
+    _madeAhead.clear();
+    _aheadPass = false;
+    _aheadArt.clear();
+    _aheadWaiting.clear();
+    _aheadNext = 0;
+    _aheadLabels = 0;
+}
+
+void Renderer::useRenderer(SDL_Renderer* sdl) {
+    if (_target == _sdl) _target = sdl;
+    _sdl = sdl;
+    _textures.useRenderer(sdl);
+    _text.useRenderer(sdl);
+}
+
 void Renderer::reportOnce(const Scene& scene, const std::string& key, const std::string& what) {
     if (!_reported.insert(key).second) return;
     // The log is not simulation state: reporting a broken image does not change the scene.

@@ -71,6 +71,12 @@ public:
     TextureCache& textures() { return _textures; }
     TextRenderer& text() { return _text; }
 
+    /// Frees every texture of art and text; each is made again at its next use (made ahead again too), as
+    /// at the start. Call before the SDL renderer is destroyed and made again (a lost GPU context).
+    void dropTextures();
+    /// Draws with `sdl` from now on (the SDL renderer made again after dropTextures()).
+    void useRenderer(SDL_Renderer* sdl);
+
 private:
     void drawWorld(const Scene& scene, Vec2 screenSize);
     void drawCanvases(const Scene& scene, Vec2 screenSize);

@@ -35,11 +35,16 @@ TextRenderer::TextRenderer(SDL_Renderer* renderer) : _renderer(renderer) {
 }
 
 TextRenderer::~TextRenderer() {
-    for (auto& [key, text] : _texts)
-        SDL_DestroyTexture(text.texture);
+    dropTextures();
     for (auto& [key, font] : _fonts)
         TTF_CloseFont(font.font);
     TTF_Quit();
+}
+
+void TextRenderer::dropTextures() {
+    for (auto& [key, text] : _texts)
+        SDL_DestroyTexture(text.texture);
+    _texts.clear();
 }
 
 TTF_Font* TextRenderer::font(const std::string& path, int pixelSize, int outline) {

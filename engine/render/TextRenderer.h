@@ -65,6 +65,17 @@ public:
     void recordDrawCalls(std::vector<DrawCall>* calls) { _calls = calls; }
     /// While on, draw() only records its calls (textures are still made).
     void collectOnly(bool on) { _target = on ? nullptr : _renderer; }
+    /// Frees every text texture; each is made again at its next use, as at the start. Fonts stay open (they
+    /// are not the GPU's). For a renderer whose GPU lost its textures (the page's WebGL context).
+    void dropTextures();
+    /// Text textures held (for tests).
+    std::size_t texturesHeld() const { return _texts.size(); }
+    /// Makes the text textures with `renderer` from now on, and draws with it unless collecting (a renderer
+    /// made again, after dropTextures()).
+    void useRenderer(SDL_Renderer* renderer) {
+        if (_target == _renderer) _target = renderer;
+        _renderer = renderer;
+    }
     /// Text textures made so far (a new one may reuse a freed one's address).
     std::uint64_t texturesMade() const { return _made; }
     /// Texts and fonts made so far and the time they took (rasters stay zero here).

@@ -48,8 +48,13 @@ std::pair<int, int> svgRasterSize(Vec2 native, int width) {
 }
 
 TextureCache::~TextureCache() {
+    dropTextures();
+}
+
+void TextureCache::dropTextures() {
     for (auto& [key, entry] : _textures)
         SDL_DestroyTexture(entry.ref.texture);
+    _textures.clear();
 }
 
 namespace {

@@ -82,6 +82,11 @@ public:
     void trim();
     /// Number of textures held (for tests).
     std::size_t size() const { return _textures.size(); }
+    /// Frees every texture held; each is made again at its next use, as at the start (what is known of the
+    /// images, their sizes, stays). For a renderer whose GPU lost its textures (the page's WebGL context).
+    void dropTextures();
+    /// Makes the textures with `renderer` from now on (a renderer made again, after dropTextures()).
+    void useRenderer(SDL_Renderer* renderer) { _renderer = renderer; }
     void setPolicy(const Policy& policy) { _policy = policy; }
     const Policy& policy() const { return _policy; }
     void setRasterSource(RasterSource source) { _source = std::move(source); }

@@ -6,7 +6,7 @@
 // the wasm is compiled off the page's main thread (and on it when asked), a missing wasm is reported.
 // Usage: node browser-test.mjs --site build-web/site --server build/app/server/kestrin-dash-server
 //                              --game build/bin/kestrin-dash [--out DIR] [--sounds DIR (the desktop's; beside --game)]
-//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync,load]
+//                              [--only server,embedded,pause,name,fingers,gameover,sound,sync,load,context]
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
@@ -542,11 +542,88 @@ async function checkEarlyWebGl(browser, origin) {
     await sleep(2000);
     const after = await page.evaluate(() => ({ frames: kd.frames.length, error: kd.error, ended: kd.ended,
       lost: document.getElementById("canvas").getContext("webgl").isContextLost() }));
-    // (Nothing asks the browser to keep a lost context restorable, so it stays lost; with either context.)
+    // (The page keeps the context restorable; the context group checks what is drawn after it.)
     check(!after.error && !after.ended && after.frames > framesBefore,
       `${what}: a lost context leaves the game running (${JSON.stringify(after)}, ${framesBefore} frames before)`);
     await page.close();
   }
+}
+
+// A lost WebGL context (a phone's tab in the background, memory pressure, a GPU reset), lost and given back
+// at the menu and again during a run: the canvas is drawn again each time, the game went on and still takes
+// touches (SDL's input stays on the canvas), and the data folder keeps every file.
+async function checkContextLoss(browser, origin) {
+  const play = "on Show_GameTutorial +30 click tutorial.left\n+30 click tutorial.right\n";
+  const page = await openPage(browser, `${origin}/?backend=embedded&player=contextloser&trace=1`, play);
+  if (!(await waitFor(page, "context: the menu shows", () => window.kd && kd.trace().includes("Show_MenuWindow"), 120))) return;
+  await sleep(1500);
+  const cdp = await page.createCDPSession();
+  const tap = async (name) => {
+    const at = await controlAt(page, name);
+    if (!at) return false;
+    await touch(cdp, "touchStart", [{ ...at, id: 1 }]);
+    await sleep(100);
+    await touch(cdp, "touchEnd", []);
+    return true;
+  };
+  const dataFolder = () => page.evaluate(() => {
+    const files = {};
+    const walk = (dir) => FS.readdir(dir).forEach((name) => {
+      if (name === "." || name === "..") return;
+      const at = dir + "/" + name;
+      if (FS.isDir(FS.stat(at).mode)) walk(at); else files[at] = FS.stat(at).size;
+    });
+    walk("/data");
+    return files;
+  });
+  const picture = async (name) => colourCount(await page.screenshot({ path: path.join(out, `context-${name}.png`) }));
+  // Loses the context, pictures the page while it is lost, gives it back and pictures the page again.
+  // At the menu the game traces nothing while it waits: its frames go on; in a run the trace does too.
+  const loseAndRestore = async (when, traced) => {
+    const before = await page.evaluate(() => ({ frames: kd.frames.length, trace: kd.trace().length }));
+    const drawn = await picture(`${when}-before`);
+    check(drawn.colours > 20, `context (${when}): the page is drawn before the loss (${drawn.colours} colours)`);
+    // (A context still lost hands out no extension: the one taken before is used then.)
+    const lostIt = await page.evaluate(() => {
+      const lose = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context") || window.kdLoseContext;
+      if (!lose) return false;
+      window.kdLoseContext = lose;
+      lose.loseContext();
+      return true;
+    });
+    if (!check(lostIt, `context (${when}): the page's context can be lost on purpose`)) return;
+    await sleep(600);
+    const lost = await picture(`${when}-lost`);
+    check(lost.colours <= 2, `context (${when}): the lost context shows nothing (${lost.colours} colours)`);
+    await page.evaluate(() => window.kdLoseContext.restoreContext());
+    await waitFor(page, `context (${when}): the browser gives the context back`,
+      () => !document.getElementById("canvas").getContext("webgl").isContextLost(), 10);
+    await sleep(1500);
+    const again = await picture(`${when}-restored`);
+    check(again.colours > 20, `context (${when}): the page is drawn again after the context is restored (${again.colours} colours, ${drawn.colours} before)`);
+    const after = await page.evaluate(() => ({ frames: kd.frames.length, trace: kd.trace().length, error: kd.error, ended: kd.ended }));
+    check(!after.error && !after.ended && after.frames > before.frames && (!traced || after.trace > before.trace),
+      `context (${when}): the game went on (${JSON.stringify(after)}, ${JSON.stringify(before)} before)`);
+  };
+  const filesBefore = await dataFolder();
+  await loseAndRestore("menu", false);
+  check((await page.evaluate(() => (typeof kd.rendererResets === "function" ? kd.rendererResets() : 0))) === 1, "context (menu): the game made its renderer again once");
+  check(await tap("menu.start"), "context (menu): the menu's start button is on the screen");
+  if (!(await waitFor(page, "context (menu): a tap on start after the restore starts the run", () => kd.trace().includes("Call_GameStart"), 60))) return;
+  await sleep(2000);
+  await loseAndRestore("run", true);
+  check((await page.evaluate(() => (typeof kd.rendererResets === "function" ? kd.rendererResets() : 0))) === 2, "context (run): the game made its renderer again for the second loss");
+  const lanes = await laneChanges(page);
+  check(await tap("lane.3"), "context (run): the lanes are on the screen");
+  await sleep(600);
+  check((await laneChanges(page)) === lanes + 1, `context (run): a tap on a lane after the restore moves the car (${(await laneChanges(page)) - lanes})`);
+  const filesAfter = await dataFolder();
+  const missing = Object.keys(filesBefore).filter((file) => !(file in filesAfter));
+  check(Object.keys(filesBefore).length > 0 && missing.length === 0,
+    `context: the data folder keeps every file (${Object.keys(filesBefore).length} before, missing: ${missing.join(", ") || "none"})`);
+  const flushed = await page.evaluate(() => Promise.resolve(kd.flush()).then(() => "ok", (e) => String(e)));
+  check(flushed === "ok", `context: the data folder is written out after the restores (${flushed})`);
+  await page.close();
 }
 
 // A site whose wasm is missing: the page says it cannot start and why (worker or not), instead of waiting.
@@ -667,6 +744,7 @@ try {
   if (wanted("load")) await withBrowser((browser) => checkLoadOffTheMainThread(browser, origin));
   if (wanted("load")) await withBrowser((browser) => checkMissingWasm(browser));
   if (wanted("load")) await withBrowser((browser) => checkEarlyWebGl(browser, origin));
+  if (wanted("context")) await withBrowser((browser) => checkContextLoss(browser, origin));
 } finally {
   server.kill("SIGTERM");
 }
