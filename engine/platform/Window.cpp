@@ -183,6 +183,8 @@ Window::Window(const std::string& title, std::optional<std::pair<int, int>> scre
     // Fonts and texts likewise: a font opened again is parsed again, slowly on a phone's CPU.
     _renderer->text().keepIdle(TextureCache::browserPolicy().keepIdleFrames);
     _renderer->text().fontFilesInMemory(true);
+    // A window's controls popping in draw from their rest-size art and texts, not anew per frame.
+    _renderer->text().drawShrunkFromRestSize(true);
     // And the first frame of a window would still make its art and texts: they are made ahead, a slice
     // after each frame, while the screen before it shows.
     _ahead.emplace();

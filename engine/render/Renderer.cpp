@@ -305,6 +305,11 @@ std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path
 }
 
 void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
+    // Where a control popping in is drawn from its rest size, that is the size to have ready.
+    const bool grown = _textures.policy().shrunkFromRestSize;
+    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
+        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
+    };
     _aheadArt.clear();
     _aheadWaiting.clear();
     _aheadNext = 0;
@@ -342,7 +347,7 @@ void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
         for (const auto& component : object->components()) {
             const auto* image = dynamic_cast<const Image*>(component.get());
             if (!image || image->sprite().empty()) continue;
-            if (!placement) placement = uiPlacementAtRest(*object, screenSize);
+            if (!placement) placement = restPlacement(*object, screenSize);
             if (!placement) break;
             const Affine& m = placement->toScreen;
             want(resolveAssetPath(image->sprite()), placement->local.w * std::hypot(m.a, m.b),
@@ -418,13 +423,17 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
         out.made = madeSoFar() - before;
         return out;
     }
+    const bool grown = _text.drawsShrunkFromRestSize();
+    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
+        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
+    };
     std::size_t index = 0;
     for (const GameObject* object : aheadObjects(scene)) {
         for (const auto& component : object->components()) {
             const auto* label = dynamic_cast<const Label*>(component.get());
             if (!label || index++ < _aheadLabels) continue;
             ++_aheadLabels;
-            if (const auto placement = uiPlacementAtRest(*object, screenSize)) {
+            if (const auto placement = restPlacement(*object, screenSize)) {
                 try {
                     _text.prepare(*label, axisScale(placement->toScreen));
                 } catch (const std::exception& e) {
@@ -509,6 +518,16 @@ void Renderer::drawCanvases(const Scene& scene, Vec2 screenSize) {
 
 void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 screenSize) {
     std::optional<UiPlacement> placement;
+    // Where the caches draw a control popping in from its rest size: that size, once looked up.
+    const bool artFromRest = _textures.policy().shrunkFromRestSize;
+    const bool textFromRest = _text.drawsShrunkFromRestSize();
+    std::optional<UiPlacement> grown;
+    bool grownLooked = false;
+    auto restPlacement = [&]() -> const std::optional<UiPlacement>& {
+        if (!grownLooked) grown = uiPlacementGrown(object, screenSize);
+        grownLooked = true;
+        return grown;
+    };
     for (const auto& component : object.components()) {
         if (!component->enabled()) continue;
         const auto* image = dynamic_cast<const Image*>(component.get());
@@ -526,7 +545,18 @@ void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 s
                 const float w = rect.w * std::hypot(m.a, m.b), h = rect.h * std::hypot(m.c, m.d);
                 if (w < 0.5f || h < 0.5f) continue;
                 std::optional<TextureRef> tex;
-                if (!path.empty()) tex = _textures.get(path, w, h);
+                if (!path.empty()) {
+                    float rasterW = w, rasterH = h;
+                    if (artFromRest && restPlacement()) {
+                        // Popping in: the rest-size raster, drawn smaller (the frame at rest draws it
+                        // exactly).
+                        const Affine& r = restPlacement()->toScreen;
+                        const float restW = rect.w * std::hypot(r.a, r.b),
+                                    restH = rect.h * std::hypot(r.c, r.d);
+                        if (w < restW && h < restH) rasterW = restW, rasterH = restH;
+                    }
+                    tex = _textures.get(path, rasterW, rasterH);
+                }
                 const TextureRef* texPtr = tex ? &*tex : nullptr;
                 if (image->filled && image->fillMethod == FillMethod::Radial360) {
                     drawRadial(_target, texPtr, rect, *image, m, image->color(), _calls);
@@ -539,7 +569,17 @@ void Renderer::drawUiObject(const Scene& scene, const GameObject& object, Vec2 s
             }
         } else {
             try {
-                _text.draw(*label, axisScale(placement->toScreen), rect, placement->toScreen);
+                const float pixelsPerSize = axisScale(placement->toScreen);
+                const float restPixelsPerSize =
+                    textFromRest && restPlacement() ? axisScale(restPlacement()->toScreen) : 0.0f;
+                // (A label too small to show draws nothing either way.)
+                if (pixelsPerSize < restPixelsPerSize && label->fontSize() * pixelsPerSize >= 0.5f) {
+                    // Popping in: laid out and drawn from the rest-size texts, scaled down.
+                    _text.draw(*label, restPixelsPerSize, rect, placement->toScreen,
+                               pixelsPerSize / restPixelsPerSize);
+                } else {
+                    _text.draw(*label, pixelsPerSize, rect, placement->toScreen);
+                }
             } catch (const std::exception& e) {
                 reportOnce(scene, label->font(), e.what());
             }

@@ -153,7 +153,8 @@ void TextRenderer::prepare(const Label& label, float pixelsPerSize) {
     _calls = calls;
 }
 
-void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen) {
+void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen,
+                        float shrink) {
     const int baseSize = pixelSizeOf(label.fontSize(), pixelsPerSize);
     if (label.text().empty() || baseSize < 1) return;
     const std::vector<TextLine> lines = parseRichText(label.text(), label.fontSize());
@@ -233,9 +234,10 @@ void TextRenderer::draw(const Label& label, float pixelsPerSize, const Rect& box
         auto blit = [&](const Text& t, float inset, Color c) {
             if (c.a <= 0.0f) return;
             // The texture's centre in text space, turned about the anchor.
-            const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
-            const float cx = ox + lineShift(p.line) + p.x - inset + tw * 0.5f;
-            const float cy = oy + p.y - inset + th * 0.5f;
+            // Text space is in the pixels of the laid-out size; a shrunk label scales it all down.
+            const float tw = static_cast<float>(t.width) * shrink, th = static_cast<float>(t.height) * shrink;
+            const float cx = (ox + lineShift(p.line) + p.x - inset) * shrink + tw * 0.5f;
+            const float cy = (oy + p.y - inset) * shrink + th * 0.5f;
             const SDL_FPoint centre{origin.x + cx * cs - cy * sn, origin.y + cx * sn + cy * cs};
             const SDL_FRect dst{centre.x - tw * 0.5f, centre.y - th * 0.5f, tw, th};
             DrawCall copy;

@@ -30,7 +30,11 @@ public:
     /// Draws `label`'s text. `pixelsPerSize` converts font size units to screen pixels; `box` is the text box
     /// in a y-up space whose map to screen pixels is `toScreen` (a world label passes an empty box at its
     /// position). Alignment places the text inside the box. Throws std::runtime_error for a bad font file.
-    void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen);
+    /// With `shrink` below 1 the text is laid out and drawn from the textures of `pixelsPerSize`, scaled down
+    /// by it on the screen: a label popping in then makes no text or font per frame (only while
+    /// drawShrunkFromRestSize() is on does the renderer ask for it).
+    void draw(const Label& label, float pixelsPerSize, const Rect& box, const Affine& toScreen,
+              float shrink = 1.0f);
     /// Opens the fonts and makes the text textures draw() would for `label` at `pixelsPerSize`, drawing
     /// nothing: a label about to show then only draws. Throws as draw() does.
     void prepare(const Label& label, float pixelsPerSize);
@@ -48,6 +52,11 @@ public:
     /// piece by piece is slow (the browser, whose file system is script: FreeType reads a font in many
     /// small pieces). The same faces and glyphs either way.
     void fontFilesInMemory(bool on) { _fontFilesInMemory = on; }
+    /// Draws a label scaled below its rest size (popping in or out) from its rest-size text, scaled down,
+    /// where making a text and a font for every size of the animation is slow (the browser). At rest it is
+    /// drawn from the exact text as ever.
+    void drawShrunkFromRestSize(bool on) { _shrunkFromRestSize = on; }
+    bool drawsShrunkFromRestSize() const { return _shrunkFromRestSize; }
     /// Font files read so far (once each in memory; for tests).
     std::size_t fontFilesRead() const { return _fontFilesRead; }
     static constexpr std::size_t kIdleFonts = 48;
@@ -93,6 +102,7 @@ private:
     std::uint64_t _made = 0;
     int _keepIdleFrames = 0;
     bool _fontFilesInMemory = false;
+    bool _shrunkFromRestSize = false;
     std::size_t _fontFilesRead = 0;
     std::map<std::string, std::vector<char>> _fontFiles; // resolved path -> its bytes (in memory only)
     RenderWork _work;

@@ -46,10 +46,14 @@ public:
         /// Art that looks the same drawn from a small raster (a flat fill) may say so on its root element,
         /// `data-raster-width="N"`: it is then rasterised at most N pixels wide and drawn stretched.
         bool smallRastersWhereDeclared = false;
+        /// A control scaled below its rest size (popping in or out) is drawn from its rest-size raster,
+        /// scaled down, instead of a raster per size of the animation; at rest it is drawn as ever.
+        bool shrunkFromRestSize = false;
     };
     /// The policy for the browser: up to 1.3x larger rasters reused, new ones 1.15x ahead, idle ones kept
-    /// 10 s (600 frames) within 16 M pixels (64 MB), declared small rasters used.
-    static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20, true}; }
+    /// 10 s (600 frames) within 16 M pixels (64 MB), declared small rasters used, controls popping in drawn
+    /// from their rest-size rasters.
+    static Policy browserPolicy() { return {1.3f, 1.15f, 600, std::size_t{16} << 20, true, true}; }
 
     /// Another rasteriser for SVG art (the platform's, where it has a faster one): a texture of `renderer` of
     /// `path` rasterised `width` pixels wide (its `native` size scaled, rounded up: the size the cache's own
@@ -84,6 +88,7 @@ public:
     /// Makes the textures with `renderer` from now on (a renderer made again, after dropTextures()).
     void useRenderer(SDL_Renderer* renderer) { _renderer = renderer; }
     void setPolicy(const Policy& policy) { _policy = policy; }
+    const Policy& policy() const { return _policy; }
     void setRasterSource(RasterSource source) { _source = std::move(source); }
     /// Images rasterised so far (for tests and figures).
     std::size_t rasterisations() const { return _rasterisations; }

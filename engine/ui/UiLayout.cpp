@@ -28,7 +28,11 @@ const GameObject* rootCanvasObject(const GameObject& object) {
 }
 
 // A child's placement inside its parent's rectangle (both in the parent's local space).
-UiPlacement place(const GameObject& child, const UiPlacement& parent, bool atRest) {
+// Which scales a placement reads as they are: all (now), or those of a control shown (at rest: a scale of
+// nothing counts as 1), or also those of a control popping in or out (an even scale below 1 counts as 1).
+enum class Scales { Now, AtRest, Grown };
+
+UiPlacement place(const GameObject& child, const UiPlacement& parent, Scales scales) {
     RectTransform fill;
     fill.stretch();
     const RectTransform* rt = child.getComponent<RectTransform>();
@@ -46,10 +50,12 @@ UiPlacement place(const GameObject& child, const UiPlacement& parent, bool atRes
     const Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + local.x,
                         aMin.y + (aMax.y - aMin.y) * pivot.y + local.y};
     Vec3 scale = t.localScale();
-    if (atRest) {
+    if (scales != Scales::Now) {
         if (scale.x == 0.0f) scale.x = 1.0f;
         if (scale.y == 0.0f) scale.y = 1.0f;
     }
+    if (scales == Scales::Grown && scale.x == scale.y && scale.x > 0.0f && scale.x < 1.0f)
+        scale.x = scale.y = 1.0f;
 
     UiPlacement out;
     out.local = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
@@ -108,7 +114,7 @@ bool UiPlacement::containsScreenPoint(Vec2 screen) const {
 
 namespace {
 
-std::optional<UiPlacement> placementOf(const GameObject& object, Vec2 screenSize, bool atRest) {
+std::optional<UiPlacement> placementOf(const GameObject& object, Vec2 screenSize, Scales scales) {
     const GameObject* root = rootCanvasObject(object);
     if (!root) return std::nullopt;
     std::vector<const GameObject*> chain;
@@ -135,9 +141,9 @@ std::optional<UiPlacement> placementOf(const GameObject& object, Vec2 screenSize
             grown.local = {grown.local.x - left, grown.local.y - bottom,
                            grown.local.w + (screenSize.x - area.w) / scale,
                            grown.local.h + (screenSize.y - area.h) / scale};
-            placement = place(**it, grown, atRest);
+            placement = place(**it, grown, scales);
         } else {
-            placement = place(**it, placement, atRest);
+            placement = place(**it, placement, scales);
         }
     }
     return placement;
@@ -146,11 +152,15 @@ std::optional<UiPlacement> placementOf(const GameObject& object, Vec2 screenSize
 } // namespace
 
 std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize) {
-    return placementOf(object, screenSize, false);
+    return placementOf(object, screenSize, Scales::Now);
 }
 
 std::optional<UiPlacement> uiPlacementAtRest(const GameObject& object, Vec2 screenSize) {
-    return placementOf(object, screenSize, true);
+    return placementOf(object, screenSize, Scales::AtRest);
+}
+
+std::optional<UiPlacement> uiPlacementGrown(const GameObject& object, Vec2 screenSize) {
+    return placementOf(object, screenSize, Scales::Grown);
 }
 
 } // namespace kd

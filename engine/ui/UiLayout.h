@@ -45,5 +45,8 @@ std::optional<UiPlacement> uiPlacement(const GameObject& object, Vec2 screenSize
 /// The placement `object` has once shown: as uiPlacement(), but an axis scaled to nothing (a control shrunk
 /// away, or waiting to pop in) counts at its full size.
 std::optional<UiPlacement> uiPlacementAtRest(const GameObject& object, Vec2 screenSize);
+/// As uiPlacementAtRest(), and a control scaled evenly below 1 (popping in or out: windows' controls rest at
+/// their full size or larger) counts at its full size too.
+std::optional<UiPlacement> uiPlacementGrown(const GameObject& object, Vec2 screenSize);
 
 } // namespace kd
