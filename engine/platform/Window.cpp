@@ -452,11 +452,11 @@ RenderWork workOf(Renderer& renderer) {
 bool Window::draw(const Scene& scene) {
     const auto [w, h] = screenSize();
     const Vec2 size{static_cast<float>(w), static_cast<float>(h)};
-    const std::uint64_t madeBefore = madeSoFar();
+    const std::uint64_t madeBefore = _renderer->piecesMade();
     if (!_onlyChanges) {
         _renderer->render(scene, size);
         SDL_RenderPresent(_sdl);
-        prepareAhead(scene, size, madeSoFar() != madeBefore);
+        prepareAhead(scene, size, _renderer->piecesMade() != madeBefore);
         return true;
     }
 #ifdef __EMSCRIPTEN__
@@ -469,7 +469,7 @@ bool Window::draw(const Scene& scene) {
     const Uint64 drawStarted = SDL_GetPerformanceCounter();
     const RenderWork after = workOf(*_renderer);
 #endif
-    const bool made = madeSoFar() != madeBefore;
+    const bool made = _renderer->piecesMade() != madeBefore;
     if (_shownValid && Renderer::sameFrame(_next, _shown)) {
         ++_unchanged;
 #ifdef __EMSCRIPTEN__
@@ -488,11 +488,6 @@ bool Window::draw(const Scene& scene) {
     _unchanged = 0;
     prepareAhead(scene, size, made);
     return true;
-}
-
-std::uint64_t Window::madeSoFar() const {
-    return _renderer->textures().rasterisations() + _renderer->text().texturesMade() +
-           _renderer->text().work().fonts;
 }
 
 void Window::prepareAhead(const Scene& scene, Vec2 size, bool frameMadeSomething) {

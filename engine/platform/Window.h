@@ -84,8 +84,6 @@ public:
 
 private:
     void setPaused(bool paused, std::vector<InputEvent>& out);
-    // Rasters, text textures and fonts made so far.
-    std::uint64_t madeSoFar() const;
     // A slice of the art and texts the next frames may need, where first use is slow.
     void prepareAhead(const Scene& scene, Vec2 size, bool frameMadeSomething);
     Vec2 toScreen(int windowX, int windowY) const;

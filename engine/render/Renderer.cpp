@@ -298,6 +298,12 @@ void collectAll(const GameObject& object, std::vector<const GameObject*>& out) {
         collectAll(*child, out);
 }
 
+// Where `object` is to be made ahead for: at rest, or where a control popping in is drawn from its rest
+// size (`grown`), at that size.
+std::optional<UiPlacement> placementAhead(const GameObject& object, Vec2 screenSize, bool grown) {
+    return grown ? uiPlacementGrown(object, screenSize) : uiPlacementAtRest(object, screenSize);
+}
+
 } // namespace
 
 std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path, float w, float h) {
@@ -305,11 +311,7 @@ std::tuple<std::string, int, int> Renderer::madeAheadKey(const std::string& path
 }
 
 void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
-    // Where a control popping in is drawn from its rest size, that is the size to have ready.
     const bool grown = _textures.policy().shrunkFromRestSize;
-    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
-        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
-    };
     _aheadArt.clear();
     _aheadWaiting.clear();
     _aheadNext = 0;
@@ -347,7 +349,7 @@ void Renderer::collectArtAhead(const Scene& scene, Vec2 screenSize) {
         for (const auto& component : object->components()) {
             const auto* image = dynamic_cast<const Image*>(component.get());
             if (!image || image->sprite().empty()) continue;
-            if (!placement) placement = restPlacement(*object, screenSize);
+            if (!placement) placement = placementAhead(*object, screenSize, grown);
             if (!placement) break;
             const Affine& m = placement->toScreen;
             want(resolveAssetPath(image->sprite()), placement->local.w * std::hypot(m.a, m.b),
@@ -374,10 +376,7 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
     const Uint64 started = SDL_GetPerformanceCounter();
     // The caches count in 64 bits; the difference of two counts cut to size_t (32 bits in the page) is still
     // exact, since one call makes few pieces.
-    const auto madeSoFar = [this] {
-        return static_cast<std::size_t>(_textures.rasterisations() + _text.texturesMade() +
-                                        _text.work().fonts);
-    };
+    const auto madeSoFar = [this] { return static_cast<std::size_t>(piecesMade()); };
     const std::size_t before = madeSoFar();
     // True once the budget is spent and something was made: the rest waits for the next call.
     const auto spent = [&] { return madeSoFar() != before && millisecondsSince(started) >= budgetMs; };
@@ -424,16 +423,13 @@ Renderer::Preparation Renderer::prepareAhead(const Scene& scene, Vec2 screenSize
         return out;
     }
     const bool grown = _text.drawsShrunkFromRestSize();
-    const auto restPlacement = [grown](const GameObject& object, Vec2 size) {
-        return grown ? uiPlacementGrown(object, size) : uiPlacementAtRest(object, size);
-    };
     std::size_t index = 0;
     for (const GameObject* object : aheadObjects(scene)) {
         for (const auto& component : object->components()) {
             const auto* label = dynamic_cast<const Label*>(component.get());
             if (!label || index++ < _aheadLabels) continue;
             ++_aheadLabels;
-            if (const auto placement = restPlacement(*object, screenSize)) {
+            if (const auto placement = placementAhead(*object, screenSize, grown)) {
                 try {
                     _text.prepare(*label, axisScale(placement->toScreen));
                 } catch (const std::exception& e) {

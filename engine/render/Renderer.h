@@ -70,6 +70,11 @@ public:
 
     TextureCache& textures() { return _textures; }
     TextRenderer& text() { return _text; }
+    /// Rasters, text textures and fonts made so far (drawn or made ahead): what a frame or a slice made is
+    /// the difference of two readings.
+    std::uint64_t piecesMade() const {
+        return _textures.rasterisations() + _text.texturesMade() + _text.work().fonts;
+    }
 
     /// Frees every texture of art and text; each is made again at its next use (made ahead again too), as
     /// at the start. Call before the SDL renderer is destroyed and made again (a lost GPU context).

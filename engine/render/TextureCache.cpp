@@ -115,12 +115,14 @@ int TextureCache::rasterWidthFor(const std::string& path, float drawWidth, float
     const Vec2 native = nativeSize(path);
     const float scale = std::max(std::fabs(drawWidth) / native.x, std::fabs(drawHeight) / native.y);
     const float maxScale = kMaxRasterSide / std::max(native.x, native.y);
-    const int width = std::max(1, static_cast<int>(std::ceil(native.x * std::min(scale, maxScale) - 0.01f)));
-    if (_policy.smallRastersWhereDeclared) {
-        if (const auto it = _declaredRasterWidth.find(path); it != _declaredRasterWidth.end())
-            return std::min(width, it->second);
-    }
-    return width;
+    return withinDeclaredWidth(
+        path, std::max(1, static_cast<int>(std::ceil(native.x * std::min(scale, maxScale) - 0.01f))));
+}
+
+int TextureCache::withinDeclaredWidth(const std::string& path, int width) const {
+    if (!_policy.smallRastersWhereDeclared) return width;
+    const auto it = _declaredRasterWidth.find(path);
+    return it == _declaredRasterWidth.end() ? width : std::min(width, it->second);
 }
 
 TextureCache::Textures::iterator TextureCache::heldFor(const Key& key) {
@@ -172,10 +174,8 @@ std::optional<TextureRef> TextureCache::make(const std::string& path, float draw
         const bool moving = held != _textures.end() && std::get<0>(held->first) == path;
         if (_policy.rasteriseAhead > 1.0f && moving) {
             const Vec2 native = nativeSize(path);
-            int cap = static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y)));
-            if (const auto it = _declaredRasterWidth.find(path);
-                _policy.smallRastersWhereDeclared && it != _declaredRasterWidth.end())
-                cap = std::min(cap, it->second);
+            const int cap = withinDeclaredWidth(
+                path, static_cast<int>(std::ceil(native.x * kMaxRasterSide / std::max(native.x, native.y))));
             rasterWidth = std::min(
                 cap, std::max(rasterWidth, static_cast<int>(std::ceil(static_cast<float>(rasterWidth) *
                                                                       _policy.rasteriseAhead))));

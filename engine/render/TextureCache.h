@@ -107,6 +107,8 @@ private:
     using Textures = std::map<Key, Entry>;
     // The raster width an SVG drawn at that size asks for (0 for PNG).
     int rasterWidthFor(const std::string& path, float drawWidth, float drawHeight);
+    // `width`, or the smaller raster width the image declares where the policy takes it.
+    int withinDeclaredWidth(const std::string& path, int width) const;
     // The held texture get() draws `key` from, if any: the exact one, or one the policy lets it reuse.
     Textures::iterator heldFor(const Key& key);
     std::optional<TextureRef> make(const std::string& path, float drawWidth, float drawHeight,

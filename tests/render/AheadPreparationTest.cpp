@@ -64,11 +64,6 @@ void showWhatComesNext(Scene& scene) {
     scene.find("LaterSprite", true)->transform().setPosition({0.0f, 1.0f, 0.0f});
 }
 
-std::uint64_t madeSoFar(Renderer& renderer) {
-    return renderer.textures().rasterisations() + renderer.text().texturesMade() +
-           renderer.text().work().fonts;
-}
-
 // The scene with what comes next, drawn once by a renderer under the page's policy (art and texts kept
 // while idle), as the page draws it.
 struct PageRendering {
@@ -98,10 +93,10 @@ TEST(AheadPreparation, TheFrameThatShowsWhatWasPreparedOnlyDraws) {
             ASSERT_TRUE(done.complete);
         }
         showWhatComesNext(scene);
-        const std::uint64_t before = madeSoFar(renderer);
+        const std::uint64_t before = renderer.piecesMade();
         const std::uint64_t fontsBefore = renderer.text().work().fonts;
         out.render(scene);
-        const std::uint64_t made = madeSoFar(renderer) - before;
+        const std::uint64_t made = renderer.piecesMade() - before;
         if (prepared) {
             EXPECT_EQ(made, 0u);
         } else {
